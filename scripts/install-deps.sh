@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and benchmarking need.
+# Packages already present are skipped; the package lists are refreshed only
+# when something has to be installed.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev
+  libssl-dev libsqlite3-dev libxcb1-dev libx11-dev libx11-xcb-dev
+  # benchmarks and style
+  libbenchmark-dev clang-format
+  # tests on a real display and a private D-Bus
+  xvfb xauth openbox xdotool trayer x11-utils xterm
+  dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
+  # sanitizer and fuzzing builds
+  clang libfuzzer-14-dev libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}" >&2
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

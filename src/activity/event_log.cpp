@@ -1,0 +1,59 @@
+#include "event_log.h"
+
+#include "activity/stamp.h"
+#include "platform/clock.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace zc {
+
+void log_event(const AppState& app, const QString& text, EventKind kind) {
+    const SettingsStore& store = *app.services.store;
+    const SessionState& s = app.session;
+    const QString clogs = store.value(key::user(read_number(s.session_user)), val::clogs);
+    const QString llog = store.value(key::ProductKey, val::llog);
+    const QString lio = store.value(key::ProductKey, val::lio);
+
+    const QString line = s.logon_name + text + date_stamp(s, *app.services.clock);
+    const bool globalOn = read_number(llog) != 0 && read_number(s.llog) != 0;
+    switch (kind) {
+    case EventKind::Logon:
+    case EventKind::Logoff: {
+        const QString c = kind == EventKind::Logon ? QStringLiteral("0") : QStringLiteral("1");
+        if (read_number(s.lonoff) != 0 && (clogs == c || clogs == u"2"))
+            append_line(s.lname, line);
+        if (globalOn && read_number(lio) == 1)
+            append_line(s.lfile, line);
+        break;
+    }
+    case EventKind::Timeout:
+        if (globalOn && s.ctimeout == u"1")
+            append_line(s.lfile, line);
+        break;
+    }
+}
+
+bool append_line(const QString& path, const QString& text) {
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8() + "\r\n";
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n",
+                     qPrintable(path),
+                     path.isEmpty() ? "no file name" : qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString date_stamp(const SessionState& session, const Clock& clock) {
+    return stamp_text(session.stamp_format, clock.now());
+}
+
+} // namespace zc

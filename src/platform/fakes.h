@@ -1,0 +1,157 @@
+#pragma once
+
+// Stand-ins for the outside services, for tests: they record what was asked
+// of them and answer as a test scripts them.
+
+#include "autostart.h"
+#include "clock.h"
+#include "file_dialog.h"
+#include "key_lock.h"
+#include "messages.h"
+#include "power.h"
+#include "sound.h"
+#include "store_backend.h"
+#include "text_editor.h"
+#include "window_list.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+namespace zc {
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9)))
+        : now_(std::move(now)) {}
+    QDateTime now() const override { return now_; }
+    void set(const QDateTime& now) { now_ = now; }
+    void setDate(QDate date) { now_.setDate(date); }
+    void advance(qint64 seconds) { now_ = now_.addSecs(seconds); }
+
+private:
+    QDateTime now_;
+};
+
+class FakeMessages final : public MessageService {
+public:
+    struct Shown {
+        QString text;
+        int flags;
+        QString caption;
+    };
+    QList<Shown> shown;
+    // Answers handed out in order; when none is left a box answers with its
+    // default button (Yes, or No with flag 256; OK for a box without Yes/No).
+    QList<int> answers;
+    // Runs while a box is "open", before show() returns: a test can fire a
+    // timer tick from here to see what happens while a message waits.
+    std::function<void(const Shown&)> whileOpen;
+    int dismissed = 0;
+    int open = 0;
+
+    int show(const QString& text, int flags, const QString& caption) override;
+    void dismissOpen() override { ++dismissed; }
+    QStringList texts() const;
+};
+
+class FakeFileDialog final : public FileDialogService {
+public:
+    struct Call {
+        int kind;
+        QString filter;
+        QString title;
+    };
+    QList<Call> calls;
+    QStringList answers; // the empty text, or none left, is a cancel
+    QString pick(int kind, const QString& filter, const QString& title) override;
+};
+
+class FakeSound final : public SoundService {
+public:
+    QStringList played;
+    void play(const QString& path) override { played << path; }
+};
+
+class FakeTextEditor final : public TextEditorLauncher {
+public:
+    QStringList opened;
+    void open(const QString& path) override { opened << path; }
+};
+
+class FakePower final : public PowerService {
+public:
+    QStringList calls; // "reboot", "powerOff", "logOff"
+    void reboot() override { calls << QStringLiteral("reboot"); }
+    void powerOff() override { calls << QStringLiteral("powerOff"); }
+    void logOff() override { calls << QStringLiteral("logOff"); }
+};
+
+class FakeKeyLock final : public KeyLock {
+public:
+    bool locked = false;
+    quintptr window = 0;
+    int locks = 0;
+    int unlocks = 0;
+    void lock(quintptr w) override {
+        locked = true;
+        window = w;
+        ++locks;
+    }
+    void unlock() override {
+        locked = false;
+        ++unlocks;
+    }
+    bool isLocked() const override { return locked; }
+};
+
+class FakeWindowList final : public WindowList {
+public:
+    QStringList current; // the titles the next sample returns
+    int samples = 0;
+    QStringList titles() override {
+        ++samples;
+        return current;
+    }
+};
+
+class FakeAutostart final : public Autostart {
+public:
+    int writes = 0;
+    bool enabled = false;
+    QString program;
+    void write(bool on, const QString& programPath) override {
+        ++writes;
+        enabled = on;
+        program = programPath;
+    }
+};
+
+// Wraps a real store and makes chosen writes fail, to show what a failing
+// disk does to the callers.
+class FaultyStoreBackend final : public StoreBackend {
+public:
+    explicit FaultyStoreBackend(StoreBackend& inner) : inner_(inner) {}
+    // Writes are counted from 1; the write with this number and every later
+    // one fails (0: none fails).
+    int failFromWrite = 0;
+    bool failCommit = false;
+    int writes = 0;
+
+    std::optional<QByteArray> read(const QString& k, const QString& n) override {
+        return inner_.read(k, n);
+    }
+    bool write(const QString& k, const QString& n, const QByteArray& d) override;
+    bool makeKey(const QString& k) override { return inner_.makeKey(k); }
+    bool keyExists(const QString& k) override { return inner_.keyExists(k); }
+    bool begin() override { return inner_.begin(); }
+    bool commit() override;
+    void rollback() override { inner_.rollback(); }
+    QString location() const override { return inner_.location(); }
+
+private:
+    StoreBackend& inner_;
+};
+
+} // namespace zc

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace zc {
+
+class Autostart;
+class Clock;
+class FileDialogService;
+class KeyLock;
+class MessageService;
+class PowerService;
+class SettingsStore;
+class SoundService;
+class TextEditorLauncher;
+class WindowList;
+
+// Every outside service the program talks to, handed to the windows and the
+// session logic. main() fills it with the real ones, tests with fakes.
+struct Services {
+    SettingsStore* store = nullptr;
+    Clock* clock = nullptr;
+    MessageService* messages = nullptr;
+    FileDialogService* files = nullptr;
+    SoundService* sound = nullptr;
+    TextEditorLauncher* editor = nullptr;
+    PowerService* power = nullptr;
+    KeyLock* keyLock = nullptr;
+    WindowList* windows = nullptr;
+    Autostart* autostart = nullptr;
+};
+
+} // namespace zc

@@ -1,0 +1,398 @@
+#include "sqlite_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+const char* const kSchema = "CREATE TABLE keys (path TEXT NOT NULL PRIMARY KEY COLLATE NOCASE);"
+                            "CREATE TABLE vals (path TEXT NOT NULL COLLATE NOCASE,"
+                            " name TEXT NOT NULL COLLATE NOCASE,"
+                            " type INTEGER NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " PRIMARY KEY (path, name));";
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Creates every missing folder of dir with mode 0700.
+bool makeFolders(const QString& dir, QString* why) {
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    QString at;
+    for (const QString& part : parts) {
+        at += u'/' + part;
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st{};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                *why = u"%1 is not a folder"_s.arg(at);
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            *why = u"cannot create the folder %1: %2"_s.arg(at, errnoText(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Binds a text as UTF-8 for the duration of one statement run.
+void bindText(sqlite3_stmt* stmt, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+struct Reset {
+    sqlite3_stmt* stmt;
+    ~Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+QString sqliteReason(sqlite3* db, int rc) {
+    switch (rc) {
+    case SQLITE_NOTADB:
+        return u"the file is not a SQLite database"_s;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"the file is locked by another program"_s;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return u"the file cannot be written (%1)"_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    default:
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    }
+}
+
+// Checks the tables of an existing store. Empty when they are ours (or there
+// are none yet); otherwise the reason the file is refused.
+QString checkTables(sqlite3* db, bool* empty, int* rc) {
+    Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!tables.get()) {
+        *rc = sqlite3_errcode(db);
+        return sqliteReason(db, *rc);
+    }
+    std::set<QString> names;
+    while ((*rc = sqlite3_step(tables.get())) == SQLITE_ROW)
+        names.insert(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0))));
+    if (*rc != SQLITE_DONE)
+        return sqliteReason(db, *rc);
+    *rc = SQLITE_OK;
+    *empty = names.empty();
+    if (names.empty())
+        return {};
+    const std::set<QString> ours{u"keys"_s, u"vals"_s};
+    if (names != ours) {
+        QStringList listed(names.begin(), names.end());
+        return u"the database holds other tables than a settings store (%1)"_s.arg(
+            listed.join(u", "));
+    }
+    auto columns = [db](const char* sql) {
+        QStringList out;
+        Statement info(db, sql);
+        while (info.get() && sqlite3_step(info.get()) == SQLITE_ROW)
+            out << QString::fromUtf8(
+                       reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)))
+                       .toLower();
+        return out;
+    };
+    if (columns("PRAGMA table_info(keys)") != QStringList{u"path"_s} ||
+        columns("PRAGMA table_info(vals)") !=
+            QStringList{u"path"_s, u"name"_s, u"type"_s, u"data"_s})
+        return u"its tables keys and vals do not have the columns of a settings store"_s;
+    return {};
+}
+
+} // namespace
+
+SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
+    Opened out;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto fail = [&](const QString& reason) {
+        out.error = u"Cannot open the store %1: %2"_s.arg(absolute, reason);
+        return std::move(out);
+    };
+
+    QString why;
+    const QString folder = QFileInfo(absolute).absolutePath();
+    if (!makeFolders(folder, &why))
+        return fail(why);
+
+    const QByteArray native = QFile::encodeName(absolute);
+    bool created = false;
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return fail(errnoText(errno));
+        const int fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return fail(u"cannot create the file: %1"_s.arg(errnoText(errno)));
+        ::close(fd);
+        created = true;
+    } else {
+        if (!S_ISREG(st.st_mode))
+            return fail(u"it is not a regular file"_s);
+        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return fail(u"the file cannot be read and written: %1"_s.arg(errnoText(errno)));
+        char header[16] = {};
+        const ssize_t got = ::read(fd, header, sizeof header);
+        ::close(fd);
+        if (got != 0 && (got != 16 || std::memcmp(header, "SQLite format 3", 16) != 0))
+            return fail(u"the file is not a SQLite database"_s);
+    }
+    auto removeCreated = [&] {
+        if (created)
+            ::unlink(native.constData());
+    };
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? sqliteReason(db, rc) : u"out of memory"_s;
+        sqlite3_close(db);
+        removeCreated();
+        return fail(reason);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        return fail(u"the file cannot be written"_s);
+    }
+
+    bool empty = false;
+    const QString refused = checkTables(db, &empty, &rc);
+    if (!refused.isEmpty()) {
+        sqlite3_close(db);
+        removeCreated();
+        return fail(refused);
+    }
+
+    std::unique_ptr<SqliteStoreBackend> store(new SqliteStoreBackend(db, absolute));
+    // Nothing has been written so far; from here on the file becomes ours.
+    auto pragma = [db](const char* sql, QString* result) {
+        Statement s(db, sql);
+        const int step = s.get() ? sqlite3_step(s.get()) : sqlite3_errcode(db);
+        if (step == SQLITE_ROW && result)
+            *result = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+    };
+    QString mode;
+    rc = pragma("PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK || mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
+        const QString reason = rc != SQLITE_OK ? sqliteReason(db, rc)
+                                               : u"the file cannot be switched to WAL mode"_s;
+        store.reset();
+        removeCreated();
+        return fail(reason);
+    }
+    pragma("PRAGMA synchronous=FULL", nullptr);
+
+    // Take the write lock once, so that a store another program holds is
+    // refused now rather than failing later.
+    rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && empty)
+        rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = sqliteReason(db, rc);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        store.reset();
+        removeCreated();
+        return fail(reason);
+    }
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK || !store->prepare()) {
+        const QString reason = sqliteReason(db, rc != SQLITE_OK ? rc : sqlite3_errcode(db));
+        store.reset();
+        removeCreated();
+        return fail(reason);
+    }
+    ::chmod(native.constData(), 0600);
+    out.store = std::move(store);
+    return out;
+}
+
+SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+
+SqliteStoreBackend::~SqliteStoreBackend() {
+    while (depth_ > 0)
+        rollback();
+    for (sqlite3_stmt* s : {read_, write_, makeKey_, keyExists_})
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+bool SqliteStoreBackend::prepare() {
+    auto make = [this](const char* sql, sqlite3_stmt** out) {
+        return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) ==
+               SQLITE_OK;
+    };
+    return make("SELECT data FROM vals WHERE path = ?1 AND name = ?2", &read_) &&
+           make("INSERT INTO vals (path, name, type, data)"
+                " SELECT ?1, ?2, 1, ?3 WHERE EXISTS (SELECT 1 FROM keys WHERE path = ?1)"
+                " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
+                &write_) &&
+           make("INSERT OR IGNORE INTO keys (path) VALUES (?1)", &makeKey_) &&
+           make("SELECT 1 FROM keys WHERE path = ?1", &keyExists_);
+}
+
+void SqliteStoreBackend::report(const char* what) const {
+    std::fprintf(stderr, "tarnvex: store %s: %s failed: %s\n", qPrintable(path_), what,
+                 sqlite3_errmsg(db_));
+}
+
+bool SqliteStoreBackend::exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    report(sql);
+    return false;
+}
+
+std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const QString& name) {
+    Reset reset{read_};
+    bindText(read_, 1, keyPath);
+    bindText(read_, 2, name);
+    const int rc = sqlite3_step(read_);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            report("read");
+        return std::nullopt;
+    }
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read_, 0));
+    const int size = sqlite3_column_bytes(read_, 0);
+    return QByteArray(bytes ? bytes : "", size);
+}
+
+bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
+                               const QByteArray& data) {
+    Reset reset{write_};
+    bindText(write_, 1, keyPath);
+    bindText(write_, 2, name);
+    sqlite3_bind_blob(write_, 3, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(write_) != SQLITE_DONE) {
+        report("write");
+        return false;
+    }
+    return sqlite3_changes(db_) == 1;
+}
+
+bool SqliteStoreBackend::makeKey(const QString& keyPath) {
+    const QStringList parts = keyPath.split(u'\\', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    const bool own = depth_ == 0;
+    if (own && !begin())
+        return false;
+    QString level;
+    bool ok = true;
+    for (const QString& part : parts) {
+        level = level.isEmpty() ? part : level + u'\\' + part;
+        Reset reset{makeKey_};
+        bindText(makeKey_, 1, level);
+        if (sqlite3_step(makeKey_) != SQLITE_DONE) {
+            report("key creation");
+            ok = false;
+            break;
+        }
+    }
+    if (own) {
+        if (ok)
+            return commit();
+        rollback();
+    }
+    return ok;
+}
+
+bool SqliteStoreBackend::keyExists(const QString& keyPath) {
+    Reset reset{keyExists_};
+    bindText(keyExists_, 1, keyPath);
+    return sqlite3_step(keyExists_) == SQLITE_ROW;
+}
+
+bool SqliteStoreBackend::begin() {
+    const bool ok = depth_ == 0 ? exec("BEGIN IMMEDIATE")
+                                : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
+    if (ok)
+        ++depth_;
+    return ok;
+}
+
+bool SqliteStoreBackend::commit() {
+    if (depth_ == 0)
+        return false;
+    --depth_;
+    if (depth_ > 0)
+        return exec(QByteArray("RELEASE s" + QByteArray::number(depth_)));
+    if (exec("COMMIT"))
+        return true;
+    // A failed COMMIT may leave the transaction open; never keep it half done.
+    if (!sqlite3_get_autocommit(db_))
+        exec("ROLLBACK");
+    return false;
+}
+
+void SqliteStoreBackend::rollback() {
+    if (depth_ == 0)
+        return;
+    --depth_;
+    if (depth_ > 0) {
+        const QByteArray name = "s" + QByteArray::number(depth_);
+        exec(QByteArray("ROLLBACK TO " + name));
+        exec(QByteArray("RELEASE " + name));
+        return;
+    }
+    if (!sqlite3_get_autocommit(db_))
+        exec("ROLLBACK");
+}
+
+QString default_store_path() {
+    const QString system = u"/var/lib/zorbel-control"_s;
+    const QByteArray native = QFile::encodeName(system);
+    QString why;
+    if ((QFileInfo(system).isDir() || makeFolders(system, &why)) &&
+        ::access(native.constData(), W_OK | X_OK) == 0)
+        return system + u"/store.db"_s;
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + u"/.local/state"_s;
+    return state + u"/zorbel-control/store.db"_s;
+}
+
+} // namespace zc

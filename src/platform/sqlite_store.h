@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store_backend.h"
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zc {
+
+// The settings store as one SQLite file. Its two tables are read and written
+// by other tools too, so their layout never changes:
+//   keys(path)                    one row for every level of every key
+//   vals(path, name, type, data)  the values, data as stored bytes
+class SqliteStoreBackend final : public StoreBackend {
+public:
+    struct Opened {
+        std::unique_ptr<SqliteStoreBackend> store; // null when error is set
+        QString error;                             // names the file and the reason
+    };
+    // Opens the store at path, creating it (and its folder, 0700) when it
+    // does not exist. A file that is not a store of this program, cannot be
+    // written or stays locked by another program is refused and left as it
+    // was.
+    static Opened open(const QString& path);
+
+    ~SqliteStoreBackend() override;
+    SqliteStoreBackend(const SqliteStoreBackend&) = delete;
+    SqliteStoreBackend& operator=(const SqliteStoreBackend&) = delete;
+
+    std::optional<QByteArray> read(const QString& keyPath, const QString& name) override;
+    bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool makeKey(const QString& keyPath) override;
+    bool keyExists(const QString& keyPath) override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+    QString location() const override { return path_; }
+
+private:
+    SqliteStoreBackend(sqlite3* db, QString path);
+    bool prepare();
+    bool exec(const char* sql);
+    void report(const char* what) const;
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    sqlite3_stmt* read_ = nullptr;
+    sqlite3_stmt* write_ = nullptr;
+    sqlite3_stmt* makeKey_ = nullptr;
+    sqlite3_stmt* keyExists_ = nullptr;
+    int depth_ = 0;
+};
+
+// The store used when neither --store nor ZORBEL_STORE names one:
+// /var/lib/zorbel-control/store.db when that folder exists or can be created
+// and is writable, else $XDG_STATE_HOME/zorbel-control/store.db.
+QString default_store_path();
+
+} // namespace zc

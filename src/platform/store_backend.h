@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zc {
+
+// Where the settings live. Paths are full key paths that begin with the root's
+// name ("HKEY_LOCAL_MACHINE\Software\..."), without a trailing backslash; key
+// and value names compare without regard to case.
+class StoreBackend {
+public:
+    virtual ~StoreBackend() = default;
+
+    // The stored bytes of a value, or nothing when the key or value is missing.
+    virtual std::optional<QByteArray> read(const QString& keyPath, const QString& name) = 0;
+    // Stores a value of type 1 under an existing key. False when the key does
+    // not exist or the write failed; nothing is stored then.
+    virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;
+    // Creates the key and every missing level above it.
+    virtual bool makeKey(const QString& keyPath) = 0;
+    virtual bool keyExists(const QString& keyPath) = 0;
+
+    // Nested transactions: only the outermost commit reaches the disk.
+    virtual bool begin() = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+
+    // Where the store lives, for messages; the folder holds the program's
+    // scratch files too.
+    virtual QString location() const = 0;
+};
+
+} // namespace zc

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <utility>
+
+namespace zc {
+
+// The period after which an account must be reset by an administrator. The
+// stored code ("used") is the period's position in this list.
+enum class ResetPeriod { Daily = 0, Weekly = 1, Monthly = 2, Never = 3 };
+
+// The name shown for a stored period code: "0" "Daily" .. "3" "Never"; any
+// other text is returned as it is.
+QString period_name(const QString& code);
+
+// Dates in "lastres" are written and read in this one form.
+inline constexpr const char* kDateFormat = "yyyy-MM-dd";
+QString date_text(QDate date);
+QDate parse_date(const QString& text);
+
+// Whether an account last reset on `last` is still within the period named
+// `period` ("Daily", "Weekly" or "Monthly") today. Any other name never runs
+// out, and neither does a reset date in the future.
+bool period_test(const QString& period, QDate last, QDate today);
+
+// For the user list and popup menu: the period by name and the cleaned
+// "lastres". A missing date (the field's spaces) is within the period.
+bool check_account(const QString& whatlimit, const QString& reset, QDate today);
+
+// For the logon and the editor: the cleaned "used" code and "lastres".
+bool check_period(const QString& used, const QString& lastres, QDate today);
+
+struct HoursMinutes {
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    bool operator==(const HoursMinutes&) const = default;
+};
+
+// Whole hours are taken away while 60 or more minutes remain; a total below
+// 60 (the used-up mark -1 included) stays as minutes.
+HoursMinutes split_minutes(qint64 total);
+// hours × 60 + minutes, as decimal text.
+QString join_minutes(qint64 hours, qint64 minutes);
+
+} // namespace zc

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace zc {
+
+class Clock;
+class FileDialogService;
+class SoundService;
+class TextEditorLauncher;
+
+// The two kinds of file choice the windows offer.
+inline constexpr int kOpenFile = 1;
+inline constexpr int kSaveFile = 2;
+inline const QString kLogFileFilter = QStringLiteral("All Files (*.*) | *.*");
+inline const QString kLogFileTitle = QStringLiteral("Select log file to Save");
+inline const QString kWavFileFilter = QStringLiteral("Wav Files (*.wav) | *.wav");
+inline const QString kWavFileTitle = QStringLiteral("Please Select a Wav file");
+
+// Moves the window to the middle of its screen; its size stays.
+void center_form(QWidget& window);
+
+// Asks for a file; the empty text when the dialog was cancelled.
+QString pick_file(FileDialogService& dialog, const QString& filter, int kind,
+                  const QString& title);
+
+// "FOUND" when a file (not a folder) of that path exists, else the empty text.
+QString probe_file(const QString& path);
+
+// Opens a log file in the text editor. A file that does not exist yet is
+// created with one header line first.
+void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock);
+
+// Starts playing a wave file; an empty path plays nothing.
+void play_wave(const QString& path, SoundService& sound);
+
+} // namespace zc

@@ -1,0 +1,74 @@
+#include "settings_store.h"
+
+#include "platform/store_backend.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+QString fullPath(Root, const QString& keyPath) {
+    QString path = keyPath;
+    while (path.endsWith(u'\\'))
+        path.chop(1);
+    return path.isEmpty() ? u"HKEY_LOCAL_MACHINE"_s : u"HKEY_LOCAL_MACHINE\\"_s + path;
+}
+
+} // namespace
+
+QString strip_nul(const QString& text) {
+    const qsizetype at = text.indexOf(QChar(u'\0'));
+    return at < 0 ? text : text.left(at);
+}
+
+QString SettingsStore::reg_get_string(Root root, const QString& keyPath,
+                                      const QString& name) const {
+    QByteArray field(kFieldSize, ' ');
+    const std::optional<QByteArray> stored = backend_.read(fullPath(root, keyPath), name);
+    // A value longer than the field is read as missing; a shorter one lies
+    // over the start of the field and the rest keeps its spaces.
+    if (stored && stored->size() <= kFieldSize)
+        field.replace(0, stored->size(), *stored);
+    return QString::fromLatin1(field);
+}
+
+bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QString& name,
+                                   const QString& text) {
+    QByteArray field = text.left(kFieldSize).toLatin1();
+    field.append(kFieldSize - field.size(), '\0');
+    return backend_.write(fullPath(root, keyPath), name, field);
+}
+
+bool SettingsStore::reg_make_key(const QString& keyPath, Root root) {
+    return backend_.makeKey(fullPath(root, keyPath));
+}
+
+QString SettingsStore::value(const QString& keyPath, const QString& name) const {
+    return strip_nul(reg_get_string(HKEY_LOCAL_MACHINE, keyPath, name));
+}
+
+bool SettingsStore::put(const QString& keyPath, const QString& name, const QString& text) {
+    return reg_put_string(HKEY_LOCAL_MACHINE, keyPath, name, text);
+}
+
+StoreTransaction::StoreTransaction(SettingsStore& store)
+    : backend_(store.backend()), active_(backend_.begin()) {}
+
+StoreTransaction::~StoreTransaction() { rollback(); }
+
+bool StoreTransaction::commit() {
+    if (!active_)
+        return false;
+    active_ = false;
+    return backend_.commit();
+}
+
+void StoreTransaction::rollback() {
+    if (!active_)
+        return;
+    active_ = false;
+    backend_.rollback();
+}
+
+} // namespace zc

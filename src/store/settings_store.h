@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+namespace zc {
+
+class StoreBackend;
+
+// The one root every key path lies under.
+enum class Root { HKEY_LOCAL_MACHINE };
+inline constexpr Root HKEY_LOCAL_MACHINE = Root::HKEY_LOCAL_MACHINE;
+
+// Every value is a text in a fixed field of kFieldSize single-byte (Latin-1)
+// characters: written cut to the field and padded with NULs, read back whole.
+inline constexpr int kFieldSize = 100;
+
+// The text up to its first NUL; a text without NUL comes back whole.
+QString strip_nul(const QString& text);
+
+// A cleaned value of exactly kFieldSize characters has never been written.
+inline bool is_missing(const QString& cleaned) { return cleaned.size() == kFieldSize; }
+
+class SettingsStore {
+public:
+    explicit SettingsStore(StoreBackend& backend) : backend_(backend) {}
+
+    // The raw field: exactly kFieldSize characters. A missing key or value
+    // reads as kFieldSize spaces; reading never creates anything.
+    QString reg_get_string(Root root, const QString& keyPath, const QString& name) const;
+    // Stores text as a field under an existing key. A missing key stores
+    // nothing. Returns whether the value was stored.
+    bool reg_put_string(Root root, const QString& keyPath, const QString& name,
+                        const QString& text);
+    // Creates the key and every missing level above it; an existing key stays.
+    bool reg_make_key(const QString& keyPath, Root root);
+
+    // reg_get_string cleaned with strip_nul, under HKEY_LOCAL_MACHINE: how
+    // almost every reader wants a value.
+    QString value(const QString& keyPath, const QString& name) const;
+    // reg_put_string under HKEY_LOCAL_MACHINE.
+    bool put(const QString& keyPath, const QString& name, const QString& text);
+
+    StoreBackend& backend() const { return backend_; }
+
+private:
+    StoreBackend& backend_;
+};
+
+// Groups several writes: they all reach the store or none does. Rolled back
+// when it goes out of scope without commit().
+class StoreTransaction {
+public:
+    explicit StoreTransaction(SettingsStore& store);
+    ~StoreTransaction();
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+    bool active() const { return active_; }
+    // Returns whether the writes reached the store.
+    bool commit();
+    void rollback();
+
+private:
+    StoreBackend& backend_;
+    bool active_ = false;
+};
+
+} // namespace zc

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/fakes.h"
+#include "platform/sqlite_store.h"
+#include "session/app_state.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zc::test {
+
+// A fresh store file in a temporary folder, removed with the object.
+struct TempStore {
+    TempStore();
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<SqliteStoreBackend> backend;
+    std::unique_ptr<SettingsStore> store;
+
+    // Opens the same file again (after a test closed it, or in a second
+    // connection).
+    void reopen();
+};
+
+// An application state wired to a temporary store and a fake for every
+// other service.
+struct FakeApp {
+    FakeApp();
+    TempStore temp;
+    FakeClock clock;
+    FakeMessages messages;
+    FakeFileDialog files;
+    FakeSound sound;
+    FakeTextEditor editor;
+    FakePower power;
+    FakeKeyLock keyLock;
+    FakeWindowList windows;
+    FakeAutostart autostart;
+    AppState app;
+
+    SettingsStore& store() { return *temp.store; }
+    // Writes an account with every value; values not given are filled with
+    // those of a plain timed account. Returns its number.
+    int addAccount(const QList<QPair<QString, QString>>& values = {});
+    QString value(int account, const QString& name) { return store().value(key::user(account), name); }
+    QString global(const QString& name) { return store().value(key::ProductKey, name); }
+    void setGlobal(const QString& name, const QString& text);
+    // Writes the first-run global values.
+    void writeFirstRunValues();
+};
+
+} // namespace zc::test
