@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -58,6 +61,45 @@ void view_log(const QString& path, TextEditorLauncher& editor, const Clock& cloc
         }
     }
     editor.open(path);
+}
+
+namespace {
+
+class DigitsOnly final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty()) {
+                const QChar c = text.front();
+                const bool passes = (c >= u'0' && c <= u'9') || c == u'\r' || c == u'\b';
+                if (!passes)
+                    return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void allow_digits_only(QLineEdit& box) { box.installEventFilter(new DigitsOnly(&box)); }
+
+void limit_length(QPlainTextEdit& box, int maxLength) {
+    QObject::connect(&box, &QPlainTextEdit::textChanged, &box, [&box, maxLength] {
+        const QString text = box.toPlainText();
+        if (text.size() <= maxLength)
+            return;
+        QTextCursor cursor = box.textCursor();
+        const int at = std::min(cursor.position(), maxLength);
+        box.setPlainText(text.left(maxLength));
+        cursor = box.textCursor();
+        cursor.setPosition(at);
+        box.setTextCursor(cursor);
+    });
 }
 
 void play_wave(const QString& path, SoundService& sound) {

@@ -1,0 +1,255 @@
+#include "frmmain.h"
+
+#include "admin/settings_pages.h"
+#include "admin/user_list.h"
+#include "platform/messages.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "session/session_control.h"
+#include "shell/form_helpers.h"
+#include "shell/icons.h"
+#include "shell/tray.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+const QString kCaption = u"Zorbel Control"_s;
+} // namespace
+
+frmmain::frmmain(AppState& app, QWidget* parent)
+    : QMainWindow(parent), app_(app), end_process([] { QCoreApplication::exit(0); }) {
+    setObjectName(u"frmmain"_s);
+    setWindowTitle(u"Zorbel Control - Settings"_s);
+    setWindowIcon(program_icon());
+    // A fixed single border with a close box, no minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    session_ = new SessionControl(app_, this);
+    session_->hide_main_window = [this] { hide(); };
+    session_->on_logged_on = [this](const QString& name) {
+        if (tray_->exists())
+            tray_->tray_set_tip(kTipPrefix + name);
+    };
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    SSTab1_ = new QTabWidget;
+    SSTab1_->setObjectName(u"SSTab1"_s);
+    layout->addWidget(SSTab1_);
+
+    cmd_logoff_ = new QPushButton(u"OK and Logoff"_s);
+    cmd_ok_ = new QPushButton(u"OK"_s);
+    cmd_cancel_ = new QPushButton(u"Cancel"_s);
+    cmd_apply_ = new QPushButton(u"&Apply"_s);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (auto [button, name] : {std::pair{cmd_logoff_, u"cmd_logoff"_s},
+                                std::pair{cmd_ok_, u"cmd_ok"_s},
+                                std::pair{cmd_cancel_, u"cmd_cancel"_s},
+                                std::pair{cmd_apply_, u"cmd_apply"_s}}) {
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+
+    buildMenus();
+
+    settings_ = new SettingsPages(app_, *cmd_apply_, *mnu_mcreate_, this);
+    users_ = new UserListPage(app_, this);
+    SSTab1_->addTab(settings_->general(), u"General"_s);
+    SSTab1_->addTab(users_, u"Users"_s);
+    SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
+    SSTab1_->addTab(settings_->logging(), u"Logging"_s);
+    connect(users_, &UserListPage::commandsEnabled, this, [this] {
+        mnu_create_->setEnabled(true);
+        mnu_del_->setEnabled(true);
+    });
+
+    tray_ = new TrayIcon(*mnu_taskbar_, *mnu_logon_, this);
+
+    connect(cmd_ok_, &QPushButton::clicked, this, &frmmain::cmd_ok_Click);
+    connect(cmd_cancel_, &QPushButton::clicked, this, &frmmain::cmd_cancel_Click);
+    connect(cmd_logoff_, &QPushButton::clicked, this, &frmmain::cmd_logoff_Click);
+    connect(cmd_apply_, &QPushButton::clicked, this, &frmmain::cmd_apply_Click);
+    // The desktop session is ending: no question may hold it up.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { closing_ = true; });
+    resize(560, 470);
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::buildMenus() {
+    auto action = [this](QMenu* menu, const QString& name, const QString& caption,
+                         void (frmmain::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    QMenu* mnu_accounts = menuBar()->addMenu(u"Control"_s);
+    mnu_accounts->setObjectName(u"mnu_accounts"_s);
+    action(mnu_accounts, u"mnu_logon2"_s, u"Logon as New User"_s, &frmmain::mnu_logon2_Click);
+    mnu_accounts->addSeparator();
+    mnu_create_ = action(mnu_accounts, u"mnu_create"_s, u"&Create Account"_s,
+                         &frmmain::mnu_create_Click);
+    mnu_del_ = action(mnu_accounts, u"mnu_del"_s, u"&Delete Account"_s, &frmmain::mnu_del_Click);
+    mnu_create_->setEnabled(false);
+    mnu_del_->setEnabled(false);
+    mnu_accounts->addSeparator();
+    action(mnu_accounts, u"mnu_mclose"_s, u"C&lose"_s, &frmmain::mnu_mclose_Click);
+    action(mnu_accounts, u"mnu_Exit"_s, u"&Exit"_s, &frmmain::mnu_Exit_Click);
+
+    QMenu* mnu_help = menuBar()->addMenu(u"Help"_s);
+    mnu_help->setObjectName(u"mnu_help"_s);
+    action(mnu_help, u"mnu_contents"_s, u"Contents"_s, &frmmain::mnu_contents_Click);
+
+    mnu_taskbar_ = new QMenu(this);
+    mnu_taskbar_->setObjectName(u"mnu_taskbar"_s);
+    action(mnu_taskbar_, u"mnu_settings"_s, u"Settings"_s, &frmmain::mnu_settings_Click);
+    mnu_taskbar_->addSeparator()->setObjectName(u"nnu_empty"_s);
+    mnu_mcreate_ = action(mnu_taskbar_, u"mnu_mcreate"_s, u"Create Account"_s,
+                          &frmmain::mnu_mcreate_Click);
+    mnu_mcreate_->setVisible(false);
+    mnu_logon_ = action(mnu_taskbar_, u"mnu_logon"_s, u"Logon as another user"_s,
+                        &frmmain::mnu_logon_Click);
+    mnu_taskbar_->addSeparator()->setObjectName(u"mnu_sep"_s);
+    action(mnu_taskbar_, u"mnu_close"_s, u"Close"_s, &frmmain::mnu_close_Click);
+    mnu_taskbar_->setDefaultAction(mnu_logon_);
+}
+
+bool frmmain::check_first() {
+    app_.users_count = app_.services.store->value(key::ProductKey, val::Number).trimmed();
+    if (!app_.users_count.isEmpty() && read_number(app_.users_count) != 0)
+        return true;
+    app_.session.rights = u"1"_s;
+    return false;
+}
+
+void frmmain::Form_Load() {
+    QString user;
+    if (check_first() && session_->show_logon())
+        user = app_.session.logon_name;
+    center_form(*this);
+    const QString tip = kTipPrefix + user;
+    hide();
+    tray_->tray_add(tip);
+    settings_->select_date_option(4);
+    users_->readin_users();
+    settings_->get_settings();
+    settings_->set_dates();
+    cmd_apply_->setEnabled(false);
+}
+
+void frmmain::showRightsMessage() {
+    app_.services.messages->show(
+        u"You don't have the rights to view/modify the settings you must \nbe an administrator"_s,
+        mb::IconStop, kCaption);
+}
+
+void frmmain::cmd_ok_Click() {
+    if (cmd_apply_->isEnabled() &&
+        app_.services.messages->show(
+            u"WARNING: You have not saved changes. Do you wish to save changes"_s,
+            mb::YesNo | mb::IconStop, kCaption) == answer::Yes)
+        cmd_apply_Click();
+    hide();
+}
+
+void frmmain::cmd_cancel_Click() { hide(); }
+
+void frmmain::mnu_mclose_Click() { hide(); }
+
+void frmmain::cmd_apply_Click() { settings_->cmd_apply_Click(); }
+
+void frmmain::cmd_logoff_Click() {
+    cmd_ok_Click();
+    mnu_logon_Click();
+}
+
+void frmmain::mnu_logon_Click() {
+    session_->closetime();
+    session_->tim_countdown().stop();
+    hide();
+    session_->show_logon();
+}
+
+void frmmain::mnu_logon2_Click() { mnu_logon_Click(); }
+
+void frmmain::mnu_settings_Click() {
+    if (!app_.isAdministrator()) {
+        showRightsMessage();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmmain::mnu_contents_Click() {
+    app_.services.messages->show(u"There is no help file for version 1.0 hopefully in version 1.1"_s,
+                                 mb::IconExclamation, kCaption);
+}
+
+void frmmain::mnu_Exit_Click() {
+    if (app_.isAdministrator())
+        end_program();
+}
+
+void frmmain::mnu_close_Click() { mnu_Exit_Click(); }
+
+void frmmain::mnu_create_Click() { users_->cmd_adduser_Click(); }
+
+void frmmain::mnu_mcreate_Click() {
+    if (!app_.isAdministrator()) {
+        showRightsMessage();
+        return;
+    }
+    users_->cmd_adduser_Click();
+}
+
+void frmmain::mnu_del_Click() { users_->cmd_deleteuser_Click(); }
+
+void frmmain::end_program() {
+    tray_->tray_remove();
+    session_->tim_countdown().stop();
+    closing_ = true;
+    close();
+    end_process();
+}
+
+void frmmain::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // The user closes the window through its close box.
+    if (app_.services.messages->show(u"Do you wish to Close Zorbel Control?"_s,
+                                     mb::YesNo | mb::IconStop | mb::DefaultButton2,
+                                     kCaption) == answer::Yes) {
+        event->accept();
+        end_program();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace zc

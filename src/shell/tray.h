@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace zc {
+
+// The program's icon in the notification area. A left press on it opens the
+// tray menu; every other mouse event is ignored, and so is any event that
+// arrives while the menu, or anything opened from it, is still up.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    // Mouse codes of the icon's events.
+    static constexpr int kMouseMove = 512;
+    static constexpr int kLeftDown = 513;
+    static constexpr int kLeftUp = 514;
+    static constexpr int kLeftDoubleClick = 515;
+    static constexpr int kRightDown = 516;
+    static constexpr int kRightUp = 517;
+    static constexpr int kRightDoubleClick = 518;
+    static constexpr int kMiddleDown = 519;
+    // The notification area shows at most this many characters of a tip.
+    static constexpr int kTipLength = 63;
+
+    // menu is the tray menu, defaultItem its bold entry.
+    TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    void tray_add(const QString& tip);
+    void tray_set_tip(const QString& tip);
+    void tray_remove();
+
+    bool exists() const { return added_; }
+    QString tip() const { return tip_; }
+    int last_code() const { return lastCode_; }
+    bool busy() const { return busy_; }
+    QSystemTrayIcon& icon() const { return *icon_; }
+
+    // The tip as the notification area shows it: cut to kTipLength.
+    static QString tip_field(const QString& text);
+
+    // Handles one mouse event of the icon, given as its code.
+    void tray_callback(int code);
+
+private:
+    QMenu& menu_;
+    QAction& defaultItem_;
+    QSystemTrayIcon* icon_;
+    QString tip_;
+    bool added_ = false;
+    bool busy_ = false;
+    int lastCode_ = 0;
+};
+
+} // namespace zc
