@@ -58,9 +58,13 @@ QPlainTextEdit* messageBox(const QString& name) {
     return box;
 }
 
-QString boxValue(const QCheckBox* box) { return box->isChecked() ? u"1"_s : u"0"_s; }
+QString boxValue(const QCheckBox* box) {
+    return box->isChecked() ? u"1"_s : u"0"_s;
+}
 
-void loadBox(QCheckBox* box, const QString& stored) { box->setChecked(read_number(stored) == 1); }
+void loadBox(QCheckBox* box, const QString& stored) {
+    box->setChecked(read_number(stored) == 1);
+}
 
 const QString kDatePatterns[] = {u"d mmmm"_s, u"d-m-yy"_s, u"m-d-yy"_s, u"dddd, mmmm d yyyy"_s};
 
@@ -68,7 +72,10 @@ const QString kDatePatterns[] = {u"d mmmm"_s, u"d-m-yy"_s, u"m-d-yy"_s, u"dddd, 
 
 SettingsPages::SettingsPages(AppState& app, QPushButton& cmd_apply, QAction& mnu_mcreate,
                              QObject* parent)
-    : QObject(parent), app_(app), cmd_apply_(cmd_apply), mnu_mcreate_(mnu_mcreate) {
+    : QObject(parent)
+    , app_(app)
+    , cmd_apply_(cmd_apply)
+    , mnu_mcreate_(mnu_mcreate) {
     buildGeneral();
     buildTimeOuts();
     buildLogging();
@@ -208,7 +215,9 @@ void SettingsPages::buildLogging() {
     connect(cmd_viewlog_, &QPushButton::clicked, this, &SettingsPages::cmd_viewlog_Click);
 }
 
-void SettingsPages::enableApply() { cmd_apply_.setEnabled(true); }
+void SettingsPages::enableApply() {
+    cmd_apply_.setEnabled(true);
+}
 
 void SettingsPages::chk_running_Changed() {
     enableApply();

@@ -46,7 +46,9 @@ QString autostart_entry(bool enabled, const QString& programPath) {
                                enabled ? u"false"_s : u"true"_s);
 }
 
-QString XdgAutostart::entryPath() const { return folder_ + u"/zorbel-control.desktop"_s; }
+QString XdgAutostart::entryPath() const {
+    return folder_ + u"/zorbel-control.desktop"_s;
+}
 
 void XdgAutostart::write(bool enabled, const QString& programPath) {
     if (!QFileInfo(folder_).isDir())

@@ -55,8 +55,8 @@ void view_log(const QString& path, TextEditorLauncher& editor, const Clock& cloc
                 .toUtf8() +
             "\r\n";
         if (!file.open(QIODevice::Append) || file.write(header) != header.size()) {
-            std::fprintf(stderr, "tarnvex: cannot create the log file %s: %s\n",
-                         qPrintable(path), qPrintable(file.errorString()));
+            std::fprintf(stderr, "tarnvex: cannot create the log file %s: %s\n", qPrintable(path),
+                         qPrintable(file.errorString()));
             return;
         }
     }
@@ -86,7 +86,9 @@ protected:
 
 } // namespace
 
-void allow_digits_only(QLineEdit& box) { box.installEventFilter(new DigitsOnly(&box)); }
+void allow_digits_only(QLineEdit& box) {
+    box.installEventFilter(new DigitsOnly(&box));
+}
 
 void limit_length(QPlainTextEdit& box, int maxLength) {
     QObject::connect(&box, &QPlainTextEdit::textChanged, &box, [&box, maxLength] {

@@ -23,8 +23,7 @@ inline const QString kWavFileTitle = QStringLiteral("Please Select a Wav file");
 void center_form(QWidget& window);
 
 // Asks for a file; the empty text when the dialog was cancelled.
-QString pick_file(FileDialogService& dialog, const QString& filter, int kind,
-                  const QString& title);
+QString pick_file(FileDialogService& dialog, const QString& filter, int kind, const QString& title);
 
 // "FOUND" when a file (not a folder) of that path exists, else the empty text.
 QString probe_file(const QString& path);

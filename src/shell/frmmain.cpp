@@ -32,7 +32,9 @@ const QString kCaption = u"Zorbel Control"_s;
 } // namespace
 
 frmmain::frmmain(AppState& app, QWidget* parent)
-    : QMainWindow(parent), app_(app), end_process([] { QCoreApplication::exit(0); }) {
+    : QMainWindow(parent)
+    , app_(app)
+    , end_process([] { QCoreApplication::exit(0); }) {
     setObjectName(u"frmmain"_s);
     setWindowTitle(u"Zorbel Control - Settings"_s);
     setWindowIcon(program_icon());
@@ -59,10 +61,9 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     cmd_apply_ = new QPushButton(u"&Apply"_s);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (auto [button, name] : {std::pair{cmd_logoff_, u"cmd_logoff"_s},
-                                std::pair{cmd_ok_, u"cmd_ok"_s},
-                                std::pair{cmd_cancel_, u"cmd_cancel"_s},
-                                std::pair{cmd_apply_, u"cmd_apply"_s}}) {
+    for (auto [button, name] :
+         {std::pair{cmd_logoff_, u"cmd_logoff"_s}, std::pair{cmd_ok_, u"cmd_ok"_s},
+          std::pair{cmd_cancel_, u"cmd_cancel"_s}, std::pair{cmd_apply_, u"cmd_apply"_s}}) {
         button->setObjectName(name);
         button->setAutoDefault(false);
         buttons->addWidget(button);
@@ -109,8 +110,8 @@ void frmmain::buildMenus() {
     mnu_accounts->setObjectName(u"mnu_accounts"_s);
     action(mnu_accounts, u"mnu_logon2"_s, u"Logon as New User"_s, &frmmain::mnu_logon2_Click);
     mnu_accounts->addSeparator();
-    mnu_create_ = action(mnu_accounts, u"mnu_create"_s, u"&Create Account"_s,
-                         &frmmain::mnu_create_Click);
+    mnu_create_ =
+        action(mnu_accounts, u"mnu_create"_s, u"&Create Account"_s, &frmmain::mnu_create_Click);
     mnu_del_ = action(mnu_accounts, u"mnu_del"_s, u"&Delete Account"_s, &frmmain::mnu_del_Click);
     mnu_create_->setEnabled(false);
     mnu_del_->setEnabled(false);
@@ -126,11 +127,11 @@ void frmmain::buildMenus() {
     mnu_taskbar_->setObjectName(u"mnu_taskbar"_s);
     action(mnu_taskbar_, u"mnu_settings"_s, u"Settings"_s, &frmmain::mnu_settings_Click);
     mnu_taskbar_->addSeparator()->setObjectName(u"nnu_empty"_s);
-    mnu_mcreate_ = action(mnu_taskbar_, u"mnu_mcreate"_s, u"Create Account"_s,
-                          &frmmain::mnu_mcreate_Click);
+    mnu_mcreate_ =
+        action(mnu_taskbar_, u"mnu_mcreate"_s, u"Create Account"_s, &frmmain::mnu_mcreate_Click);
     mnu_mcreate_->setVisible(false);
-    mnu_logon_ = action(mnu_taskbar_, u"mnu_logon"_s, u"Logon as another user"_s,
-                        &frmmain::mnu_logon_Click);
+    mnu_logon_ =
+        action(mnu_taskbar_, u"mnu_logon"_s, u"Logon as another user"_s, &frmmain::mnu_logon_Click);
     mnu_taskbar_->addSeparator()->setObjectName(u"mnu_sep"_s);
     action(mnu_taskbar_, u"mnu_close"_s, u"Close"_s, &frmmain::mnu_close_Click);
     mnu_taskbar_->setDefaultAction(mnu_logon_);
@@ -174,11 +175,17 @@ void frmmain::cmd_ok_Click() {
     hide();
 }
 
-void frmmain::cmd_cancel_Click() { hide(); }
+void frmmain::cmd_cancel_Click() {
+    hide();
+}
 
-void frmmain::mnu_mclose_Click() { hide(); }
+void frmmain::mnu_mclose_Click() {
+    hide();
+}
 
-void frmmain::cmd_apply_Click() { settings_->cmd_apply_Click(); }
+void frmmain::cmd_apply_Click() {
+    settings_->cmd_apply_Click();
+}
 
 void frmmain::cmd_logoff_Click() {
     cmd_ok_Click();
@@ -192,7 +199,9 @@ void frmmain::mnu_logon_Click() {
     session_->show_logon();
 }
 
-void frmmain::mnu_logon2_Click() { mnu_logon_Click(); }
+void frmmain::mnu_logon2_Click() {
+    mnu_logon_Click();
+}
 
 void frmmain::mnu_settings_Click() {
     if (!app_.isAdministrator()) {
@@ -205,8 +214,9 @@ void frmmain::mnu_settings_Click() {
 }
 
 void frmmain::mnu_contents_Click() {
-    app_.services.messages->show(u"There is no help file for version 1.0 hopefully in version 1.1"_s,
-                                 mb::IconExclamation, kCaption);
+    app_.services.messages->show(
+        u"There is no help file for version 1.0 hopefully in version 1.1"_s, mb::IconExclamation,
+        kCaption);
 }
 
 void frmmain::mnu_Exit_Click() {
@@ -214,9 +224,13 @@ void frmmain::mnu_Exit_Click() {
         end_program();
 }
 
-void frmmain::mnu_close_Click() { mnu_Exit_Click(); }
+void frmmain::mnu_close_Click() {
+    mnu_Exit_Click();
+}
 
-void frmmain::mnu_create_Click() { users_->cmd_adduser_Click(); }
+void frmmain::mnu_create_Click() {
+    users_->cmd_adduser_Click();
+}
 
 void frmmain::mnu_mcreate_Click() {
     if (!app_.isAdministrator()) {
@@ -226,7 +240,9 @@ void frmmain::mnu_mcreate_Click() {
     users_->cmd_adduser_Click();
 }
 
-void frmmain::mnu_del_Click() { users_->cmd_deleteuser_Click(); }
+void frmmain::mnu_del_Click() {
+    users_->cmd_deleteuser_Click();
+}
 
 void frmmain::end_program() {
     tray_->tray_remove();

@@ -10,8 +10,10 @@
 namespace zc {
 
 TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
-    : QObject(parent), menu_(menu), defaultItem_(defaultItem),
-      icon_(new QSystemTrayIcon(this)) {
+    : QObject(parent)
+    , menu_(menu)
+    , defaultItem_(defaultItem)
+    , icon_(new QSystemTrayIcon(this)) {
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 switch (reason) {
@@ -36,7 +38,9 @@ TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
 
 TrayIcon::~TrayIcon() = default;
 
-QString TrayIcon::tip_field(const QString& text) { return text.left(kTipLength); }
+QString TrayIcon::tip_field(const QString& text) {
+    return text.left(kTipLength);
+}
 
 void TrayIcon::tray_add(const QString& tip) {
     icon_->setIcon(program_icon());

@@ -114,13 +114,19 @@ void TestSettingsPages::stored_values_load_and_apply_writes_them_back() {
     Pages p;
     p.fake.writeFirstRunValues();
     const QList<QPair<QString, QString>> stored{
-        {val::autorun, u"1"_s},         {val::ltmessage, u"1"_s},
+        {val::autorun, u"1"_s},
+        {val::ltmessage, u"1"_s},
         {val::lttmessage, u"Two more minutes\nthen save your work"_s},
-        {val::ttout, u"10"_s},          {val::Timeout, u"2"_s},
-        {val::pwwav, u"1"_s},           {val::pwwavfile, u"/usr/share/sounds/bye.wav"_s},
-        {val::cmuser, u"1"_s},          {val::muser, u"Time is up"_s},
-        {val::llog, u"1"_s},            {val::lfile, u"/var/log/zorbel.log"_s},
-        {val::lio, u"1"_s},             {val::ctimeout, u"1"_s},
+        {val::ttout, u"10"_s},
+        {val::Timeout, u"2"_s},
+        {val::pwwav, u"1"_s},
+        {val::pwwavfile, u"/usr/share/sounds/bye.wav"_s},
+        {val::cmuser, u"1"_s},
+        {val::muser, u"Time is up"_s},
+        {val::llog, u"1"_s},
+        {val::lfile, u"/var/log/zorbel.log"_s},
+        {val::lio, u"1"_s},
+        {val::ctimeout, u"1"_s},
         {val::item, u"2"_s},
     };
     for (const auto& [name, text] : stored)
@@ -190,10 +196,10 @@ void TestSettingsPages::switches_enable_their_controls() {
 
 void TestSettingsPages::edits_enable_apply_data() {
     QTest::addColumn<QString>("control");
-    for (const char* name : {"chk_autorun", "chk_running", "txt_Runningout", "txt_ttimeout",
-                             "cmd_Timeout", "chk_message", "txt_message", "chk_wavfle",
-                             "txt_wavfilename", "chk_glog", "txt_Logfile", "chk_lio",
-                             "chk_Timeouts", "opt_date1_1"})
+    for (const char* name :
+         {"chk_autorun", "chk_running", "txt_Runningout", "txt_ttimeout", "cmd_Timeout",
+          "chk_message", "txt_message", "chk_wavfle", "txt_wavfilename", "chk_glog", "txt_Logfile",
+          "chk_lio", "chk_Timeouts", "opt_date1_1"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -250,9 +256,8 @@ void TestSettingsPages::browse_buttons_data() {
     QTest::addColumn<QString>("title");
     QTest::newRow("log file") << u"cmd_lbrowse"_s << u"txt_Logfile"_s << u"chk_glog"_s << 2
                               << u"All Files (*.*) | *.*"_s << u"Select log file to Save"_s;
-    QTest::newRow("wave file") << u"cmd_wavbrows"_s << u"txt_wavfilename"_s << u"chk_wavfle"_s
-                               << 1 << u"Wav Files (*.wav) | *.wav"_s
-                               << u"Please Select a Wav file"_s;
+    QTest::newRow("wave file") << u"cmd_wavbrows"_s << u"txt_wavfilename"_s << u"chk_wavfle"_s << 1
+                               << u"Wav Files (*.wav) | *.wav"_s << u"Please Select a Wav file"_s;
 }
 
 void TestSettingsPages::browse_buttons() {

@@ -17,8 +17,7 @@ namespace {
 void clickIcon(const QSystemTrayIcon& icon, int button) {
     const QPoint at = icon.geometry().center();
     QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()),
-                                     QString::number(at.y()), u"click"_s,
-                                     QString::number(button)});
+                                     QString::number(at.y()), u"click"_s, QString::number(button)});
 }
 
 } // namespace
