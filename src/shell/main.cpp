@@ -1,8 +1,16 @@
+#include "platform/messages.h"
+#include "platform/real_services.h"
 #include "platform/sqlite_store.h"
+#include "platform/xcb_window_list.h"
+#include "platform/xdg_autostart.h"
+#include "session/app_state.h"
+#include "shell/frmmain.h"
 #include "store/settings_store.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QStringList>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
 
@@ -14,49 +22,99 @@ const char* const kUsage =
     "Usage: tarnvex [--store FILE]\n"
     "\n"
     "Zorbel Control: logon screen, time allowances and activity log for a shared\n"
-    "desktop computer.\n"
+    "desktop computer. Without accounts in its store the program starts as an\n"
+    "administrator with its icon in the notification area; with accounts it starts\n"
+    "at the logon screen.\n"
     "\n"
-    "  --store FILE  use the settings store FILE (also: ZORBEL_STORE)\n"
+    "  --store FILE  use the settings store FILE (also: the ZORBEL_STORE variable)\n"
     "  --help        show this text and the store in use, then exit\n"
-    "  --version     show the version, then exit\n"
-    "\n"
-    "This build opens (or creates) the store, prints which store it uses and\n"
-    "exits; the logon screen and the settings window are not part of it yet.\n";
+    "  --version     show the version, then exit\n";
+
+enum Exit { Ok = 0, Failure = 1, Usage = 2, NoDisplay = 3 };
+
+// The program needs an X11 display (under Wayland, XWayland's). Qt would
+// abort without one; say plainly what is missing instead.
+bool checkDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true; // a platform chosen on purpose (the tests' offscreen one)
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            std::fputs("tarnvex: this Wayland session has no XWayland (DISPLAY is not set); "
+                       "the program needs an X11 display.\n",
+                       stderr);
+        else
+            std::fputs("tarnvex: no X display (DISPLAY is not set); start the program in an "
+                       "X11 desktop session, or see README.md to try it under Xvfb.\n",
+                       stderr);
+        return false;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!ok) {
+        std::fprintf(stderr, "tarnvex: cannot connect to the X display \"%s\".\n",
+                     qgetenv("DISPLAY").constData());
+        return false;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     QString storePath = qEnvironmentVariable("ZORBEL_STORE");
     bool help = false;
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--help" || a == u"-h") {
             help = true;
         } else if (a == u"--version") {
             std::printf("tarnvex %s\n", ZC_VERSION);
-            return 0;
-        } else if (a == u"--store" && i + 1 < args.size()) {
-            storePath = args[++i];
+            return Ok;
+        } else if (a == u"--store" && i + 1 < argc) {
+            storePath = QString::fromLocal8Bit(argv[++i]);
         } else if (a.startsWith(u"--store=")) {
             storePath = a.mid(8);
         } else {
-            std::fprintf(stderr, "tarnvex: unknown argument %s\n%s", qPrintable(a), kUsage);
-            return 2;
+            std::fprintf(stderr, "tarnvex: unknown argument %s\n\n%s", argv[i], kUsage);
+            return Usage;
         }
     }
     if (storePath.isEmpty())
         storePath = zc::default_store_path();
     if (help) {
         std::printf("%s\nStore in use: %s\n", kUsage, qPrintable(storePath));
-        return 0;
+        return Ok;
     }
+    if (!checkDisplay())
+        return NoDisplay;
+
+    QApplication app(argc, argv);
+    app.setApplicationName(u"tarnvex"_s);
+    app.setApplicationDisplayName(u"Zorbel Control"_s);
+    app.setDesktopFileName(u"zorbel-control"_s);
+    // The program lives in the notification area: closing its windows never
+    // ends it.
+    app.setQuitOnLastWindowClosed(false);
+
     auto opened = zc::SqliteStoreBackend::open(storePath);
     if (!opened.store) {
         std::fprintf(stderr, "tarnvex: %s\n", qPrintable(opened.error));
-        return 1;
+        zc::QtMessageService().show(opened.error, zc::mb::IconStop, u"Zorbel Control"_s);
+        return Failure;
     }
-    std::printf("tarnvex: using the store %s\n", qPrintable(opened.store->location()));
-    return 0;
+    zc::SettingsStore store(*opened.store);
+    zc::RealServices real(store);
+    auto windows = zc::make_window_list();
+    zc::XdgAutostart autostart;
+
+    zc::AppState state;
+    state.services = real.services();
+    state.services.windows = windows.get();
+    state.services.autostart = &autostart;
+
+    zc::frmmain window(state);
+    window.Form_Load();
+    return app.exec();
 }
