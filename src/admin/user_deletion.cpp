@@ -83,10 +83,12 @@ Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qi
     return std::nullopt;
 }
 
-// Empties all values but "used" and "lastres" of accounts 1 to count and sets
-// the count to zero.
-Outcome purge_items(SettingsStore& store, qint64 count) {
-    for (qint64 i = 1; i <= count; ++i) {
+// Empties all values but "used" and "lastres" of the accounts above kept, up
+// to count, and sets the count to zero. Accounts 1 .. kept are rewritten whole
+// by the write-back in the same transaction, so emptying them first would
+// change nothing that anyone can see.
+Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
+    for (qint64 i = kept + 1; i <= count; ++i) {
         const QString keyPath = key::user(i);
         for (const QString& name : purged_values())
             if (!store.put(keyPath, name, QString()))
@@ -141,7 +143,7 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
                        error_number::StoreBusy};
     if (Outcome failed = delete_item(store, dump, count, n))
         return failed;
-    if (Outcome failed = purge_items(store, count))
+    if (Outcome failed = purge_items(store, count - 1, count))
         return failed;
     users_count = read_count(store);
     if (Outcome failed = write_back(store, dump, users_count))
