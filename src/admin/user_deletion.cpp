@@ -148,6 +148,9 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
     users_count = read_count(store);
     if (Outcome failed = write_back(store, dump, users_count))
         return failed;
+    if (read_number(users_count) != count - 1)
+        return Failure{u"the scratch file %1 does not hold every account"_s.arg(dump.path()),
+                       error_number::DumpDamaged};
     if (!store.put(key::ProductKey, val::Number, users_count))
         return write_failure(store, key::ProductKey, val::Number);
     if (!transaction.commit())
