@@ -153,6 +153,9 @@ const QIcon& UserListPage::image(int index) const {
 
 void UserListPage::readin_users() {
     SettingsStore& store = *app_.services.store;
+    // One transaction for the whole fill: the count and the accounts come
+    // from one state of the store, and the reads go several times faster.
+    StoreTransaction transaction(store);
     app_.users_count = read_users_count(store);
     const qint64 count = read_number(app_.users_count);
     const QDate today = app_.services.clock->today();
@@ -168,6 +171,7 @@ void UserListPage::readin_users() {
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         rows.append(row);
     }
+    transaction.commit();
     lv_users->addTopLevelItems(rows);
     if (sorted_)
         lv_users->sortItems(sort_key_, Qt::AscendingOrder);
