@@ -116,8 +116,10 @@ void frmadduser::build() {
     Label1_8 = label(addFrame, u"Re-Type Password"_s, u"Label1(8)"_s);
     txt_password = make<QLineEdit>(addFrame, u"txt_password"_s);
     txt_repassword = make<QLineEdit>(addFrame, u"txt_repassword"_s);
-    txt_password->setEchoMode(QLineEdit::Password);
-    txt_repassword->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* box : {txt_password, txt_repassword}) {
+        box->setEchoMode(QLineEdit::Password);
+        box->setStyleSheet(u"lineedit-password-character: 42"_s); // one "*" a character
+    }
     cmd_change = make<QPushButton>(addFrame, u"cmd_change"_s, u"Change Password"_s);
     cmd_change->setVisible(false);
     addGrid->addWidget(label(addFrame, u"Real Name"_s), 0, 0);

@@ -214,15 +214,15 @@ void UserListPage::hand_over(const std::function<bool(int)>& command) {
 }
 
 void UserListPage::cmd_deleteuser_Click() {
-    hand_over(delete_account);
+    hand_over(delete_account); // hand-over: the deletion
 }
 
 void UserListPage::mnu_rdate_Click() {
-    hand_over(reset_date);
+    hand_over(reset_date); // hand-over: the date reset
 }
 
 void UserListPage::mnu_rtime_Click() {
-    hand_over(reset_time);
+    hand_over(reset_time); // hand-over: the time reset
 }
 
 void UserListPage::mnu_user_info_Click(int index) {
