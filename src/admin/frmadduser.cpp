@@ -589,20 +589,21 @@ void frmadduser::cmd_restime_Click() {
     check_exp();
 }
 
-void frmadduser::cmd_lbrowse_Click() {
-    const QString path = pick_file(*app_.services.files, kLogFileFilter, kSaveFile, kLogFileTitle);
+void frmadduser::browse_into(QLineEdit* box, const QString& filter, int kind,
+                             const QString& title) {
+    const QString path = pick_file(*app_.services.files, filter, kind, title);
     if (path.isEmpty())
         return;
-    txt_Logfile->setText(path);
+    box->setText(path);
     enable_apply();
 }
 
+void frmadduser::cmd_lbrowse_Click() {
+    browse_into(txt_Logfile, kLogFileFilter, kSaveFile, kLogFileTitle);
+}
+
 void frmadduser::cmd_wavbrows_Click() {
-    const QString path = pick_file(*app_.services.files, kWavFileFilter, kOpenFile, kWavFileTitle);
-    if (path.isEmpty())
-        return;
-    txt_wavfilename->setText(path);
-    enable_apply();
+    browse_into(txt_wavfilename, kWavFileFilter, kOpenFile, kWavFileTitle);
 }
 
 void frmadduser::cmd_viewlog_Click() {

@@ -134,6 +134,8 @@ private:
     void build();
     void connect_rules();
     void enable_apply();
+    // Asks for a file; a choice goes into the box and enables Apply.
+    void browse_into(QLineEdit* box, const QString& filter, int kind, const QString& title);
     // The account the editor works on: selected_user, or in add mode the
     // new account's number once it has been saved (0 before).
     int account() const;

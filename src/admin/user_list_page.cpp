@@ -107,8 +107,7 @@ void UserListPage::build_list() {
     lv_users->header()->setSectionsClickable(true);
     lv_users->header()->setStretchLastSection(false);
     lv_users->viewport()->installEventFilter(this);
-    connect(lv_users, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* row) { lv_users_ItemClick(row); });
+    connect(lv_users, &QTreeWidget::itemClicked, this, &UserListPage::lv_users_ItemClick);
     connect(lv_users->header(), &QHeaderView::sectionClicked, this,
             &UserListPage::lv_users_ColumnClick);
 }
@@ -284,8 +283,12 @@ bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
                 lv_users_MouseUp(mouse->globalPosition().toPoint());
             break;
         case QEvent::MouseButtonDblClick:
-            if (mouse->button() == Qt::LeftButton)
+            if (mouse->button() == Qt::LeftButton) {
+                // The editor may refill the list: the view must not go on
+                // with rows that are gone.
                 lv_users_DblClick();
+                return true;
+            }
             break;
         default:
             break;
