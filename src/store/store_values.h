@@ -57,8 +57,8 @@ inline const QString wavfilename = QStringLiteral("wavfilename"); // the persona
 } // namespace val
 
 struct NamedText {
-    const QString& name;
-    const QString value;
+    QString name;
+    QString value;
 };
 
 // The global values with the values a first run writes, in the order written.
