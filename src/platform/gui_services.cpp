@@ -44,8 +44,10 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
         box.setEscapeButton(QMessageBox::Ok);
     }
     if (flags & mb::SystemModal) {
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        // QMessageBox resets its window flags when its modality is set, so
+        // the flag comes second.
         box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     }
     open_.append(&box);
     box.show();
