@@ -49,16 +49,31 @@ XcbKeyLock::~XcbKeyLock() {
 void XcbKeyLock::lock(quintptr window) {
     window_ = quint32(window);
     keyboard_ = pointer_ = false;
+    if (qApp)
+        qApp->installEventFilter(this);
     grab();
     retry_.start();
 }
 
 void XcbKeyLock::unlock() {
     retry_.stop();
+    if (qApp)
+        qApp->removeEventFilter(this);
     if (window_ != 0)
         ungrab();
     window_ = 0;
     keyboard_ = pointer_ = false;
+}
+
+bool XcbKeyLock::eventFilter(QObject* watched, QEvent* event) {
+    // A pop-up of ours has closed and given the grab up with it: take it
+    // back at once, before anyone can move the focus elsewhere.
+    if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+        grab();
+        QTimer::singleShot(0, this, &XcbKeyLock::grab);
+    }
+    return false;
 }
 
 void XcbKeyLock::grab() {

@@ -18,8 +18,8 @@ namespace zc {
 //
 // A grab can only be taken once the window is viewable, and Qt gives the
 // grab up whenever one of its own pop-ups (a combo box's list) closes; so
-// while locked the grab is taken again at a short interval, except while a
-// Qt pop-up holds it.
+// while locked the grab is taken again as soon as a pop-up closes, and at a
+// short interval, except while a Qt pop-up holds it.
 class XcbKeyLock final : public QObject, public KeyLock {
 public:
     explicit XcbKeyLock(QObject* parent = nullptr);
@@ -28,6 +28,9 @@ public:
     void lock(quintptr window) override;
     void unlock() override;
     bool isLocked() const override { return keyboard_ && pointer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void grab();

@@ -14,8 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace zc {
 
-frmsplash::frmsplash(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+frmsplash::frmsplash(bool topmost, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint |
+                          (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget))
     , Label1(new QLabel(this)) {
     setObjectName(u"frmsplash"_s);
     QPalette black = palette();
@@ -39,15 +40,6 @@ frmsplash::frmsplash(QWidget* parent)
     if (screen)
         setGeometry(screen->virtualGeometry());
     Label1->move(0, 0);
-}
-
-void frmsplash::set_topmost(bool on) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
-        return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible)
-        show();
 }
 
 void frmsplash::showEvent(QShowEvent* event) {
@@ -77,8 +69,7 @@ void LockScreen::raise_lock(QWidget& logon) {
 }
 
 void LockScreen::release_lock() {
-    if (backdrop_)
-        backdrop_->set_topmost(false);
+    // The backdrop goes at once, so it need not leave the top first.
     if (state_ == LockState::Locked)
         unlock_system_keys();
     unload_backdrop();
@@ -108,10 +99,12 @@ void LockScreen::unlock_system_keys() {
 }
 
 void LockScreen::show_backdrop(bool topmost) {
-    if (!backdrop_)
-        backdrop_ = std::make_unique<frmsplash>();
-    backdrop_->set_topmost(topmost);
-    backdrop_->show();
+    if (backdrop_ && backdrop_->topmost() == topmost)
+        return backdrop_->show();
+    // The new one is up before the old one goes, so the desktop never shows.
+    auto next = std::make_unique<frmsplash>(topmost);
+    next->show();
+    backdrop_ = std::move(next);
 }
 
 void LockScreen::unload_backdrop() {

@@ -15,10 +15,10 @@ class KeyLock;
 class frmsplash : public QWidget {
     Q_OBJECT
 public:
-    explicit frmsplash(QWidget* parent = nullptr);
-
-    // Keeps the backdrop above ordinary windows (or not).
-    void set_topmost(bool on);
+    // topmost: kept above ordinary windows. The window manager is told once,
+    // when the window first shows; a change needs a new backdrop.
+    explicit frmsplash(bool topmost, QWidget* parent = nullptr);
+    bool topmost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
     QLabel* Label1;
 
