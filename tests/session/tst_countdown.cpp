@@ -67,6 +67,7 @@ private Q_SLOTS:
     void tickWhileWarningOpen_data();
     void tickWhileWarningOpen();
     void tickWhileTimeoutMessageOpen();
+    void logonBackWhileWarningOpen();
     void newLogonWhileTimeoutMessageOpen();
     void backdropBehindMessages();
     void sampling_data();
@@ -346,6 +347,42 @@ void tst_countdown::tickWhileTimeoutMessageOpen() {
     QCOMPARE(SessionFixture::readAll(f.globalLog).count(u" Logged off: "_s), 1);
     QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
     QVERIFY(!f.session.lock_screen().backdrop());
+}
+
+void tst_countdown::logonBackWhileWarningOpen() {
+    Countdown f({{val::ltmessage, u"1"_s},
+                 {val::lttmessage, u"Hurry"_s},
+                 {val::ttout, u"1"_s},
+                 {val::cmuser, u"1"_s},
+                 {val::muser, u"Time is up"_s},
+                 {val::Timeout, u"3"_s}});
+    QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}})));
+    f.add(u"bob"_s, {{val::timeleft, u"15"_s}});
+    bool lockedForLogon = false;
+    f.fake.messages.whileOpen = [&](const FakeMessages::Shown& box) {
+        if (box.caption != W)
+            return;
+        // The time-out falls due behind the warning and brings the logon
+        // screen back; it must stand on a backdrop of its own.
+        QTimer::singleShot(0, [&] {
+            lockedForLogon = f.session.lock_screen().state() == LockState::Locked &&
+                             f.session.lock_screen().backdrop() &&
+                             f.session.lock_screen().backdrop()->isVisible() &&
+                             f.fake.keyLock.locked;
+        });
+        f.answerNextLogon(2);
+        f.session.tim_countdown_Timer();
+    };
+    f.session.tim_countdown_Timer();
+
+    QVERIFY(lockedForLogon);
+    QCOMPARE(f.newBoxes(), W + u", "_s + T);
+    QCOMPARE(f.fake.app.session.logon_name, u"bob"_s);
+    QCOMPARE(f.fake.app.session.countdown, u"14"_s);
+    // Nothing of the lock is left once bob is logged on and the warning gone.
+    QCOMPARE(f.session.lock_screen().state(), LockState::Free);
+    QVERIFY(!f.session.lock_screen().backdrop());
+    QVERIFY(!f.fake.keyLock.locked);
 }
 
 void tst_countdown::newLogonWhileTimeoutMessageOpen() {
