@@ -563,7 +563,7 @@ void frmadduser::cmd_cancel_Click() {
 void frmadduser::cmd_change_Click() {
     if (!hooks.change_password)
         return;
-    hooks.change_password(account()); // hand-over: the password dialog
+    hooks.change_password(account(), held_password_); // hand-over: the password dialog
     held_password_ = app_.services.store->value(key::user(account()), val::password);
     txt_password->setText(held_password_);
     txt_repassword->setText(held_password_);

@@ -25,8 +25,9 @@ class LimitedTextEdit;
 // Each takes the number of the account open in the editor; an empty function
 // makes its button do nothing.
 struct EditorHooks {
-    // Shows the password dialog modally; the editor re-reads "password" after.
-    std::function<void(int account)> change_password;
+    // Shows the password dialog modally for the account, whose stored record
+    // the editor holds; the editor re-reads "password" after.
+    std::function<void(int account, const QString& held_password)> change_password;
     // Asks and writes "lastres"; true when it was written.
     std::function<bool(int account)> reset_date;
     // Asks and writes "timeleft" from the allowance in the editor's boxes

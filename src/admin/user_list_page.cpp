@@ -1,15 +1,19 @@
 #include "user_list_page.h"
 
+#include "account_resets.h"
 #include "admin_images.h"
+#include "frm_setpassword.h"
 #include "platform/clock.h"
 #include "rules/number.h"
 #include "session/app_state.h"
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "user_deletion.h"
 #include "user_info.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -60,6 +64,19 @@ UserListPage::UserListPage(AppState& app, QWidget* parent)
     setObjectName(u"Users"_s);
     build_list();
     build_menu();
+
+    // The account commands of the list, and of every editor it opens.
+    delete_account = [this](int n) { return delete_user(app_, n); };
+    reset_date = [this](int n) { return reset_date_from_menu(app_, n); };
+    reset_time = [this](int n) { return reset_time_from_menu(app_, n); };
+    editor_hooks.change_password = [this](int n, const QString& held) {
+        frm_setpassword dialog(app_, n, held, QApplication::activeModalWidget());
+        dialog.exec();
+    };
+    editor_hooks.reset_date = [this](int n) { return reset_date_in_editor(app_, n); };
+    editor_hooks.reset_time = [this](int n, qint64 hours, qint64 minutes) {
+        return reset_time_in_editor(app_, n, hours, minutes);
+    };
 
     cmd_adduser = new QPushButton(u"&Add User"_s, this);
     cmd_adduser->setObjectName(u"cmd_adduser"_s);

@@ -546,7 +546,8 @@ void TestUserEditor::the_password_is_read_again_after_its_dialog() {
     auto editor = open_editor(fx, 2, n);
     QList<int> handed;
     if (hooked)
-        editor->hooks.change_password = [&](int account) {
+        editor->hooks.change_password = [&](int account, const QString& held) {
+            QCOMPARE(held, before);
             handed << account;
             if (changed)
                 fx.store().put(key::user(account), val::password, after);

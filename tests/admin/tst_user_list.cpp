@@ -62,6 +62,7 @@ private Q_SLOTS:
     void rows_are_never_edited_in_place();
     void commands_hand_the_picked_account_over_data();
     void commands_hand_the_picked_account_over();
+    void commands_reach_the_account_operations();
     void commands_without_a_hand_over_do_nothing();
 };
 
@@ -459,10 +460,35 @@ void TestUserList::commands_hand_the_picked_account_over() {
     QCOMPARE(page.lv_users->topLevelItem(1)->text(0), changed ? u"Changed"_s : u"Two"_s);
 }
 
+void TestUserList::commands_reach_the_account_operations() {
+    FakeApp fx;
+    add_account(fx, {{val::Real_name, u"One"_s}, {val::timelimit, u"30"_s},
+                     {val::timeleft, u"-1"_s}});
+    add_account(fx, {{val::Real_name, u"Two"_s}});
+    UserListPage page(fx.app);
+    page.readin_users();
+
+    page.lv_users_ItemClick(page.lv_users->topLevelItem(0));
+    fx.messages.answers = {answer::Yes, answer::Ok};
+    page.mnu_rtime->trigger();
+    QCOMPARE(fx.value(1, val::timeleft), u"30"_s);
+    QCOMPARE(page.lv_users->topLevelItem(0)->text(4), u"00:30:00"_s);
+
+    page.lv_users_ItemClick(page.lv_users->topLevelItem(1));
+    fx.messages.answers = {answer::Yes};
+    page.cmd_deleteuser->click();
+    QCOMPARE(fx.global(val::Number), u"1"_s);
+    QCOMPARE(page.lv_users->topLevelItemCount(), 1);
+    QCOMPARE(fx.messages.shown.last().text, u"Are you Sure you want to delete this user?: Two"_s);
+}
+
 void TestUserList::commands_without_a_hand_over_do_nothing() {
     FakeApp fx;
     add_account(fx, {{val::Real_name, u"One"_s}});
     UserListPage page(fx.app);
+    page.delete_account = {};
+    page.reset_date = {};
+    page.reset_time = {};
     page.readin_users();
     page.lv_users_ItemClick(page.lv_users->topLevelItem(0));
     QTreeWidgetItem* before = page.lv_users->topLevelItem(0);
