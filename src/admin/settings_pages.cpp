@@ -1,6 +1,7 @@
 #include "settings_pages.h"
 
 #include "activity/stamp.h"
+#include "admin/limited_text_edit.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -51,8 +52,7 @@ QGroupBox* frame(const QString& name, const QString& caption) {
 }
 
 QPlainTextEdit* messageBox(const QString& name) {
-    auto* box = named(new QPlainTextEdit, name);
-    limit_length(*box, kMessageLength);
+    auto* box = named(new LimitedTextEdit(kMessageLength), name);
     box->setTabChangesFocus(true);
     box->setMaximumHeight(80);
     return box;

@@ -132,7 +132,8 @@ public:
 // disk does to the callers.
 class FaultyStoreBackend final : public StoreBackend {
 public:
-    explicit FaultyStoreBackend(StoreBackend& inner) : inner_(inner) {}
+    explicit FaultyStoreBackend(StoreBackend& inner)
+        : inner_(inner) {}
     // Writes are counted from 1; the write with this number and every later
     // one fails (0: none fails).
     int failFromWrite = 0;

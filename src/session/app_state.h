@@ -16,8 +16,8 @@ struct SessionState {
     QString timeleft, lname, lonoff, apps, lastres, used, rights, wavof, wavfilename;
     // the global values
     QString lfile, llog, ltmessage, lttmessage, ttout, cmuser, muser, ctimeout, pwwav, pwwavfile;
-    QString stamp_format; // date pattern of log lines ("d mmmm" ...), empty for none
-    QString countdown;    // minutes left in this session, decimal text
+    QString stamp_format;           // date pattern of log lines ("d mmmm" ...), empty for none
+    QString countdown;              // minutes left in this session, decimal text
     bool countdown_started = false; // whether the last logon started a countdown
 };
 
@@ -37,4 +37,6 @@ struct AppState {
 
 #include "rules/number.h"
 
-inline bool zc::AppState::isAdministrator() const { return read_number(session.rights) == 1; }
+inline bool zc::AppState::isAdministrator() const {
+    return read_number(session.rights) == 1;
+}

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -65,21 +64,37 @@ void view_log(const QString& path, TextEditorLauncher& editor, const Clock& cloc
 
 namespace {
 
+// Only the digits, Enter and Backspace type into the box; keys that type
+// nothing (arrows, Home, End, modifiers) or move on (Tab, Escape, Delete)
+// keep working.
+bool passes_digit_filter(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key.text();
+    if (text.isEmpty())
+        return true;
+    return text.size() == 1 && text.front() >= u'0' && text.front() <= u'9';
+}
+
 class DigitsOnly final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (!text.isEmpty()) {
-                const QChar c = text.front();
-                const bool passes = (c >= u'0' && c <= u'9') || c == u'\r' || c == u'\b';
-                if (!passes)
-                    return true;
-            }
-        }
+        if (event->type() == QEvent::KeyPress &&
+            !passes_digit_filter(*static_cast<QKeyEvent*>(event)))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -88,20 +103,6 @@ protected:
 
 void allow_digits_only(QLineEdit& box) {
     box.installEventFilter(new DigitsOnly(&box));
-}
-
-void limit_length(QPlainTextEdit& box, int maxLength) {
-    QObject::connect(&box, &QPlainTextEdit::textChanged, &box, [&box, maxLength] {
-        const QString text = box.toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        QTextCursor cursor = box.textCursor();
-        const int at = std::min(cursor.position(), maxLength);
-        box.setPlainText(text.left(maxLength));
-        cursor = box.textCursor();
-        cursor.setPosition(at);
-        box.setTextCursor(cursor);
-    });
 }
 
 void play_wave(const QString& path, SoundService& sound) {

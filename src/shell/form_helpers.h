@@ -38,17 +38,12 @@ void play_wave(const QString& path, SoundService& sound);
 } // namespace zc
 
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace zc {
 
-// Lets only the digits, Enter and Backspace through to a box; keys that type
-// anything else are discarded (keys that type nothing, such as the arrows,
-// still move the cursor).
+// Lets only the digits, Enter and Backspace type into a box; any other key
+// that would type something is discarded. Keys that type nothing (arrows,
+// Tab, Escape, Delete) keep working.
 void allow_digits_only(QLineEdit& box);
-
-// Keeps a multi-line box at no more than maxLength characters, as a one-line
-// box's maximum length does.
-void limit_length(QPlainTextEdit& box, int maxLength);
 
 } // namespace zc

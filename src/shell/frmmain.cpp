@@ -1,7 +1,7 @@
 #include "frmmain.h"
 
 #include "admin/settings_pages.h"
-#include "admin/user_list.h"
+#include "admin/user_list_page.h"
 #include "platform/messages.h"
 #include "rules/number.h"
 #include "session/app_state.h"
@@ -33,8 +33,8 @@ const QString kCaption = u"Zorbel Control"_s;
 
 frmmain::frmmain(AppState& app, QWidget* parent)
     : QMainWindow(parent)
-    , app_(app)
-    , end_process([] { QCoreApplication::exit(0); }) {
+    , end_process([] { QCoreApplication::exit(0); })
+    , app_(app) {
     setObjectName(u"frmmain"_s);
     setWindowTitle(u"Zorbel Control - Settings"_s);
     setWindowIcon(program_icon());
@@ -79,7 +79,7 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     SSTab1_->addTab(users_, u"Users"_s);
     SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
     SSTab1_->addTab(settings_->logging(), u"Logging"_s);
-    connect(users_, &UserListPage::commandsEnabled, this, [this] {
+    connect(users_, &UserListPage::firstUserPicked, this, [this] {
         mnu_create_->setEnabled(true);
         mnu_del_->setEnabled(true);
     });

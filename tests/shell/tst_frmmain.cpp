@@ -37,7 +37,9 @@ struct Program {
     bool trayBeforeLogon = false;
     bool logonShown = false;
 
-    Program() { window.end_process = [this] { ended = true; }; }
+    Program() {
+        window.end_process = [this] { ended = true; };
+    }
 
     // Logs the next logon screen on with account n as soon as it comes up.
     void answerNextLogon(int account, const QString& password = u"secret"_s) {
@@ -232,8 +234,8 @@ void TestFrmmain::program_closing_itself_asks_nothing() {
 void TestFrmmain::administrator_commands_refused_to_a_user_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("Settings shows the rights message") << u"mnu_settings"_s
-                                                       << QStringList{kRightsMessage};
+    QTest::newRow("Settings shows the rights message")
+        << u"mnu_settings"_s << QStringList{kRightsMessage};
     QTest::newRow("Create Account shows the rights message")
         << u"mnu_mcreate"_s << QStringList{kRightsMessage};
     QTest::newRow("Close does nothing at all") << u"mnu_close"_s << QStringList{};

@@ -52,7 +52,7 @@ void TestTray::initTestCase() {
     // the middle button (which does nothing) until one arrives.
     for (int i = 0; i < 50 && tray_->last_code() != TrayIcon::kMiddleDown; ++i) {
         clickIcon(tray_->icon(), 2);
-        QTest::qWaitFor([this] { return tray_->last_code() == TrayIcon::kMiddleDown; }, 200);
+        (void)QTest::qWaitFor([this] { return tray_->last_code() == TrayIcon::kMiddleDown; }, 200);
     }
     QCOMPARE(tray_->last_code(), TrayIcon::kMiddleDown);
 }

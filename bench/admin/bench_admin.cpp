@@ -1,0 +1,191 @@
+// How long the administrator waits: filling the user list from a large
+// store, and saving one account.
+
+#include "admin/account_record.h"
+#include "admin/frmadduser.h"
+#include "admin/user_list_page.h"
+#include "platform/fakes.h"
+#include "platform/sqlite_store.h"
+#include "rules/periods.h"
+#include "session/app_state.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+
+namespace {
+
+constexpr int kAccounts = 2000;
+
+// A store file holding kAccounts complete accounts, and an application state
+// wired to it with fakes for the other services.
+struct Bench {
+    QTemporaryDir dir;
+    std::unique_ptr<SqliteStoreBackend> backend;
+    std::unique_ptr<SettingsStore> store;
+    FakeClock clock;
+    FakeMessages messages;
+    FakeFileDialog files;
+    FakeSound sound;
+    FakeTextEditor editor;
+    AppState app;
+
+    Bench() {
+        auto opened = SqliteStoreBackend::open(dir.filePath(u"store.db"_s));
+        if (!opened.store)
+            qFatal("cannot open the store: %s", qPrintable(opened.error));
+        backend = std::move(opened.store);
+        store = std::make_unique<SettingsStore>(*backend);
+        app.services.store = store.get();
+        app.services.clock = &clock;
+        app.services.messages = &messages;
+        app.services.files = &files;
+        app.services.sound = &sound;
+        app.services.editor = &editor;
+
+        StoreTransaction transaction(*store);
+        store->reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+        store->put(key::ProductKey, val::Number, QString::number(kAccounts));
+        AccountRecord record{u"Person"_s,
+                             u"person"_s,
+                             QString(),
+                             u"0"_s,
+                             u"90"_s,
+                             u"45"_s,
+                             u"600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"_s,
+                             u"notes"_s,
+                             u"1"_s,
+                             u"/var/log/person.log"_s,
+                             u"0"_s,
+                             u"2"_s,
+                             u"1"_s,
+                             u"Hello"_s,
+                             u"0"_s,
+                             QString(),
+                             u"0"_s};
+        for (int n = 1; n <= kAccounts; ++n) {
+            const QString path = key::user(n);
+            store->reg_make_key(path, HKEY_LOCAL_MACHINE);
+            record.real_name = u"Person %1"_s.arg(n);
+            record.logid = u"p%1"_s.arg(n);
+            record.used = QString::number(n % 4);
+            const std::pair<QString, QString> values[] = {
+                {val::Real_name, record.real_name}, {val::logid, record.logid},
+                {val::winid, record.winid},         {val::rights, record.rights},
+                {val::timelimit, record.timelimit}, {val::timeleft, record.timeleft},
+                {val::password, record.password},   {val::Notes, record.notes},
+                {val::lonoff, record.lonoff},       {val::lname, record.lname},
+                {val::apps, record.apps},           {val::clogs, record.clogs},
+                {val::ckmessage, record.ckmessage}, {val::dmessage, record.dmessage},
+                {val::wavof, record.wavof},         {val::wavfilename, record.wavfilename},
+                {val::used, record.used},           {val::lastres, date_text(clock.today())},
+            };
+            for (const auto& [name, text] : values)
+                store->put(path, name, text);
+        }
+        transaction.commit();
+    }
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+void BM_fill_user_list(benchmark::State& state) {
+    Bench& b = bench();
+    UserListPage page(b.app);
+    for (auto _ : state) {
+        page.refresh_users();
+        benchmark::DoNotOptimize(page.lv_users->topLevelItemCount());
+    }
+    if (page.lv_users->topLevelItemCount() != kAccounts)
+        state.SkipWithError("the list is not full");
+}
+BENCHMARK(BM_fill_user_list)->Unit(benchmark::kMillisecond);
+
+// Apply in the editor of an existing account: the checks and the record
+// written in one transaction.
+void BM_save_account(benchmark::State& state) {
+    Bench& b = bench();
+    b.app.editor_mode = 2;
+    b.app.selected_user = kAccounts / 2;
+    frmadduser editor(b.app);
+    int round = 0;
+    for (auto _ : state) {
+        editor.txt_realname->setText(u"Renamed %1"_s.arg(++round));
+        if (!editor.do_all_checks())
+            state.SkipWithError("the save was refused");
+    }
+}
+BENCHMARK(BM_save_account)->Unit(benchmark::kMillisecond);
+
+// Writing a new account's record, without making its password record.
+void BM_write_new_account(benchmark::State& state) {
+    Bench& b = bench();
+    AccountRecord record{u"New"_s,
+                         u"new"_s,
+                         QString(),
+                         u"0"_s,
+                         u"60"_s,
+                         u"60"_s,
+                         u"600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"_s,
+                         QString(),
+                         u"0"_s,
+                         QString(),
+                         u"0"_s,
+                         u"0"_s,
+                         u"0"_s,
+                         QString(),
+                         u"0"_s,
+                         QString(),
+                         u"0"_s};
+    for (auto _ : state)
+        if (!write_account(*b.store, kAccounts + 1, record, true, b.clock.today()))
+            state.SkipWithError("the write failed");
+    b.store->put(key::ProductKey, val::Number, QString::number(kAccounts));
+}
+BENCHMARK(BM_write_new_account)->Unit(benchmark::kMillisecond);
+
+// Apply in the editor of a new account, its password record included: the
+// key derivation's fixed cost (600,000 rounds) is nearly all of it.
+void BM_save_new_account(benchmark::State& state) {
+    Bench& b = bench();
+    b.app.editor_mode = 1;
+    b.app.users_count = QString::number(kAccounts);
+    frmadduser editor(b.app);
+    editor.txt_Logonid->setText(u"new"_s);
+    editor.txt_timelimit->setText(u"1"_s);
+    editor.txt_password->setText(u"pw"_s);
+    editor.txt_repassword->setText(u"pw"_s);
+    for (auto _ : state)
+        if (!editor.do_all_checks())
+            state.SkipWithError("the save was refused");
+    b.store->put(key::ProductKey, val::Number, QString::number(kAccounts));
+}
+BENCHMARK(BM_save_new_account)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "frm_setpassword.h"
+
+#include "platform/messages.h"
+#include "rules/password.h"
+#include "session/app_state.h"
+#include "shell/form_helpers.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "user_deletion.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+const QString kCaption = u"Zorbel control"_s;
+constexpr int kTwipsPerPixel = 15;
+constexpr int kWidthTwips = 4485;
+constexpr int kHeightTwips = 1935;
+
+} // namespace
+
+frm_setpassword::frm_setpassword(AppState& app, int account, const QString& held_password,
+                                 QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+    , app_(app)
+    , account_(account)
+    , held_password_(held_password) {
+    setObjectName(u"frm_setpassword"_s);
+    setWindowTitle(u"Please Enter Password"_s);
+    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+
+    static const QString captions[3] = {u"Please enter OLD password"_s,
+                                        u"Please enter NEW password"_s,
+                                        u"Please Re-enter Password"_s};
+    auto* grid = new QGridLayout(this);
+    QLineEdit** boxes[3] = {&txt_password_, &txt_new_, &txt_Renew_};
+    static const QString boxNames[3] = {u"txt_password"_s, u"txt_new"_s, u"txt_Renew"_s};
+    for (int i = 0; i < 3; ++i) {
+        Label1_[i] = new QLabel(captions[i], this);
+        Label1_[i]->setObjectName(u"Label1_%1"_s.arg(i));
+        *boxes[i] = new QLineEdit(this);
+        (*boxes[i])->setObjectName(boxNames[i]);
+        (*boxes[i])->setEchoMode(QLineEdit::Password);
+        grid->addWidget(Label1_[i], i, 0);
+        grid->addWidget(*boxes[i], i, 1);
+    }
+    cmd_set_ = new QPushButton(u"Change Password"_s, this);
+    cmd_set_->setObjectName(u"cmd_set"_s);
+    Command2_ = new QPushButton(u"Cancel"_s, this);
+    Command2_->setObjectName(u"Command2"_s);
+    // Enter runs Change Password from the third box only, never through a
+    // default button as well.
+    for (QPushButton* button : {cmd_set_, Command2_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmd_set_);
+    buttons->addWidget(Command2_);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+
+    connect(cmd_set_, &QPushButton::clicked, this, &frm_setpassword::cmd_set_Click);
+    connect(Command2_, &QPushButton::clicked, this, &frm_setpassword::Command2_Click);
+    connect(txt_Renew_, &QLineEdit::returnPressed, this, &frm_setpassword::cmd_set_Click);
+
+    center_form(*this);
+}
+
+void frm_setpassword::refuse(const QString& message) {
+    app_.services.messages->show(message, mb::IconStop, kCaption);
+    txt_password_->clear();
+    txt_new_->clear();
+    txt_Renew_->clear();
+}
+
+void frm_setpassword::cmd_set_Click() {
+    if (!verify_password(txt_password_->text(), held_password_)) {
+        refuse(u"WRONG PASSWORD"_s);
+        return;
+    }
+    if (txt_new_->text().toUpper() != txt_Renew_->text().toUpper()) {
+        refuse(u"New Password is not the same"_s);
+        return;
+    }
+    SettingsStore& store = *app_.services.store;
+    const QString keyPath = key::user(account_);
+    // When no record can be made or stored the old password still holds:
+    // say so rather than confirm.
+    const QString record = hash_password(txt_new_->text());
+    if (record.isEmpty()) {
+        report_error(*app_.services.messages,
+                     u"the system's random source cannot supply a salt for the new password"_s,
+                     error_number::NoRandom);
+        return;
+    }
+    if (!store.put(keyPath, val::password, record)) {
+        report_write_error(*app_.services.messages, store, keyPath, val::password);
+        return;
+    }
+    app_.services.messages->show(u"Password has been changed"_s, mb::IconInformation, kCaption);
+    accept();
+}
+
+void frm_setpassword::Command2_Click() {
+    reject();
+}
+
+} // namespace zc

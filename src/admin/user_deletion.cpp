@@ -1,0 +1,202 @@
+#include "user_deletion.h"
+
+#include "dump_file.h"
+#include "platform/messages.h"
+#include "platform/store_backend.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+const QString kCaption = u"Zorbel Control"_s;
+const QString kQuestion = u"Are you Sure you want to delete this user?: "_s;
+constexpr int kQuestionFlags = mb::YesNo | mb::IconStop | mb::DefaultButton2;
+
+struct Failure {
+    QString description;
+    int number = 0;
+};
+using Outcome = std::optional<Failure>;
+
+// The values a purge empties: all but "used" and "lastres", which the key
+// above the new count keeps.
+const QStringList& purged_values() {
+    static const QStringList names = [] {
+        QStringList out = user_values();
+        out.removeAll(val::used);
+        out.removeAll(val::lastres);
+        return out;
+    }();
+    return names;
+}
+
+// Spaces only: tabs and line breaks at either end are part of the value.
+QString trim_spaces(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QString read_count(const SettingsStore& store) {
+    return trim_spaces(store.value(key::ProductKey, val::Number));
+}
+
+Failure write_failure(const SettingsStore& store, const QString& keyPath, const QString& name) {
+    return {u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(
+                name, keyPath, store.backend().location()),
+            error_number::StoreWrite};
+}
+
+Failure file_failure(const DumpFile& dump) {
+    return {dump.error().description, dump.error().number};
+}
+
+// Copies every account from 1 to count except n into the scratch file, each
+// value cleaned and trimmed of spaces.
+Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qint64 n) {
+    if (!dump.create())
+        return file_failure(dump);
+    QByteArray lines;
+    QStringList values;
+    for (qint64 i = 1; i <= count; ++i) {
+        if (i == n)
+            continue;
+        values.clear();
+        for (const QString& name : user_values())
+            values.append(trim_spaces(store.value(key::user(i), name)));
+        lines.append(dump_line(values));
+    }
+    if (!dump.write(lines))
+        return file_failure(dump);
+    return std::nullopt;
+}
+
+// Empties all values but "used" and "lastres" of the accounts above kept, up
+// to count, and sets the count to zero. Accounts 1 .. kept are rewritten whole
+// by the write-back in the same transaction, so emptying them first would
+// change nothing that anyone can see.
+Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
+    for (qint64 i = kept + 1; i <= count; ++i) {
+        const QString keyPath = key::user(i);
+        for (const QString& name : purged_values())
+            if (!store.put(keyPath, name, QString()))
+                return write_failure(store, keyPath, name);
+    }
+    if (!store.put(key::ProductKey, val::Number, u"0"_s))
+        return write_failure(store, key::ProductKey, val::Number);
+    return std::nullopt;
+}
+
+// Counts users_count up by one and writes one account's values under that
+// number.
+Outcome write_items(SettingsStore& store, QString& users_count, const QStringList& values) {
+    users_count = QString::number(read_number(users_count) + 1);
+    const QString keyPath = key::user(read_number(users_count));
+    const QStringList& names = user_values();
+    for (qsizetype f = 0; f < names.size(); ++f)
+        if (!store.put(keyPath, names[f], values[f]))
+            return write_failure(store, keyPath, names[f]);
+    return std::nullopt;
+}
+
+Outcome write_back(SettingsStore& store, DumpFile& dump, QString& users_count) {
+    const std::optional<QByteArray> bytes = dump.readAll();
+    if (!bytes)
+        return file_failure(dump);
+    const Failure damaged{
+        u"the scratch file %1 does not hold what was written to it"_s.arg(dump.path()),
+        error_number::DumpDamaged};
+    QByteArrayView rest(*bytes);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf("\r\n");
+        if (end < 0)
+            return damaged;
+        const std::optional<QStringList> values = parse_dump_line(rest.first(end));
+        if (!values || values->size() != user_values().size())
+            return damaged;
+        if (Outcome failed = write_items(store, users_count, *values))
+            return failed;
+        rest = rest.sliced(end + 2);
+    }
+    return std::nullopt;
+}
+
+// The deletion's store work, all in one transaction: a failure anywhere
+// leaves the store as it was.
+Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
+                 QString& users_count) {
+    StoreTransaction transaction(store);
+    if (!transaction.active())
+        return Failure{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
+                       error_number::StoreBusy};
+    if (Outcome failed = delete_item(store, dump, count, n))
+        return failed;
+    if (Outcome failed = purge_items(store, count - 1, count))
+        return failed;
+    users_count = read_count(store);
+    if (Outcome failed = write_back(store, dump, users_count))
+        return failed;
+    if (read_number(users_count) != count - 1)
+        return Failure{u"the scratch file %1 does not hold every account"_s.arg(dump.path()),
+                       error_number::DumpDamaged};
+    if (!store.put(key::ProductKey, val::Number, users_count))
+        return write_failure(store, key::ProductKey, val::Number);
+    if (!transaction.commit())
+        return Failure{u"cannot save the changes to the store %1"_s.arg(store.backend().location()),
+                       error_number::StoreCommit};
+    return std::nullopt;
+}
+
+} // namespace
+
+void report_error(MessageService& messages, const QString& description, int number) {
+    messages.show(u"An error has occurred. Please report it to %1: %2 %3"_s.arg(
+                      kSupportAddress, description, QString::number(number)),
+                  mb::Ok, kCaption);
+}
+
+void report_write_error(MessageService& messages, const SettingsStore& store,
+                        const QString& keyPath, const QString& name) {
+    const Failure failure = write_failure(store, keyPath, name);
+    report_error(messages, failure.description, failure.number);
+}
+
+bool delete_user(AppState& app, int n) {
+    SettingsStore& store = *app.services.store;
+    MessageService& messages = *app.services.messages;
+    app.users_count = read_count(store);
+    const qint64 count = read_number(app.users_count);
+    if (n < 1 || n > count)
+        return false;
+    const QString name = store.value(key::user(n), val::Real_name);
+    if (messages.show(kQuestion + name, kQuestionFlags, kCaption) != answer::Yes)
+        return false;
+
+    DumpFile dump(dump_file_path(store.backend().location()));
+    const Outcome failed = renumber(store, dump, count, n, app.users_count);
+    // The store holds every account either way, so the scratch file, which
+    // carries password records, never outlives the deletion.
+    const bool removed = dump.remove();
+    if (failed) {
+        app.users_count = read_count(store);
+        report_error(messages, failed->description, failed->number);
+        return false;
+    }
+    if (!removed)
+        report_error(messages, dump.error().description, dump.error().number);
+    return true;
+}
+
+} // namespace zc

@@ -1,0 +1,317 @@
+#include "user_list_page.h"
+
+#include "account_resets.h"
+#include "admin_images.h"
+#include "frm_setpassword.h"
+#include "platform/clock.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "shell/form_helpers.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "user_deletion.h"
+#include "user_info.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+constexpr int kAccountRole = Qt::UserRole;
+
+struct Column {
+    QString header;
+    QString key;
+    int twips;
+};
+const Column kColumns[] = {
+    {u"Real Name"_s, u"i1"_s, 1300},    {u"Logonid"_s, u"i2"_s, 700},
+    {u"Administrator"_s, u"i3"_s, 800}, {u"Time Limit"_s, u"i4"_s, 700},
+    {u"Time Left"_s, u"i5"_s, 600},     {u"Time by"_s, u"i6"_s, 730},
+};
+
+// A row sorts by the text it shows in the sort column, as text, without
+// regard to case first; its account number never changes.
+class UserRowItem final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QString a = text(column);
+        const QString b = other.text(column);
+        const int order = QString::compare(a, b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : QString::compare(a, b) < 0;
+    }
+};
+
+} // namespace
+
+UserListPage::UserListPage(AppState& app, QWidget* parent)
+    : QWidget(parent)
+    , app_(app)
+    , images_{person_image(), padlock_image()} {
+    setObjectName(u"Users"_s);
+    build_list();
+    build_menu();
+
+    // The account commands of the list, and of every editor it opens.
+    delete_account = [this](int n) { return delete_user(app_, n); };
+    reset_date = [this](int n) { return reset_date_from_menu(app_, n); };
+    reset_time = [this](int n) { return reset_time_from_menu(app_, n); };
+    editor_hooks.change_password = [this](int n, const QString& held) {
+        frm_setpassword dialog(app_, n, held, QApplication::activeModalWidget());
+        dialog.exec();
+    };
+    editor_hooks.reset_date = [this](int n) { return reset_date_in_editor(app_, n); };
+    editor_hooks.reset_time = [this](int n, qint64 hours, qint64 minutes) {
+        return reset_time_in_editor(app_, n, hours, minutes);
+    };
+
+    cmd_adduser = new QPushButton(u"&Add User"_s, this);
+    cmd_adduser->setObjectName(u"cmd_adduser"_s);
+    cmd_Modify = new QPushButton(u"&Modify User"_s, this);
+    cmd_Modify->setObjectName(u"cmd_Modify"_s);
+    cmd_deleteuser = new QPushButton(u"&Delete User"_s, this);
+    cmd_deleteuser->setObjectName(u"cmd_deleteuser"_s);
+    // Enabled by the first pick in the list, for good.
+    cmd_Modify->setEnabled(false);
+    cmd_deleteuser->setEnabled(false);
+    connect(cmd_adduser, &QPushButton::clicked, this, &UserListPage::cmd_adduser_Click);
+    connect(cmd_Modify, &QPushButton::clicked, this, &UserListPage::cmd_Modify_Click);
+    connect(cmd_deleteuser, &QPushButton::clicked, this, &UserListPage::cmd_deleteuser_Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lv_users);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmd_adduser);
+    buttons->addWidget(cmd_Modify);
+    buttons->addWidget(cmd_deleteuser);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+UserListPage::~UserListPage() = default;
+
+void UserListPage::build_list() {
+    lv_users = new QTreeWidget(this);
+    lv_users->setObjectName(u"lv_users"_s);
+    // Report view: one line per account, no tree, never edited in place.
+    lv_users->setRootIsDecorated(false);
+    lv_users->setItemsExpandable(false);
+    lv_users->setUniformRowHeights(true);
+    lv_users->setAllColumnsShowFocus(true);
+    lv_users->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_users->setIconSize(QSize(16, 16));
+    lv_users->setColumnCount(int(std::size(kColumns)));
+    QTreeWidgetItem* header = lv_users->headerItem();
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        header->setText(c, kColumns[c].header);
+        header->setData(c, kAccountRole, kColumns[c].key);
+        lv_users->setColumnWidth(c, qRound(kColumns[c].twips / 15.0));
+    }
+    lv_users->header()->setSectionsClickable(true);
+    lv_users->header()->setStretchLastSection(false);
+    lv_users->viewport()->installEventFilter(this);
+    connect(lv_users, &QTreeWidget::itemClicked, this, &UserListPage::lv_users_ItemClick);
+    connect(lv_users->header(), &QHeaderView::sectionClicked, this,
+            &UserListPage::lv_users_ColumnClick);
+}
+
+void UserListPage::build_menu() {
+    mnu_options = new QMenu(this);
+    mnu_options->setObjectName(u"mnu_options"_s);
+    mnu_account = mnu_options->addAction(QString());
+    mnu_account->setObjectName(u"mnu_account"_s);
+    mnu_options->addSeparator();
+    mnu_User = mnu_options->addMenu(u"User Information"_s);
+    mnu_User->setObjectName(u"mnu_User"_s);
+    for (int i = 1; i <= int(mnu_user_info.size()); ++i) {
+        QAction* item = mnu_User->addAction(QString());
+        item->setObjectName(u"mnu_user_info(%1)"_s.arg(i));
+        connect(item, &QAction::triggered, this, [this, i] { mnu_user_info_Click(i); });
+        mnu_user_info[i - 1] = item;
+    }
+    mnu_delete = mnu_options->addAction(u"Delete"_s);
+    mnu_delete->setObjectName(u"mnu_delete"_s);
+    mnu_modify = mnu_options->addAction(u"Modify"_s);
+    mnu_modify->setObjectName(u"mnu_modify"_s);
+    mnu_Reset = mnu_options->addMenu(u"Reset"_s);
+    mnu_Reset->setObjectName(u"mnu_Reset"_s);
+    mnu_rdate = mnu_Reset->addAction(u"Reset Date"_s);
+    mnu_rdate->setObjectName(u"mnu_rdate"_s);
+    mnu_rtime = mnu_Reset->addAction(u"Reset Time"_s);
+    mnu_rtime->setObjectName(u"mnu_rtime"_s);
+    connect(mnu_delete, &QAction::triggered, this, &UserListPage::cmd_deleteuser_Click);
+    connect(mnu_modify, &QAction::triggered, this, &UserListPage::cmd_Modify_Click);
+    connect(mnu_rdate, &QAction::triggered, this, &UserListPage::mnu_rdate_Click);
+    connect(mnu_rtime, &QAction::triggered, this, &UserListPage::mnu_rtime_Click);
+}
+
+int UserListPage::account_of(const QTreeWidgetItem* row) {
+    return row ? row->data(0, kAccountRole).toInt() : 0;
+}
+
+const QIcon& UserListPage::image(int index) const {
+    return images_.at(index - 1);
+}
+
+void UserListPage::readin_users() {
+    SettingsStore& store = *app_.services.store;
+    // One transaction for the whole fill: the count and the accounts come
+    // from one state of the store, and the reads go several times faster.
+    StoreTransaction transaction(store);
+    app_.users_count = read_users_count(store);
+    const qint64 count = read_number(app_.users_count);
+    const QDate today = app_.services.clock->today();
+
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(qsizetype(qMax<qint64>(count, 0)));
+    for (int n = 1; n <= count; ++n) {
+        const UserRow user = read_user_row(store, n, today);
+        auto* row = new UserRowItem(QStringList{user.real_name, user.logid, user.administrator,
+                                                user.time_limit, user.time_left, user.period});
+        row->setData(0, kAccountRole, n);
+        row->setIcon(0, image(user.can_log_on ? 1 : 2));
+        row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        rows.append(row);
+    }
+    transaction.commit();
+    lv_users->addTopLevelItems(rows);
+    if (sorted_)
+        lv_users->sortItems(sort_key_, Qt::AscendingOrder);
+}
+
+void UserListPage::refresh_users() {
+    lv_users->clear();
+    readin_users();
+}
+
+void UserListPage::buid_menu() {
+    const UserMenuCaptions captions =
+        read_user_menu(*app_.services.store, app_.selected_user, app_.services.clock->today());
+    for (size_t i = 0; i < mnu_user_info.size(); ++i)
+        mnu_user_info[i]->setText(captions.info[i]);
+    mnu_account->setText(captions.account);
+}
+
+void UserListPage::open_editor(int mode) {
+    app_.editor_mode = mode;
+    {
+        frmadduser editor(app_, this);
+        editor.hooks = editor_hooks;
+        editor.exec();
+    }
+    refresh_users();
+}
+
+void UserListPage::cmd_adduser_Click() {
+    open_editor(1);
+}
+
+void UserListPage::cmd_Modify_Click() {
+    open_editor(2);
+}
+
+void UserListPage::hand_over(const std::function<bool(int)>& command) {
+    if (command && command(app_.selected_user))
+        refresh_users();
+}
+
+void UserListPage::cmd_deleteuser_Click() {
+    hand_over(delete_account); // hand-over: the deletion
+}
+
+void UserListPage::mnu_rdate_Click() {
+    hand_over(reset_date); // hand-over: the date reset
+}
+
+void UserListPage::mnu_rtime_Click() {
+    hand_over(reset_time); // hand-over: the time reset
+}
+
+void UserListPage::mnu_user_info_Click(int index) {
+    const QString path = key::user(app_.selected_user);
+    if (index == 8)
+        view_log(app_.services.store->value(path, val::lname), *app_.services.editor,
+                 *app_.services.clock);
+    else if (index == 9)
+        play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
+}
+
+void UserListPage::lv_users_ItemClick(QTreeWidgetItem* row) {
+    app_.selected_user = account_of(row);
+    cmd_deleteuser->setEnabled(true);
+    cmd_Modify->setEnabled(true);
+    if (!picked_) {
+        picked_ = true;
+        Q_EMIT firstUserPicked();
+    }
+}
+
+void UserListPage::lv_users_MouseDown(const QPoint& at) {
+    QTreeWidgetItem* row = lv_users->itemAt(at);
+    if (!row)
+        return;
+    app_.selected_user = account_of(row);
+    lv_users->setCurrentItem(row); // the drop highlight
+}
+
+void UserListPage::lv_users_MouseUp(const QPoint& globalAt) {
+    if (app_.selected_user == 0)
+        return;
+    buid_menu();
+    mnu_options->popup(globalAt);
+}
+
+void UserListPage::lv_users_DblClick() {
+    if (app_.selected_user != 0)
+        cmd_Modify_Click();
+}
+
+void UserListPage::lv_users_ColumnClick(int column) {
+    sort_key_ = column;
+    sorted_ = true;
+    lv_users->header()->setSortIndicatorShown(true);
+    lv_users->sortItems(column, Qt::AscendingOrder);
+}
+
+bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lv_users->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::RightButton)
+                lv_users_MouseDown(mouse->position().toPoint());
+            break;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::RightButton)
+                lv_users_MouseUp(mouse->globalPosition().toPoint());
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (mouse->button() == Qt::LeftButton) {
+                // The editor may refill the list: the view must not go on
+                // with rows that are gone.
+                lv_users_DblClick();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zc

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "frmadduser.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zc {
+
+struct AppState;
+
+// The "Users" tab of the settings window: the list of accounts, the buttons
+// that add, modify and delete them, and the popup menu about one account.
+class UserListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit UserListPage(AppState& app, QWidget* parent = nullptr);
+    ~UserListPage() override;
+
+    // What the page hands over to the deletion and the account resets, for
+    // the account numbered selected_user. Each answers whether it changed
+    // the store; the list is then filled again. Empty: the command does
+    // nothing.
+    std::function<bool(int account)> delete_account;
+    std::function<bool(int account)> reset_date;
+    std::function<bool(int account)> reset_time;
+    // Handed to every editor the page opens.
+    EditorHooks editor_hooks;
+
+    // The account a row of lv_users stands for, whatever the order shown.
+    static int account_of(const QTreeWidgetItem* row);
+    // ImageList1: 1 a standing figure, 2 a closed padlock.
+    const QIcon& image(int index) const;
+
+    // Adds one row per account to the emptied list.
+    void readin_users();
+    // Empties the list and fills it again.
+    void refresh_users();
+    // Sets the popup menu's captions for selected_user.
+    void buid_menu();
+
+    // Handlers
+    void cmd_adduser_Click();
+    void cmd_Modify_Click();
+    void cmd_deleteuser_Click();
+    void mnu_rdate_Click();
+    void mnu_rtime_Click();
+    void mnu_user_info_Click(int index);
+    void lv_users_ItemClick(QTreeWidgetItem* row);
+    void lv_users_MouseDown(const QPoint& at);
+    void lv_users_MouseUp(const QPoint& globalAt);
+    void lv_users_DblClick();
+    void lv_users_ColumnClick(int column);
+
+    // Controls, named as their objectName
+    QTreeWidget* lv_users;
+    QPushButton* cmd_adduser;
+    QPushButton* cmd_Modify;
+    QPushButton* cmd_deleteuser;
+    QMenu* mnu_options;
+    QAction* mnu_account;
+    QMenu* mnu_User;
+    std::array<QAction*, 9> mnu_user_info; // items 1 to 9
+    QAction* mnu_delete;
+    QAction* mnu_modify;
+    QMenu* mnu_Reset;
+    QAction* mnu_rdate;
+    QAction* mnu_rtime;
+
+Q_SIGNALS:
+    // The first row was picked: account commands elsewhere may be enabled.
+    void firstUserPicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_list();
+    void build_menu();
+    void open_editor(int mode);
+    // Hands the selected account to a command that may change the store.
+    void hand_over(const std::function<bool(int)>& command);
+
+    AppState& app_;
+    std::array<QIcon, 2> images_;
+    bool picked_ = false;
+    bool sorted_ = false;
+    int sort_key_ = 0;
+};
+
+} // namespace zc

@@ -1,0 +1,124 @@
+#include "gui_services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSoundEffect>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+QMessageBox::Icon icon_for(int flags) {
+    switch (flags & 0x70) {
+    case mb::IconStop:
+        return QMessageBox::Critical;
+    case 32:
+        return QMessageBox::Question;
+    case mb::IconExclamation:
+        return QMessageBox::Warning;
+    case mb::IconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int QtMessageService::show(const QString& text, int flags, const QString& caption) {
+    QMessageBox box(icon_for(flags), caption, text);
+    const bool yesNo = (flags & 0xF) == mb::YesNo;
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton((flags & mb::DefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    if (flags & mb::SystemModal) {
+        // QMessageBox resets its window flags when its modality is set, so
+        // the flag comes second.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    open_.append(&box);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    const int pressed = box.exec();
+    open_.removeAll(&box);
+    open_.removeAll(nullptr);
+    switch (pressed) {
+    case QMessageBox::Yes:
+        return answer::Yes;
+    case QMessageBox::No:
+        return answer::No;
+    default:
+        return yesNo ? answer::No : answer::Ok;
+    }
+}
+
+void QtMessageService::dismissOpen() {
+    const auto boxes = open_;
+    for (const QPointer<QMessageBox>& box : boxes)
+        if (box && box->isVisible() && box->defaultButton())
+            box->defaultButton()->click();
+}
+
+QString qt_file_filter(const QString& filter) {
+    static const QRegularExpression patternsInName(u"\\s*\\([^)]*\\)\\s*$"_s);
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i].trimmed();
+        name.remove(patternsInName);
+        QStringList patterns = parts[i + 1].trimmed().split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == u"*.*")
+                p = u"*"_s;
+        }
+        out << name + u" ("_s + patterns.join(u' ') + u')';
+    }
+    return out.join(u";;"_s);
+}
+
+QString QtFileDialog::pick(int kind, const QString& filter, const QString& title) {
+    QFileDialog dialog(nullptr, title, QString(), qt_file_filter(filter));
+    if (kind == 2) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+QtSoundService::QtSoundService() = default;
+QtSoundService::~QtSoundService() = default;
+
+void QtSoundService::play(const QString& path) {
+    if (!effect_)
+        effect_ = std::make_unique<QSoundEffect>();
+    effect_->stop();
+    effect_->setSource(QUrl::fromLocalFile(path));
+    effect_->play();
+}
+
+void DesktopTextEditor::open(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace zc

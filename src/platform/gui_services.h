@@ -1,0 +1,61 @@
+#pragma once
+
+// The services that show windows of their own or play sound, on Qt.
+
+#include "file_dialog.h"
+#include "messages.h"
+#include "sound.h"
+#include "text_editor.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class QMessageBox;
+class QSoundEffect;
+
+namespace zc {
+
+// Message boxes as QMessageBox. The flags choose the buttons (0 OK, 4 Yes/No),
+// the icon (16 stop, 32 question, 48 exclamation, 64 information), the
+// default button (256: the second) and system-modal (4096: above every
+// window, the lock screen's backdrop included).
+class QtMessageService final : public MessageService {
+public:
+    int show(const QString& text, int flags, const QString& caption) override;
+    void dismissOpen() override;
+
+private:
+    QList<QPointer<QMessageBox>> open_;
+};
+
+// The "Name (*.ext) | *.ext" filters of the windows in the form QFileDialog
+// takes: "Name (*.ext)", with "*.*" as "*"; several pairs are joined by ";;".
+QString qt_file_filter(const QString& filter);
+
+class QtFileDialog final : public FileDialogService {
+public:
+    QString pick(int kind, const QString& filter, const QString& title) override;
+};
+
+// One sound for the whole process; the player is made at the first play, so
+// that starting the program costs nothing.
+class QtSoundService final : public SoundService {
+public:
+    QtSoundService();
+    ~QtSoundService() override;
+    void play(const QString& path) override;
+
+private:
+    std::unique_ptr<QSoundEffect> effect_;
+};
+
+// The desktop's default application for the file; the path never passes
+// through a shell.
+class DesktopTextEditor final : public TextEditorLauncher {
+public:
+    void open(const QString& path) override;
+};
+
+} // namespace zc

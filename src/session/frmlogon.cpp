@@ -1,0 +1,227 @@
+#include "frmlogon.h"
+
+#include "activity/event_log.h"
+#include "activity/stamp.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/xcb_key_lock.h"
+#include "rules/number.h"
+#include "rules/password.h"
+#include "rules/periods.h"
+#include "session/app_state.h"
+#include "session/lock_screen.h"
+#include "session/session_control.h"
+#include "shell/form_helpers.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+const QString kCaption = u"Zorbel Control"_s;
+} // namespace
+
+frmlogon::frmlogon(SessionControl& session, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    , cbo_Username(new QComboBox(this))
+    , txt_password(new QLineEdit(this))
+    , cmd_ok(new QPushButton(u"Login"_s, this))
+    , Image1(new QLabel(this))
+    , session_(session)
+    , app_(session.app()) {
+    setObjectName(u"frmlogon"_s);
+    setWindowTitle(u"Zorbel Control Logon Screen"_s);
+    setFixedSize(4455 / kTwipsPerPixel, 1665 / kTwipsPerPixel);
+
+    cbo_Username->setObjectName(u"cbo_Username"_s);
+    cbo_Username->setEditable(false);
+    txt_password->setObjectName(u"txt_password"_s);
+    txt_password->setEchoMode(QLineEdit::Password);
+    cmd_ok->setObjectName(u"cmd_ok"_s);
+    cmd_ok->setDefault(true);
+    cmd_ok->setAutoDefault(false);
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+
+    auto* userLabel = new QLabel(u"User name"_s, this);
+    userLabel->setBuddy(cbo_Username);
+    auto* passwordLabel = new QLabel(u"Password"_s, this);
+    passwordLabel->setBuddy(txt_password);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setSpacing(3);
+    grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(userLabel, 0, 1);
+    grid->addWidget(cbo_Username, 0, 2);
+    grid->addWidget(passwordLabel, 1, 1);
+    grid->addWidget(txt_password, 1, 2);
+    grid->addWidget(cmd_ok, 2, 2, Qt::AlignRight);
+    grid->setColumnStretch(2, 1);
+    setTabOrder(cbo_Username, txt_password);
+    setTabOrder(txt_password, cmd_ok);
+
+    connect(cbo_Username, &QComboBox::currentIndexChanged, this, &frmlogon::cbo_Username_Click);
+    connect(cmd_ok, &QPushButton::clicked, this, &frmlogon::cmd_ok_Click);
+
+    // Load: centred, the lock screen raised, the accounts listed, nobody
+    // chosen yet.
+    center_form(*this);
+    hide_from_taskbar(*this);
+    session_.lock_screen().raise_lock(*this);
+    get_names();
+    cmd_ok->setEnabled(false);
+    cbo_Username->setFocus();
+}
+
+frmlogon::~frmlogon() = default;
+
+void frmlogon::get_names() {
+    SettingsStore& store = *app_.services.store;
+    const QString count = store.value(key::ProductKey, val::Number).trimmed();
+    app_.users_count = count;
+    cbo_Username->clear();
+    if (count.isEmpty()) {
+        store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+        store.put(key::ProductKey, val::Number, u"0"_s);
+        app_.users_count = u"0"_s;
+        return;
+    }
+    const qint64 n = read_number(count);
+    for (qint64 i = 1; i <= n; ++i)
+        cbo_Username->addItem(store.value(key::user(i), val::logid));
+    // The list starts with no entry chosen, as the window loads.
+    cbo_Username->setCurrentIndex(-1);
+}
+
+void frmlogon::cbo_Username_Click() {
+    cmd_ok->setEnabled(cbo_Username->currentIndex() >= 0 && !cbo_Username->currentText().isEmpty());
+}
+
+void frmlogon::get_user_settings() {
+    const SettingsStore& store = *app_.services.store;
+    SessionState& s = app_.session;
+    const QString account = key::user(read_number(s.session_user));
+    const auto mine = [&](const QString& name) { return store.value(account, name); };
+    const auto global = [&](const QString& name) { return store.value(key::ProductKey, name); };
+    s.timeleft = mine(val::timeleft);
+    s.lname = mine(val::lname);
+    s.lonoff = mine(val::lonoff);
+    s.apps = mine(val::apps);
+    s.lastres = mine(val::lastres);
+    s.used = mine(val::used);
+    s.rights = mine(val::rights);
+    s.wavof = mine(val::wavof);
+    s.wavfilename = mine(val::wavfilename);
+    s.lfile = global(val::lfile);
+    s.llog = global(val::llog);
+    s.ltmessage = global(val::ltmessage);
+    s.lttmessage = global(val::lttmessage);
+    s.ttout = global(val::ttout);
+    s.cmuser = global(val::cmuser);
+    s.muser = global(val::muser);
+    s.ctimeout = global(val::ctimeout);
+    s.pwwav = global(val::pwwav);
+    s.pwwavfile = global(val::pwwavfile);
+}
+
+void frmlogon::get_date() {
+    app_.session.stamp_format =
+        stamp_format_for_item(app_.services.store->value(key::ProductKey, val::item));
+}
+
+bool frmlogon::check_expiry() {
+    const SessionState& s = app_.session;
+    if (check_period(s.used, s.lastres, app_.services.clock->today()))
+        return true;
+    app_.services.messages->show(u"This account has expired it is reset on a "_s +
+                                     period_name(s.used) + u" basis  If you need your "_s +
+                                     QChar(10) +
+                                     u"account reset now, then contact your system administrator"_s,
+                                 mb::IconStop, u"Zorbel Control - Account Expired"_s);
+    return false;
+}
+
+void frmlogon::check_message() {
+    const SettingsStore& store = *app_.services.store;
+    const SessionState& s = app_.session;
+    const QString account = key::user(read_number(s.session_user));
+    const QString ckmessage = store.value(account, val::ckmessage);
+    const QString message = store.value(account, val::dmessage).trimmed();
+    if (read_number(ckmessage) == 1 && !message.isEmpty())
+        app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
+                                     u"Zorbel Control, Personal Message"_s);
+    if (s.wavof == u"1" && probe_file(s.wavfilename) == u"FOUND")
+        play_wave(s.wavfilename, *app_.services.sound);
+}
+
+void frmlogon::cmd_ok_Click() {
+    SessionState& s = app_.session;
+    const int chosen = cbo_Username->currentIndex();
+    if (chosen < 0)
+        return;
+    s.session_user = QString::number(chosen + 1);
+    s.logon_name = cbo_Username->currentText();
+
+    const QString record = app_.services.store->value(key::user(chosen + 1), val::password);
+    if (!verify_password(txt_password->text(), record)) {
+        app_.services.messages->show(u"You enter the wrong password"_s, mb::IconStop, kCaption);
+        return refuse();
+    }
+    get_user_settings();
+    get_date();
+    if (!check_expiry())
+        return refuse();
+    log_event(app_, kLoggedOnText, EventKind::Logon);
+    check_message();
+    if (read_number(s.timeleft) == -1) {
+        app_.services.messages->show(
+            u"You are out of time please wait until next reset, account locked"_s, mb::IconStop,
+            kCaption);
+        return refuse();
+    }
+    s.countdown_started = read_number(s.timeleft) != 0 && read_number(s.used) != 3;
+    if (s.countdown_started) {
+        s.countdown = s.timeleft;
+        session_.tim_countdown().start();
+    }
+    session_.lock_screen().release_lock();
+    done(QDialog::Accepted);
+}
+
+void frmlogon::refuse() {
+    txt_password->clear();
+}
+
+void frmlogon::reject() {}
+
+void frmlogon::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+}
+
+void frmlogon::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        // The close box or the window manager's close: refused.
+        event->ignore();
+        return;
+    }
+    // The program itself closes it (it is quitting).
+    QDialog::done(QDialog::Rejected);
+    event->accept();
+}
+
+} // namespace zc

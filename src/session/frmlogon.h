@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zc {
+
+class SessionControl;
+struct AppState;
+
+// The logon screen: the only way in while accounts exist. Loading it raises
+// the lock screen; only a successful logon takes it away again, and the
+// user cannot close it.
+class frmlogon : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmlogon(SessionControl& session, QWidget* parent = nullptr);
+    ~frmlogon() override;
+
+    QComboBox* cbo_Username;
+    QLineEdit* txt_password;
+    QPushButton* cmd_ok;
+    QLabel* Image1;
+
+    // Fills cbo_Username with every account's "logid", in account order.
+    void get_names();
+    // Loads the session from the chosen account and the global values.
+    void get_user_settings();
+    // The date pattern of log lines, from the global "item".
+    void get_date();
+    // Whether the account is still within its reset period; says why not.
+    bool check_expiry();
+    // The account's personal message and sound.
+    void check_message();
+
+    void cbo_Username_Click();
+    void cmd_ok_Click();
+
+    // Escape does not close the logon screen.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refuse();
+
+    SessionControl& session_;
+    AppState& app_;
+};
+
+} // namespace zc

@@ -1,0 +1,165 @@
+#include "session_control.h"
+
+#include "activity/event_log.h"
+#include "platform/messages.h"
+#include "platform/power.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "session/frmlogon.h"
+#include "shell/form_helpers.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+// A message text that was stored and is not empty.
+bool has_text(const QString& cleaned) {
+    return !cleaned.isEmpty() && !is_missing(cleaned);
+}
+} // namespace
+
+SessionControl::SessionControl(AppState& app, QObject* parent)
+    : QObject(parent)
+    , app_(app)
+    , monitor_(*app.services.windows, *app.services.clock)
+    , lock_(*app.services.keyLock) {
+    tim_countdown_.setInterval(kTickMs);
+    tim_countdown_.stop();
+    connect(&tim_countdown_, &QTimer::timeout, this, &SessionControl::tim_countdown_Timer);
+}
+
+SessionControl::~SessionControl() = default;
+
+// The order differs from the plain one (warning, time-out, lower, sample):
+// the warning is decided first but shown last. A message box runs a nested
+// event loop, and the timer keeps running behind it; a tick that falls due
+// while the warning is open must find this tick's work done, and must be able
+// to time the session out (closing the warning) rather than wait for the
+// user to close it.
+void SessionControl::tim_countdown_Timer() {
+    SessionState& s = app_.session;
+    if (timeout_open_) {
+        // The time-out message of an earlier tick is still open: close it, so
+        // the time-out cannot be put off.
+        app_.services.messages->dismissOpen();
+        return;
+    }
+    const quint64 logons = logons_;
+    const bool warn = !warning_open_ && read_number(s.ltmessage) == 1 && s.countdown == s.ttout &&
+                      has_text(s.lttmessage);
+    bool timedOut = false;
+    if (read_number(s.countdown) == 0) {
+        if (warning_open_)
+            app_.services.messages->dismissOpen();
+        timedOut = true;
+        if (!time_out())
+            return;
+    }
+    s.countdown = QString::number(read_number(s.countdown) - 1);
+    store_countdown();
+    if (read_number(s.lonoff) != 0 && s.apps == u"0") {
+        monitor_.ShowRunningTasks(s);
+        monitor_.find_dead_apps();
+    }
+    if (warn && !timedOut && logons == logons_)
+        show_warning();
+}
+
+bool SessionControl::time_out() {
+    SessionState& s = app_.session;
+    if (s.cmuser == u"1" && has_text(s.muser)) {
+        const quint64 logons = logons_;
+        timeout_open_ = true;
+        lock_.cover();
+        app_.services.messages->show(s.muser, mb::IconStop | mb::SystemModal,
+                                     u"Zorbel Control - Time out"_s);
+        lock_.uncover();
+        timeout_open_ = false;
+        if (logons != logons_)
+            return false;
+        log_event(app_, kRanOutText, EventKind::Timeout);
+    }
+    closetime();
+    tim_countdown_.stop();
+    log_event(app_, kLoggedOffText, EventKind::Logoff);
+    do_timeout_action();
+    return true;
+}
+
+void SessionControl::show_warning() {
+    warning_open_ = true;
+    lock_.cover();
+    app_.services.messages->show(app_.session.lttmessage, mb::IconStop | mb::SystemModal,
+                                 u"Zorbel Control - Time out Warning"_s);
+    lock_.uncover();
+    warning_open_ = false;
+}
+
+bool SessionControl::counted() const {
+    return !app_.isAdministrator() && app_.session.countdown_started;
+}
+
+void SessionControl::store_countdown() {
+    const SessionState& s = app_.session;
+    const qint64 left = read_number(s.countdown);
+    // Below zero only after a time-out, which closetime has stored already.
+    if (!counted() || left < 0)
+        return;
+    // "0" would read as unlimited time at the next logon.
+    app_.services.store->put(key::user(read_number(s.session_user)), val::timeleft,
+                             left == 0 ? u"-1"_s : s.countdown);
+}
+
+void SessionControl::closetime() {
+    SessionState& s = app_.session;
+    if (counted()) {
+        if (read_number(s.countdown) == 0)
+            s.countdown = u"-1"_s;
+        app_.services.store->put(key::user(read_number(s.session_user)), val::timeleft,
+                                 s.countdown);
+    }
+    if (s.pwwav == u"1" && probe_file(s.pwwavfile) == u"FOUND")
+        play_wave(s.pwwavfile, *app_.services.sound);
+}
+
+void SessionControl::do_timeout_action() {
+    const QString action = app_.services.store->value(key::ProductKey, val::Timeout);
+    PowerService& power = *app_.services.power;
+    if (action == u"0") {
+        power.reboot();
+    } else if (action == u"1") {
+        power.powerOff();
+    } else if (action == u"2") {
+        power.logOff();
+    } else if (action == u"3") {
+        if (hide_main_window)
+            hide_main_window();
+        show_logon();
+    }
+}
+
+bool SessionControl::show_logon() {
+    // With nobody to log on, the machine is never locked.
+    const QString count = app_.services.store->value(key::ProductKey, val::Number).trimmed();
+    if (read_number(count) <= 0) {
+        app_.users_count = count;
+        return false;
+    }
+    tim_countdown_.stop();
+    frmlogon logon(*this);
+    const bool loggedOn = logon.exec() == QDialog::Accepted;
+    if (!loggedOn) {
+        // Closed by the program itself: leave no lock behind.
+        lock_.release_lock();
+        return false;
+    }
+    ++logons_;
+    if (on_logged_on)
+        on_logged_on(app_.session.logon_name);
+    return true;
+}
+
+} // namespace zc

@@ -1,0 +1,134 @@
+// The desktop services that tests can reach without a person: the filter
+// translation of the file dialog, and the message box buttons and answers.
+
+#include "platform/gui_services.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+
+class tst_gui_services : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileFilter_data();
+    void fileFilter();
+    void messageBox_data();
+    void messageBox();
+    void dismissOpenPressesTheDefault();
+};
+
+void tst_gui_services::fileFilter_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qt");
+
+    QTest::newRow("wave files") << u"Wav Files (*.wav) | *.wav"_s << u"Wav Files (*.wav)"_s;
+    QTest::newRow("all files match every name, with or without a dot")
+        << u"All Files (*.*) | *.*"_s << u"All Files (*)"_s;
+    QTest::newRow("several pairs become several filters")
+        << u"Wav Files (*.wav) | *.wav | All Files (*.*) | *.*"_s
+        << u"Wav Files (*.wav);;All Files (*)"_s;
+    QTest::newRow("several patterns of one pair")
+        << u"Logs (*.log;*.txt) | *.log;*.txt"_s << u"Logs (*.log *.txt)"_s;
+}
+
+void tst_gui_services::fileFilter() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qt);
+    QCOMPARE(qt_file_filter(filter), qt);
+}
+
+void tst_gui_services::messageBox_data() {
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("onTop");
+    QTest::addColumn<int>("answer"); // when the default button is pressed
+
+    const QStringList ok{u"OK"_s};
+    const QStringList yesNo{u"Yes"_s, u"No"_s};
+    QTest::newRow("0 is OK alone") << 0 << ok << u"OK"_s << int(QMessageBox::NoIcon) << false << 1;
+    QTest::newRow("16 is OK with the stop icon")
+        << 16 << ok << u"OK"_s << int(QMessageBox::Critical) << false << 1;
+    QTest::newRow("48 has the exclamation icon")
+        << 48 << ok << u"OK"_s << int(QMessageBox::Warning) << false << 1;
+    QTest::newRow("64 has the information icon")
+        << 64 << ok << u"OK"_s << int(QMessageBox::Information) << false << 1;
+    QTest::newRow("20 is Yes and No, Yes first")
+        << 20 << yesNo << u"Yes"_s << int(QMessageBox::Critical) << false << 6;
+    QTest::newRow("276 makes No the default")
+        << 276 << yesNo << u"No"_s << int(QMessageBox::Critical) << false << 7;
+    QTest::newRow("4112 stands above every window")
+        << 4112 << ok << u"OK"_s << int(QMessageBox::Critical) << true << 1;
+}
+
+void tst_gui_services::messageBox() {
+    QFETCH(int, flags);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, defaultButton);
+    QFETCH(int, icon);
+    QFETCH(bool, onTop);
+    QFETCH(int, answer);
+
+    QtMessageService messages;
+    struct Seen {
+        QString title, text, defaultButton;
+        QStringList buttons;
+        int icon = -1;
+        bool onTop = false;
+        Qt::WindowModality modality = Qt::NonModal;
+    };
+    std::optional<Seen> seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        Seen s{box->windowTitle(),
+               box->text(),
+               box->defaultButton()->text().remove(u'&'),
+               {},
+               int(box->icon()),
+               box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+               box->windowModality()};
+        for (QAbstractButton* b : box->buttons())
+            s.buttons << b->text().remove(u'&');
+        s.buttons.sort();
+        seen = s;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(messages.show(u"Text"_s, flags, u"Caption"_s), answer);
+    QVERIFY(seen);
+    QCOMPARE(seen->title, u"Caption"_s);
+    QCOMPARE(seen->text, u"Text"_s);
+    buttons.sort();
+    QCOMPARE(seen->buttons, buttons);
+    QCOMPARE(seen->defaultButton, defaultButton);
+    QCOMPARE(seen->icon, icon);
+    QCOMPARE(seen->onTop, onTop);
+    if (onTop)
+        QCOMPARE(seen->modality, Qt::ApplicationModal);
+}
+
+void tst_gui_services::dismissOpenPressesTheDefault() {
+    QtMessageService messages;
+    int inner = 0;
+    QTimer::singleShot(0, [&] {
+        // A second box over the first, as a late tick would show; closing
+        // every open box closes both.
+        QTimer::singleShot(0, [&] { messages.dismissOpen(); });
+        inner = messages.show(u"Second"_s, 276, u"Zorbel Control"_s);
+    });
+    QCOMPARE(messages.show(u"First"_s, 20, u"Zorbel Control"_s), 6);
+    QCOMPARE(inner, 7);
+}
+
+QTEST_MAIN(tst_gui_services)
+#include "tst_gui_services.moc"
