@@ -29,7 +29,9 @@ const char* const kSchema = "CREATE TABLE keys (path TEXT NOT NULL PRIMARY KEY C
                             " data BLOB NOT NULL,"
                             " PRIMARY KEY (path, name));";
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // Creates every missing folder of dir with mode 0700.
 bool makeFolders(const QString& dir, QString* why) {
@@ -39,7 +41,7 @@ bool makeFolders(const QString& dir, QString* why) {
     for (const QString& part : parts) {
         at += u'/' + part;
         const QByteArray native = QFile::encodeName(at);
-        struct stat st{};
+        struct stat st {};
         if (::stat(native.constData(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 *why = u"%1 is not a folder"_s.arg(at);
@@ -107,8 +109,8 @@ QString checkTables(sqlite3* db, bool* empty, int* rc) {
     }
     std::set<QString> names;
     while ((*rc = sqlite3_step(tables.get())) == SQLITE_ROW)
-        names.insert(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0))));
+        names.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0))));
     if (*rc != SQLITE_DONE)
         return sqliteReason(db, *rc);
     *rc = SQLITE_OK;
@@ -154,7 +156,7 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
 
     const QByteArray native = QFile::encodeName(absolute);
     bool created = false;
-    struct stat st{};
+    struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         if (errno != ENOENT)
             return fail(errnoText(errno));
@@ -210,15 +212,15 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         Statement s(db, sql);
         const int step = s.get() ? sqlite3_step(s.get()) : sqlite3_errcode(db);
         if (step == SQLITE_ROW && result)
-            *result = QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+            *result =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
         return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
     };
     QString mode;
     rc = pragma("PRAGMA journal_mode=WAL", &mode);
     if (rc != SQLITE_OK || mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
-        const QString reason = rc != SQLITE_OK ? sqliteReason(db, rc)
-                                               : u"the file cannot be switched to WAL mode"_s;
+        const QString reason =
+            rc != SQLITE_OK ? sqliteReason(db, rc) : u"the file cannot be switched to WAL mode"_s;
         store.reset();
         removeCreated();
         return fail(reason);
@@ -249,7 +251,9 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     return out;
 }
 
-SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
+    : db_(db)
+    , path_(std::move(path)) {}
 
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
@@ -380,6 +384,14 @@ void SqliteStoreBackend::rollback() {
     }
     if (!sqlite3_get_autocommit(db_))
         exec("ROLLBACK");
+}
+
+QString SqliteStoreBackend::pragma(const char* name) const {
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
+    Statement s(db_, sql.constData());
+    if (!s.get() || sqlite3_step(s.get()) != SQLITE_ROW)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
 }
 
 QString default_store_path() {
