@@ -169,14 +169,11 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     } else {
         if (!S_ISREG(st.st_mode))
             return fail(u"it is not a regular file"_s);
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
+        // No descriptor of our own on the file: closing one would drop every
+        // SQLite lock this process holds on it. SQLite itself tells a file
+        // that is not a database (checkTables below).
+        if (::access(native.constData(), R_OK | W_OK) != 0)
             return fail(u"the file cannot be read and written: %1"_s.arg(errnoText(errno)));
-        char header[16] = {};
-        const ssize_t got = ::read(fd, header, sizeof header);
-        ::close(fd);
-        if (got != 0 && (got != 16 || std::memcmp(header, "SQLite format 3", 16) != 0))
-            return fail(u"the file is not a SQLite database"_s);
     }
     auto removeCreated = [&] {
         if (created)
