@@ -223,6 +223,10 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         return fail(reason);
     }
     pragma("PRAGMA synchronous=FULL", nullptr);
+    // Room for every page of a large store (2,000 accounts take about 10 MB):
+    // with the default 2 MB every read that walks to another account goes
+    // back to the file. Pages are only taken as they are read.
+    pragma("PRAGMA cache_size=-32768", nullptr);
 
     // Take the write lock once, so that a store another program holds is
     // refused now rather than failing later.
@@ -287,9 +291,12 @@ bool SqliteStoreBackend::exec(const char* sql) {
 }
 
 std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const QString& name) {
+    // The texts are bound without a copy; they outlive the statement's run.
+    const QByteArray path = keyPath.toUtf8();
+    const QByteArray value = name.toUtf8();
     Reset reset{read_};
-    bindText(read_, 1, keyPath);
-    bindText(read_, 2, name);
+    sqlite3_bind_text(read_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(read_, 2, value.constData(), int(value.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(read_);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE)
