@@ -1,0 +1,52 @@
+#pragma once
+
+#include "window_list.h"
+
+#include <cstdint>
+#include <memory>
+
+struct xcb_connection_t;
+struct _XDisplay;
+
+namespace zc {
+
+// The top-level windows of an X display, read with xcb.
+//
+// Front to back is the reverse of the root's query-tree order. A window
+// manager's frame stands for the client inside it (the descendant that
+// carries WM_STATE), so a minimised application, whose frame is unmapped,
+// still counts. The title is _NET_WM_NAME (UTF-8), else WM_NAME in its own
+// encoding (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib).
+// A window that vanishes during the walk is left out.
+//
+// All requests of one step go out before the first reply is read, so a
+// sample costs a handful of round trips whatever the number of windows.
+class XcbWindowList final : public WindowList {
+public:
+    // display may be null; COMPOUND_TEXT titles are then read as Latin-1.
+    // The root is that of the display's default screen.
+    XcbWindowList(xcb_connection_t* connection, _XDisplay* display);
+    ~XcbWindowList() override;
+
+    QStringList titles() override;
+
+private:
+    struct Atoms;
+    xcb_connection_t* connection_;
+    _XDisplay* display_;
+    std::uint32_t root_ = 0;
+    std::unique_ptr<Atoms> atoms_;
+};
+
+// Where there is no X server: no windows, no titles.
+class NullWindowList final : public WindowList {
+public:
+    QStringList titles() override { return {}; }
+};
+
+// The window list of the running program: the X display's when the
+// application runs on the xcb platform, otherwise the empty one. Needs a
+// QGuiApplication.
+std::unique_ptr<WindowList> make_window_list();
+
+} // namespace zc
