@@ -1,0 +1,259 @@
+// The window list against a real X server (Xvfb with openbox as the window
+// manager): windows made by other programs, framed by the manager, named in
+// every encoding X clients use.
+
+#include "platform/xcb_window_list.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+// Another X client: its own connection, so its windows are another program's
+// windows, destroyed when it disconnects.
+class OtherClient {
+public:
+    OtherClient()
+        : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(c_); }
+    bool ok() const { return xcb_connection_has_error(c_) == 0; }
+
+    xcb_atom_t atom(const char* name) {
+        XcbPtr<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, false, std::strlen(name), name), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    xcb_window_t create() {
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        return w;
+    }
+    void setProperty(xcb_window_t w, const char* property, const char* type,
+                     const QByteArray& bytes) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(property), atom(type), 8,
+                            bytes.size(), bytes.constData());
+    }
+    void map(xcb_window_t w) { xcb_map_window(c_, w); }
+    void flush() { xcb_flush(c_); }
+
+    // The window manager has taken the window in: it sits in a frame and
+    // carries WM_STATE.
+    bool framed(xcb_window_t w) {
+        XcbPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+        const xcb_atom_t wmState = atom("WM_STATE");
+        XcbPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
+            c_, xcb_get_property(c_, false, w, wmState, wmState, 0, 2), nullptr));
+        return tree && tree->parent != root_ && state && state->type == wmState;
+    }
+    // The ICCCM state: 1 normal, 3 iconic; 0 when not managed.
+    quint32 wmState(xcb_window_t w) {
+        const xcb_atom_t wmState = atom("WM_STATE");
+        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, false, w, wmState, wmState, 0, 2), nullptr));
+        if (!r || r->type != wmState || xcb_get_property_value_length(r.get()) < 4)
+            return 0;
+        return *static_cast<const quint32*>(xcb_get_property_value(r.get()));
+    }
+    xcb_atom_t nameType(xcb_window_t w) {
+        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, false, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
+        return r ? r->type : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+// Runs a command and gives its output without the trailing line break.
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(15000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestXcbWindowList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void the_factory_gives_the_x_list_on_x();
+
+    void reads_titles_in_every_encoding_data();
+    void reads_titles_in_every_encoding();
+
+    void terminals_come_back_front_to_back_minimised_included();
+
+private:
+    std::unique_ptr<zc::WindowList> list_;
+    std::vector<std::unique_ptr<QProcess>> programs_;
+
+    QProcess* startXterm(const QString& title, bool utf8Locale);
+    qsizetype position(const QString& title) { return list_->titles().indexOf(title); }
+};
+
+void TestXcbWindowList::initTestCase() {
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("needs an X server");
+    list_ = zc::make_window_list();
+}
+
+void TestXcbWindowList::cleanup() {
+    for (auto& p : programs_) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    programs_.clear();
+}
+
+QProcess* TestXcbWindowList::startXterm(const QString& title, bool utf8Locale) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (utf8Locale)
+        env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    else
+        env.insert(u"LC_ALL"_s, u"C"_s);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(u"xterm"_s, {u"-T"_s, title, u"-e"_s, u"sleep"_s, u"600"_s});
+    if (!p->waitForStarted(10000))
+        return nullptr;
+    programs_.push_back(std::move(p));
+    return programs_.back().get();
+}
+
+void TestXcbWindowList::the_factory_gives_the_x_list_on_x() {
+    QVERIFY(dynamic_cast<zc::XcbWindowList*>(list_.get()));
+}
+
+void TestXcbWindowList::reads_titles_in_every_encoding_data() {
+    QTest::addColumn<QByteArray>("netName"); // _NET_WM_NAME; null: not set
+    QTest::addColumn<QByteArray>("nameType");
+    QTest::addColumn<QByteArray>("name"); // WM_NAME; null: not set
+    QTest::addColumn<bool>("mapped");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("hidden"); // a text that must not come back
+
+    QTest::newRow("_NET_WM_NAME in UTF-8 wins over WM_NAME")
+        << QByteArray("zc \xe2\x98\x83 \xce\xa9mega") << QByteArray("STRING")
+        << QByteArray("zc legacy") << true << u"zc ☃ Ωmega"_s << u"zc legacy"_s;
+    QTest::newRow("an empty _NET_WM_NAME gives way to WM_NAME")
+        << QByteArray("") << QByteArray("STRING") << QByteArray("zc fallback") << true
+        << u"zc fallback"_s << QString();
+    QTest::newRow("WM_NAME as STRING is Latin-1") << QByteArray() << QByteArray("STRING")
+                                                  << QByteArray("zc Gr\xfc\xdf"
+                                                                "e")
+                                                  << true << u"zc Grüße"_s << QString();
+    QTest::newRow("WM_NAME as UTF8_STRING")
+        << QByteArray() << QByteArray("UTF8_STRING") << QByteArray("zc \xe2\x82\xac 5") << true
+        << u"zc € 5"_s << QString();
+    QTest::newRow("WM_NAME as COMPOUND_TEXT with Latin-1 in its right half")
+        << QByteArray() << QByteArray("COMPOUND_TEXT") << QByteArray("zc Schl\xfcssel") << true
+        << u"zc Schlüssel"_s << QString();
+    QTest::newRow("WM_NAME as COMPOUND_TEXT switching to Greek")
+        << QByteArray() << QByteArray("COMPOUND_TEXT") << QByteArray("zc \x1b-F\xe1\xe2\xe3")
+        << true << u"zc αβγ"_s << QString();
+    QTest::newRow("a window never mapped is listed")
+        << QByteArray() << QByteArray("STRING") << QByteArray("zc never shown") << false
+        << u"zc never shown"_s << QString();
+    QTest::newRow("a NUL inside the title comes back for the caller to cut")
+        << QByteArray() << QByteArray("STRING") << QByteArray("zc first\0second", 15) << true
+        << u"zc first\0second"_s << QString();
+}
+
+void TestXcbWindowList::reads_titles_in_every_encoding() {
+    QFETCH(QByteArray, netName);
+    QFETCH(QByteArray, nameType);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, mapped);
+    QFETCH(QString, title);
+    QFETCH(QString, hidden);
+
+    OtherClient other;
+    QVERIFY(other.ok());
+    const xcb_window_t w = other.create();
+    if (!netName.isNull())
+        other.setProperty(w, "_NET_WM_NAME", "UTF8_STRING", netName);
+    if (!name.isNull())
+        other.setProperty(w, "WM_NAME", nameType.constData(), name);
+    if (mapped)
+        other.map(w);
+    other.flush();
+    if (mapped)
+        QTRY_VERIFY(other.framed(w)); // read through the manager's frame
+
+    QTRY_VERIFY(list_->titles().contains(title));
+    if (!hidden.isEmpty())
+        QVERIFY(!list_->titles().contains(hidden));
+}
+
+void TestXcbWindowList::terminals_come_back_front_to_back_minimised_included() {
+    if (QStandardPaths::findExecutable(u"xterm"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+        QSKIP("needs xterm and xdotool");
+
+    const QString plain = u"zc plain terminal"_s;
+    const QString latin = u"zc Grüße"_s;
+    const QString mixed = u"zc Grüße € 漢字"_s;
+    QProcess* a = startXterm(plain, false);
+    QProcess* b = startXterm(latin, true);
+    QProcess* c = startXterm(mixed, true);
+    QVERIFY(a && b && c);
+    QTRY_VERIFY_WITH_TIMEOUT(list_->titles().contains(plain) && list_->titles().contains(latin) &&
+                                 list_->titles().contains(mixed),
+                             20000);
+
+    const auto windowOf = [](QProcess* p) {
+        return run(u"xdotool"_s,
+                   {u"search"_s, u"--sync"_s, u"--pid"_s, QString::number(p->processId())})
+            .section(u'\n', 0, 0);
+    };
+    const QString wa = windowOf(a), wb = windowOf(b), wc = windowOf(c);
+    QVERIFY(!wa.isEmpty() && !wb.isEmpty() && !wc.isEmpty());
+
+    OtherClient other;
+    QVERIFY(other.ok());
+    QCOMPARE(other.nameType(wc.toUInt()), other.atom("COMPOUND_TEXT"));
+
+    // Minimised: the frame is unmapped, the terminal is still listed.
+    run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, wc});
+    QTRY_COMPARE(other.wmState(wc.toUInt()), quint32(3));
+    QVERIFY(list_->titles().contains(mixed));
+
+    run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, wb});
+    run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, wa});
+    QTRY_VERIFY(position(plain) >= 0 && position(plain) < position(latin));
+
+    run(u"xdotool"_s, {u"windowraise"_s, wb});
+    QTRY_VERIFY(position(latin) >= 0 && position(latin) < position(plain));
+    QVERIFY(list_->titles().contains(mixed));
+}
+
+QTEST_MAIN(TestXcbWindowList)
+#include "tst_xcb_window_list.moc"
