@@ -3,88 +3,18 @@
 // every encoding X clients use.
 
 #include "platform/xcb_window_list.h"
+#include "support/x_client.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-
-#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
-// Another X client: its own connection, so its windows are another program's
-// windows, destroyed when it disconnects.
-class OtherClient {
-public:
-    OtherClient()
-        : c_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(c_); }
-    bool ok() const { return xcb_connection_has_error(c_) == 0; }
-
-    xcb_atom_t atom(const char* name) {
-        XcbPtr<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, false, std::strlen(name), name), nullptr));
-        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    xcb_window_t create() {
-        const xcb_window_t w = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        return w;
-    }
-    void setProperty(xcb_window_t w, const char* property, const char* type,
-                     const QByteArray& bytes) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(property), atom(type), 8,
-                            bytes.size(), bytes.constData());
-    }
-    void map(xcb_window_t w) { xcb_map_window(c_, w); }
-    void flush() { xcb_flush(c_); }
-
-    // The window manager has taken the window in: it sits in a frame and
-    // carries WM_STATE.
-    bool framed(xcb_window_t w) {
-        XcbPtr<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
-        const xcb_atom_t wmState = atom("WM_STATE");
-        XcbPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
-            c_, xcb_get_property(c_, false, w, wmState, wmState, 0, 2), nullptr));
-        return tree && tree->parent != root_ && state && state->type == wmState;
-    }
-    // The ICCCM state: 1 normal, 3 iconic; 0 when not managed.
-    quint32 wmState(xcb_window_t w) {
-        const xcb_atom_t wmState = atom("WM_STATE");
-        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            c_, xcb_get_property(c_, false, w, wmState, wmState, 0, 2), nullptr));
-        if (!r || r->type != wmState || xcb_get_property_value_length(r.get()) < 4)
-            return 0;
-        return *static_cast<const quint32*>(xcb_get_property_value(r.get()));
-    }
-    xcb_atom_t nameType(xcb_window_t w) {
-        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            c_, xcb_get_property(c_, false, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-            nullptr));
-        return r ? r->type : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = 0;
-};
 
 // Runs a command and gives its output without the trailing line break.
 QString run(const QString& program, const QStringList& args) {
@@ -195,7 +125,7 @@ void TestXcbWindowList::reads_titles_in_every_encoding() {
     QFETCH(QString, title);
     QFETCH(QString, hidden);
 
-    OtherClient other;
+    zc::test::OtherClient other;
     QVERIFY(other.ok());
     const xcb_window_t w = other.create();
     if (!netName.isNull())
@@ -237,7 +167,7 @@ void TestXcbWindowList::terminals_come_back_front_to_back_minimised_included() {
     const QString wa = windowOf(a), wb = windowOf(b), wc = windowOf(c);
     QVERIFY(!wa.isEmpty() && !wb.isEmpty() && !wc.isEmpty());
 
-    OtherClient other;
+    zc::test::OtherClient other;
     QVERIFY(other.ok());
     QCOMPARE(other.nameType(wc.toUInt()), other.atom("COMPOUND_TEXT"));
 
