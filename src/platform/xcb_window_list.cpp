@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -45,6 +47,8 @@ XcbPtr<Reply> take_reply(xcb_connection_t* c,
 constexpr int kClientSearchDepth = 4;
 // Longest title read, in 32-bit units (256 KiB); a longer one is cut.
 constexpr std::uint32_t kMaxTitleLength = 65536;
+// Longest list of managed windows read, in windows.
+constexpr std::uint32_t kMaxListLength = 65536;
 
 xcb_get_property_cookie_t ask_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
                                        xcb_atom_t type, std::uint32_t length) {
@@ -85,6 +89,7 @@ struct XcbWindowList::Atoms {
     xcb_atom_t netWmName = XCB_ATOM_NONE;
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
+    xcb_atom_t netClientList = XCB_ATOM_NONE;
 };
 
 XcbWindowList::XcbWindowList(xcb_connection_t* connection, _XDisplay* display)
@@ -101,37 +106,76 @@ XcbWindowList::XcbWindowList(xcb_connection_t* connection, _XDisplay* display)
 
 XcbWindowList::~XcbWindowList() = default;
 
+void XcbWindowList::intern_atoms() {
+    xcb_connection_t* c = connection_;
+    const char* names[] = {"WM_STATE", "_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT",
+                           "_NET_CLIENT_LIST"};
+    constexpr int count = std::size(names);
+    xcb_intern_atom_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i)
+        cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
+    xcb_atom_t found[count] = {};
+    for (int i = 0; i < count; ++i)
+        if (auto r = take_reply(c, xcb_intern_atom_reply, cookies[i]))
+            found[i] = r->atom;
+    atoms_ = std::make_unique<Atoms>(Atoms{found[0], found[1], found[2], found[3], found[4]});
+}
+
+bool XcbWindowList::utf8_name(const xcb_get_property_reply_t* net) const {
+    return net && net->type == atoms_->utf8String && net->format == 8 &&
+           xcb_get_property_value_length(net) > 0;
+}
+
+QString XcbWindowList::decode_name(const xcb_get_property_reply_t* net,
+                                   const xcb_get_property_reply_t* wm) const {
+    const Atoms& atoms = *atoms_;
+    if (utf8_name(net))
+        return QString::fromUtf8(property_bytes(net));
+    if (!wm || wm->format != 8 || xcb_get_property_value_length(wm) == 0)
+        return {};
+    const QByteArray bytes = property_bytes(wm);
+    if (wm->type == atoms.utf8String)
+        return QString::fromUtf8(bytes);
+    if (wm->type == atoms.compoundText && display_)
+        return compound_text_to_string(display_, atoms.compoundText, bytes);
+    return QString::fromLatin1(bytes);
+}
+
 QStringList XcbWindowList::titles() {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c) || root_ == 0)
         return {};
-
-    if (!atoms_) {
-        const char* names[] = {"WM_STATE", "_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT"};
-        xcb_intern_atom_cookie_t cookies[4];
-        for (int i = 0; i < 4; ++i)
-            cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
-        xcb_atom_t found[4] = {};
-        for (int i = 0; i < 4; ++i)
-            if (auto r = take_reply(c, xcb_intern_atom_reply, cookies[i]))
-                found[i] = r->atom;
-        atoms_ = std::make_unique<Atoms>(Atoms{found[0], found[1], found[2], found[3]});
-    }
+    if (!atoms_)
+        intern_atoms();
     const Atoms& atoms = *atoms_;
 
-    // The root's children, bottom to top.
+    // The root's children (bottom to top), and the manager's list of the
+    // clients it manages, which tells at once which child of a frame to try.
+    const auto treeCookie = xcb_query_tree(c, root_);
+    const auto clientsCookie =
+        ask_property(c, root_, atoms.netClientList, XCB_ATOM_WINDOW, kMaxListLength);
     std::vector<xcb_window_t> tops;
-    if (auto tree = take_reply(c, xcb_query_tree_reply, xcb_query_tree(c, root_))) {
+    if (auto tree = take_reply(c, xcb_query_tree_reply, treeCookie)) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         tops.assign(children, children + xcb_query_tree_children_length(tree.get()));
     }
     std::reverse(tops.begin(), tops.end());
+    std::unordered_set<xcb_window_t> managed;
+    if (auto list = take_reply(c, xcb_get_property_reply, clientsCookie);
+        list && list->type == XCB_ATOM_WINDOW && list->format == 32) {
+        const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+        managed.insert(w, w + xcb_get_property_value_length(list.get()) / 4);
+    }
     const std::size_t n = tops.size();
 
-    // The window whose title stands for each top-level window: the first
-    // window carrying WM_STATE, searched level by level from the top-level
-    // window down; the top-level window itself when none does.
-    std::vector<xcb_window_t> named = tops;
+    // For each top-level window, the windows that may carry its title. The
+    // client inside, when found: searched level by level from the top-level
+    // window down, the first window that the manager lists as its client or
+    // that carries WM_STATE. Otherwise every window visited, top-level window
+    // first, and the first of them with a name gives the title. That covers
+    // windows no manager handles, and a frame whose client the manager has
+    // taken in but not marked yet.
+    std::vector<std::vector<xcb_window_t>> candidates(n);
     std::vector<bool> found(n, false);
     struct Probe {
         std::size_t top;
@@ -141,75 +185,93 @@ QStringList XcbWindowList::titles() {
     level.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
         level.push_back({i, tops[i]});
+    std::vector<Probe> asked;
     std::vector<xcb_get_property_cookie_t> stateCookies;
     std::vector<xcb_query_tree_cookie_t> treeCookies;
-    for (int depth = 0; depth <= kClientSearchDepth && !level.empty(); ++depth) {
-        stateCookies.clear();
+    for (int depth = 0; !level.empty(); ++depth) {
         for (const Probe& p : level)
-            stateCookies.push_back(ask_property(c, p.window, atoms.wmState, atoms.wmState, 0));
-        std::vector<Probe> unresolved;
-        for (std::size_t k = 0; k < level.size(); ++k) {
-            auto state = take_reply(c, xcb_get_property_reply, stateCookies[k]);
-            const Probe& p = level[k];
-            if (found[p.top])
-                continue;
-            if (state && state->type != XCB_ATOM_NONE) {
+            if (!found[p.top] && managed.contains(p.window)) {
                 found[p.top] = true;
-                named[p.top] = p.window;
+                candidates[p.top] = {p.window};
             }
-        }
+        asked.clear();
         for (const Probe& p : level)
             if (!found[p.top])
-                unresolved.push_back(p);
-        if (depth == kClientSearchDepth || unresolved.empty())
-            break;
+                asked.push_back(p);
+        // Whether each is the client, and what lies below it in case it is
+        // not, in one go.
+        const bool last = depth == kClientSearchDepth;
+        stateCookies.clear();
         treeCookies.clear();
-        for (const Probe& p : unresolved)
-            treeCookies.push_back(xcb_query_tree(c, p.window));
+        for (const Probe& p : asked) {
+            stateCookies.push_back(ask_property(c, p.window, atoms.wmState, atoms.wmState, 0));
+            if (!last)
+                treeCookies.push_back(xcb_query_tree(c, p.window));
+        }
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            auto state = take_reply(c, xcb_get_property_reply, stateCookies[k]);
+            const Probe& p = asked[k];
+            if (found[p.top] || !state)
+                continue;
+            if (state->type != XCB_ATOM_NONE) {
+                found[p.top] = true;
+                candidates[p.top] = {p.window};
+            } else {
+                candidates[p.top].push_back(p.window);
+            }
+        }
         level.clear();
-        for (std::size_t k = 0; k < unresolved.size(); ++k) {
+        for (std::size_t k = 0; k < treeCookies.size(); ++k) {
             auto tree = take_reply(c, xcb_query_tree_reply, treeCookies[k]);
-            if (!tree)
+            if (!tree || found[asked[k].top])
                 continue;
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             const int count = xcb_query_tree_children_length(tree.get());
             // Topmost child first, as for the root.
             for (int j = count - 1; j >= 0; --j)
-                level.push_back({unresolved[k].top, children[j]});
+                level.push_back({asked[k].top, children[j]});
         }
     }
 
-    // Both names of every window in one go.
-    std::vector<xcb_get_property_cookie_t> netNames(n), wmNames(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        netNames[i] = ask_property(c, named[i], atoms.netWmName, atoms.utf8String, kMaxTitleLength);
-        wmNames[i] =
-            ask_property(c, named[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kMaxTitleLength);
-    }
+    // The names: _NET_WM_NAME of every candidate in one go, then WM_NAME of
+    // those without it.
+    std::vector<xcb_get_property_cookie_t> nameCookies;
+    for (const std::vector<xcb_window_t>& windows : candidates)
+        for (xcb_window_t w : windows)
+            nameCookies.push_back(
+                ask_property(c, w, atoms.netWmName, atoms.utf8String, kMaxTitleLength));
+    std::vector<XcbPtr<xcb_get_property_reply_t>> netNames;
+    netNames.reserve(nameCookies.size());
+    for (const xcb_get_property_cookie_t& cookie : nameCookies)
+        netNames.push_back(take_reply(c, xcb_get_property_reply, cookie));
+    nameCookies.clear();
+    std::size_t next = 0;
+    for (const std::vector<xcb_window_t>& windows : candidates)
+        for (xcb_window_t w : windows) {
+            if (!utf8_name(netNames[next++].get()))
+                nameCookies.push_back(ask_property(c, w, XCB_ATOM_WM_NAME,
+                                                   XCB_GET_PROPERTY_TYPE_ANY, kMaxTitleLength));
+        }
+
     QStringList out;
     out.reserve(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        auto net = take_reply(c, xcb_get_property_reply, netNames[i]);
-        auto wm = take_reply(c, xcb_get_property_reply, wmNames[i]);
-        if (!net && !wm)
-            continue; // gone since it was listed
-        if (net && net->type == atoms.utf8String && net->format == 8 &&
-            xcb_get_property_value_length(net.get()) > 0) {
-            out.append(QString::fromUtf8(property_bytes(net.get())));
-            continue;
+    next = 0;
+    std::size_t nextWm = 0;
+    for (const std::vector<xcb_window_t>& windows : candidates) {
+        bool present = false; // some candidate still exists
+        QString title;
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            const xcb_get_property_reply_t* net = netNames[next++].get();
+            XcbPtr<xcb_get_property_reply_t> wm;
+            // Every reply is taken, also after the title is known.
+            if (!utf8_name(net))
+                wm = take_reply(c, xcb_get_property_reply, nameCookies[nextWm++]);
+            present = present || net || wm;
+            if (title.isEmpty())
+                title = decode_name(net, wm.get());
         }
-        if (!wm || wm->format != 8 || xcb_get_property_value_length(wm.get()) == 0) {
-            out.append(QString());
-            continue;
-        }
-        const QByteArray bytes = property_bytes(wm.get());
-        if (wm->type == atoms.utf8String) {
-            out.append(QString::fromUtf8(bytes));
-        } else if (wm->type == atoms.compoundText && display_) {
-            out.append(compound_text_to_string(display_, atoms.compoundText, bytes));
-        } else {
-            out.append(QString::fromLatin1(bytes));
-        }
+        if (present)
+            out.append(title);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 struct xcb_connection_t;
+struct xcb_get_property_reply_t;
 struct _XDisplay;
 
 namespace zc {
@@ -15,9 +16,10 @@ namespace zc {
 // Front to back is the reverse of the root's query-tree order. A window
 // manager's frame stands for the client inside it (the descendant that
 // carries WM_STATE), so a minimised application, whose frame is unmapped,
-// still counts. The title is _NET_WM_NAME (UTF-8), else WM_NAME in its own
-// encoding (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib).
-// A window that vanishes during the walk is left out.
+// still counts. A top-level window with no such descendant takes the first
+// name found from it downwards (itself first). The title is _NET_WM_NAME (UTF-8), else WM_NAME in
+// its own encoding (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib). A window that
+// vanishes during the walk is left out.
 //
 // All requests of one step go out before the first reply is read, so a
 // sample costs a handful of round trips whatever the number of windows.
@@ -32,6 +34,14 @@ public:
 
 private:
     struct Atoms;
+    void intern_atoms();
+    // Whether a reply for _NET_WM_NAME holds a name.
+    bool utf8_name(const xcb_get_property_reply_t* net) const;
+    // The title from the replies for _NET_WM_NAME and WM_NAME (either null
+    // when the window had none or is gone); empty when there is none.
+    QString decode_name(const xcb_get_property_reply_t* net,
+                        const xcb_get_property_reply_t* wm) const;
+
     xcb_connection_t* connection_;
     _XDisplay* display_;
     std::uint32_t root_ = 0;

@@ -45,6 +45,14 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(property), atom(type), 8,
                             bytes.size(), bytes.constData());
     }
+    // Asks the window manager to keep the window where it was created
+    // (user-given position and size), which spares it the search for room.
+    void keepPlace(xcb_window_t w) {
+        quint32 hints[18] = {};
+        hints[0] = 1 | 2; // USPosition | USSize
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
     void map(xcb_window_t w) { xcb_map_window(c_, w); }
     void destroy(xcb_window_t w) { xcb_destroy_window(c_, w); }
     void flush() { xcb_flush(c_); }
