@@ -6,11 +6,15 @@
 #include "support/x_client.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +43,7 @@ private Q_SLOTS:
     void reads_titles_in_every_encoding();
 
     void terminals_come_back_front_to_back_minimised_included();
+    void windows_vanishing_during_samples_are_left_out_quietly();
 
 private:
     std::unique_ptr<zc::WindowList> list_;
@@ -183,6 +188,64 @@ void TestXcbWindowList::terminals_come_back_front_to_back_minimised_included() {
     run(u"xdotool"_s, {u"windowraise"_s, wb});
     QTRY_VERIFY(position(latin) >= 0 && position(latin) < position(plain));
     QVERIFY(list_->titles().contains(mixed));
+}
+
+void TestXcbWindowList::windows_vanishing_during_samples_are_left_out_quietly() {
+    // A window destroyed between the listing of the root's children and the
+    // reading of its name answers with an X error. The sample leaves that
+    // window out and keeps every other; the error never reaches the
+    // program's own X error reporting (which logs it under qt.qpa.xcb).
+    QLoggingCategory::setFilterRules(u"qt.qpa.xcb.debug=true"_s);
+    static std::atomic<int> reported = 0;
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains(u"XCB error"_s))
+                ++reported;
+            else if (previous)
+                previous(type, context, text);
+        });
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    reported = 0;
+
+    zc::test::OtherClient steady;
+    QVERIFY(steady.ok());
+    const xcb_window_t stays = steady.create();
+    steady.setProperty(stays, "WM_NAME", "STRING", "zc stays");
+    steady.flush();
+    QTRY_VERIFY(list_->titles().contains(u"zc stays"_s));
+
+    std::atomic<bool> stop = false;
+    std::thread churn([&stop] {
+        zc::test::OtherClient other;
+        while (!stop) {
+            std::vector<xcb_window_t> batch;
+            for (int i = 0; i < 50; ++i) {
+                batch.push_back(other.create());
+                other.setProperty(batch.back(), "WM_NAME", "STRING", "zc short-lived");
+            }
+            other.flush();
+            for (xcb_window_t w : batch)
+                other.destroy(w);
+            other.flush();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const QStringList titles = list_->titles();
+        if (!titles.contains(u"zc stays"_s)) {
+            stop = true;
+            churn.join();
+            QFAIL(qPrintable(u"sample %1 lost a window that stayed"_s.arg(i)));
+        }
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    churn.join();
+    QCoreApplication::processEvents();
+    QCOMPARE(reported.load(), 0);
 }
 
 QTEST_MAIN(TestXcbWindowList)
