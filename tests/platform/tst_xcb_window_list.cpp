@@ -42,6 +42,9 @@ private Q_SLOTS:
     void reads_titles_in_every_encoding_data();
     void reads_titles_in_every_encoding();
 
+    void a_top_level_window_is_named_by_the_right_window_inside_data();
+    void a_top_level_window_is_named_by_the_right_window_inside();
+
     void terminals_come_back_front_to_back_minimised_included();
     void windows_vanishing_during_samples_are_left_out_quietly();
 
@@ -143,6 +146,59 @@ void TestXcbWindowList::reads_titles_in_every_encoding() {
     if (mapped)
         QTRY_VERIFY(other.framed(w)); // read through the manager's frame
 
+    QTRY_VERIFY(list_->titles().contains(title));
+    if (!hidden.isEmpty())
+        QVERIFY(!list_->titles().contains(hidden));
+}
+
+// Unmapped windows, which no manager touches, built like frames.
+enum class Layout { MarkedClientBelowNamedDecoration, NoMarkNameFromBelow, NamedTopWithNamedChild };
+Q_DECLARE_METATYPE(Layout)
+
+void TestXcbWindowList::a_top_level_window_is_named_by_the_right_window_inside_data() {
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("hidden");
+    QTest::newRow("the client marked with WM_STATE names its frame, not a named decoration")
+        << Layout::MarkedClientBelowNamedDecoration << u"zc marked client"_s << u"zc decoration"_s;
+    QTest::newRow("with no window marked, the first name below an unnamed frame is taken")
+        << Layout::NoMarkNameFromBelow << u"zc inner"_s << QString();
+    QTest::newRow("with no window marked, a named top-level window keeps its own name")
+        << Layout::NamedTopWithNamedChild << u"zc own name"_s << u"zc child"_s;
+}
+
+void TestXcbWindowList::a_top_level_window_is_named_by_the_right_window_inside() {
+    QFETCH(Layout, layout);
+    QFETCH(QString, title);
+    QFETCH(QString, hidden);
+
+    zc::test::OtherClient other;
+    QVERIFY(other.ok());
+    const xcb_window_t top = other.create();
+    switch (layout) {
+    case Layout::MarkedClientBelowNamedDecoration: {
+        const xcb_window_t wrapper = other.create(top);
+        const xcb_window_t client = other.create(wrapper);
+        other.setProperty(client, "WM_NAME", "STRING", "zc marked client");
+        other.markClient(client);
+        const xcb_window_t decoration = other.create(top); // above the wrapper
+        other.setProperty(decoration, "WM_NAME", "STRING", "zc decoration");
+        break;
+    }
+    case Layout::NoMarkNameFromBelow: {
+        const xcb_window_t wrapper = other.create(top);
+        const xcb_window_t inner = other.create(wrapper);
+        other.setProperty(inner, "WM_NAME", "STRING", "zc inner");
+        break;
+    }
+    case Layout::NamedTopWithNamedChild: {
+        other.setProperty(top, "WM_NAME", "STRING", "zc own name");
+        const xcb_window_t child = other.create(top);
+        other.setProperty(child, "WM_NAME", "STRING", "zc child");
+        break;
+    }
+    }
+    other.flush();
     QTRY_VERIFY(list_->titles().contains(title));
     if (!hidden.isEmpty())
         QVERIFY(!list_->titles().contains(hidden));

@@ -34,11 +34,18 @@ public:
         return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
-    xcb_window_t create() {
+    // A new window, unmapped, on the root or inside parent.
+    xcb_window_t create(xcb_window_t parent = 0) {
         const xcb_window_t w = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : root_, 10, 10, 120, 80, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         return w;
+    }
+    // Marks the window as a client in normal state, as a window manager does.
+    void markClient(xcb_window_t w) {
+        const quint32 state[2] = {1, 0};
+        const xcb_atom_t type = atom("WM_STATE");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, type, type, 32, 2, state);
     }
     void setProperty(xcb_window_t w, const char* property, const char* type,
                      const QByteArray& bytes) {
