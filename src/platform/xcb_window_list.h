@@ -14,12 +14,17 @@ namespace zc {
 // The top-level windows of an X display, read with xcb.
 //
 // Front to back is the reverse of the root's query-tree order. A window
-// manager's frame stands for the client inside it (the descendant that
-// carries WM_STATE), so a minimised application, whose frame is unmapped,
-// still counts. A top-level window with no such descendant takes the first
-// name found from it downwards (itself first). The title is _NET_WM_NAME (UTF-8), else WM_NAME in
-// its own encoding (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib). A window that
-// vanishes during the walk is left out.
+// manager's frame stands for the client inside it: the first window below
+// it that the manager lists in _NET_CLIENT_LIST or that carries WM_STATE.
+// So a minimised application, whose frame is unmapped, still counts. A
+// top-level window with no such window below it takes the first name found
+// from it downwards, itself first (an unmanaged window, or a frame whose
+// client has just been taken in and is not marked yet).
+//
+// The title is _NET_WM_NAME (UTF-8), else WM_NAME in its own encoding
+// (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib), whole: NULs
+// inside stay for the caller to cut. A window that vanishes during the walk
+// is left out; its X errors come back with the replies and go no further.
 //
 // All requests of one step go out before the first reply is read, so a
 // sample costs a handful of round trips whatever the number of windows.
