@@ -186,50 +186,72 @@ QStringList XcbWindowList::titles() {
     for (std::size_t i = 0; i < n; ++i)
         level.push_back({i, tops[i]});
     std::vector<Probe> asked;
+    std::vector<std::size_t> probed; // the asked windows whose WM_STATE is asked
+    std::vector<std::vector<xcb_window_t>> below;
     std::vector<xcb_get_property_cookie_t> stateCookies;
     std::vector<xcb_query_tree_cookie_t> treeCookies;
+    const auto take = [&](std::size_t top, xcb_window_t w) {
+        found[top] = true;
+        candidates[top] = {w};
+    };
     for (int depth = 0; !level.empty(); ++depth) {
         for (const Probe& p : level)
-            if (!found[p.top] && managed.contains(p.window)) {
-                found[p.top] = true;
-                candidates[p.top] = {p.window};
-            }
+            if (!found[p.top] && managed.contains(p.window))
+                take(p.top, p.window);
         asked.clear();
         for (const Probe& p : level)
             if (!found[p.top])
                 asked.push_back(p);
-        // Whether each is the client, and what lies below it in case it is
-        // not, in one go.
+
+        // What lies below each window: a child the manager lists is the
+        // client, and spares the question whether the window itself is.
         const bool last = depth == kClientSearchDepth;
-        stateCookies.clear();
         treeCookies.clear();
-        for (const Probe& p : asked) {
-            stateCookies.push_back(ask_property(c, p.window, atoms.wmState, atoms.wmState, 0));
-            if (!last)
+        below.assign(asked.size(), {});
+        if (!last)
+            for (const Probe& p : asked)
                 treeCookies.push_back(xcb_query_tree(c, p.window));
-        }
-        for (std::size_t k = 0; k < asked.size(); ++k) {
-            auto state = take_reply(c, xcb_get_property_reply, stateCookies[k]);
-            const Probe& p = asked[k];
-            if (found[p.top] || !state)
-                continue;
-            if (state->type != XCB_ATOM_NONE) {
-                found[p.top] = true;
-                candidates[p.top] = {p.window};
-            } else {
-                candidates[p.top].push_back(p.window);
-            }
-        }
-        level.clear();
         for (std::size_t k = 0; k < treeCookies.size(); ++k) {
             auto tree = take_reply(c, xcb_query_tree_reply, treeCookies[k]);
-            if (!tree || found[asked[k].top])
+            if (!tree)
                 continue;
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             const int count = xcb_query_tree_children_length(tree.get());
             // Topmost child first, as for the root.
             for (int j = count - 1; j >= 0; --j)
-                level.push_back({asked[k].top, children[j]});
+                below[k].push_back(children[j]);
+            if (found[asked[k].top])
+                continue;
+            for (xcb_window_t child : below[k])
+                if (managed.contains(child)) {
+                    take(asked[k].top, child);
+                    break;
+                }
+        }
+
+        // The others: marked with WM_STATE, or to be searched further down.
+        probed.clear();
+        stateCookies.clear();
+        for (std::size_t k = 0; k < asked.size(); ++k)
+            if (!found[asked[k].top]) {
+                probed.push_back(k);
+                stateCookies.push_back(
+                    ask_property(c, asked[k].window, atoms.wmState, atoms.wmState, 0));
+            }
+        level.clear();
+        for (std::size_t i = 0; i < probed.size(); ++i) {
+            // Every reply is taken, also once a sibling turned out the client.
+            auto state = take_reply(c, xcb_get_property_reply, stateCookies[i]);
+            const Probe& p = asked[probed[i]];
+            if (!state || found[p.top])
+                continue;
+            if (state->type != XCB_ATOM_NONE) {
+                take(p.top, p.window);
+                continue;
+            }
+            candidates[p.top].push_back(p.window);
+            for (xcb_window_t child : below[probed[i]])
+                level.push_back({p.top, child});
         }
     }
 
