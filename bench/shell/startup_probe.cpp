@@ -32,7 +32,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     Reply<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
         &std::free);
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 struct Probe {
@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
     double visibleMs = -1;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
         if (probe.found(probe.root, 0)) {
-            visibleMs = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+            visibleMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             break;
         }
         int status = 0;

@@ -169,14 +169,11 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     } else {
         if (!S_ISREG(st.st_mode))
             return fail(u"it is not a regular file"_s);
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
+        // No descriptor of our own on the file: closing one would drop every
+        // SQLite lock this process holds on it. SQLite itself tells a file
+        // that is not a database (checkTables below).
+        if (::access(native.constData(), R_OK | W_OK) != 0)
             return fail(u"the file cannot be read and written: %1"_s.arg(errnoText(errno)));
-        char header[16] = {};
-        const ssize_t got = ::read(fd, header, sizeof header);
-        ::close(fd);
-        if (got != 0 && (got != 16 || std::memcmp(header, "SQLite format 3", 16) != 0))
-            return fail(u"the file is not a SQLite database"_s);
     }
     auto removeCreated = [&] {
         if (created)
@@ -226,6 +223,10 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         return fail(reason);
     }
     pragma("PRAGMA synchronous=FULL", nullptr);
+    // Room for every page of a large store (2,000 accounts take about 10 MB):
+    // with the default 2 MB every read that walks to another account goes
+    // back to the file. Pages are only taken as they are read.
+    pragma("PRAGMA cache_size=-32768", nullptr);
 
     // Take the write lock once, so that a store another program holds is
     // refused now rather than failing later.
@@ -290,9 +291,12 @@ bool SqliteStoreBackend::exec(const char* sql) {
 }
 
 std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const QString& name) {
+    // The texts are bound without a copy; they outlive the statement's run.
+    const QByteArray path = keyPath.toUtf8();
+    const QByteArray value = name.toUtf8();
     Reset reset{read_};
-    bindText(read_, 1, keyPath);
-    bindText(read_, 2, name);
+    sqlite3_bind_text(read_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(read_, 2, value.constData(), int(value.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(read_);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE)
@@ -384,6 +388,14 @@ void SqliteStoreBackend::rollback() {
     }
     if (!sqlite3_get_autocommit(db_))
         exec("ROLLBACK");
+}
+
+QString SqliteStoreBackend::pragma(const char* name) const {
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
+    Statement s(db_, sql.constData());
+    if (!s.get() || sqlite3_step(s.get()) != SQLITE_ROW)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
 }
 
 QString default_store_path() {

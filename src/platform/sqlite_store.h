@@ -38,6 +38,10 @@ public:
     void rollback() override;
     QString location() const override { return path_; }
 
+    // What this connection reports for a setting, e.g. pragma("synchronous")
+    // gives "2" for FULL; empty when the setting gives no value.
+    QString pragma(const char* name) const;
+
 private:
     SqliteStoreBackend(sqlite3* db, QString path);
     bool prepare();

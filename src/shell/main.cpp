@@ -1,4 +1,5 @@
 #include "platform/messages.h"
+#include "platform/quit_signals.h"
 #include "platform/real_services.h"
 #include "platform/sqlite_store.h"
 #include "platform/xcb_window_list.h"
@@ -34,9 +35,11 @@ enum Exit { Ok = 0, Failure = 1, Usage = 2, NoDisplay = 3 };
 
 // The program needs an X11 display (under Wayland, XWayland's). Qt would
 // abort without one; say plainly what is missing instead.
-bool checkDisplay() {
+bool checkDisplay(bool quiet = false) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true; // a platform chosen on purpose (the tests' offscreen one)
+    if (quiet && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             std::fputs("tarnvex: this Wayland session has no XWayland (DISPLAY is not set); "
@@ -52,12 +55,22 @@ bool checkDisplay() {
     const bool ok = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     if (!ok) {
-        std::fprintf(stderr, "tarnvex: cannot connect to the X display \"%s\".\n",
-                     qgetenv("DISPLAY").constData());
+        if (!quiet)
+            std::fprintf(stderr, "tarnvex: cannot connect to the X display \"%s\".\n",
+                         qgetenv("DISPLAY").constData());
         return false;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
+}
+
+// Whether a message box would be seen by anyone: an X display that can be
+// reached, not one of Qt's invisible platforms.
+bool hasVisibleDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+    return checkDisplay(/*quiet=*/true);
 }
 
 } // namespace
@@ -87,6 +100,17 @@ int main(int argc, char** argv) {
         std::printf("%s\nStore in use: %s\n", kUsage, qPrintable(storePath));
         return Ok;
     }
+    // The store first: a store that cannot be used is reported even where
+    // there is no display to show a message on.
+    auto opened = zc::SqliteStoreBackend::open(storePath);
+    if (!opened.store) {
+        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(opened.error));
+        if (hasVisibleDisplay()) {
+            QApplication app(argc, argv);
+            zc::QtMessageService().show(opened.error, zc::mb::IconStop, u"Zorbel Control"_s);
+        }
+        return Failure;
+    }
     if (!checkDisplay())
         return NoDisplay;
 
@@ -97,13 +121,8 @@ int main(int argc, char** argv) {
     // The program lives in the notification area: closing its windows never
     // ends it.
     app.setQuitOnLastWindowClosed(false);
+    zc::quit_on_termination_signals();
 
-    auto opened = zc::SqliteStoreBackend::open(storePath);
-    if (!opened.store) {
-        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(opened.error));
-        zc::QtMessageService().show(opened.error, zc::mb::IconStop, u"Zorbel Control"_s);
-        return Failure;
-    }
     zc::SettingsStore store(*opened.store);
     zc::RealServices real(store);
     auto windows = zc::make_window_list();
@@ -116,5 +135,7 @@ int main(int argc, char** argv) {
 
     zc::frmmain window(state);
     window.Form_Load();
+    if (zc::termination_requested())
+        return Ok;
     return app.exec();
 }

@@ -2,6 +2,8 @@
 
 #include "platform/store_backend.h"
 
+#include <QList>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -35,7 +37,15 @@ QString SettingsStore::reg_get_string(Root root, const QString& keyPath,
 
 bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QString& name,
                                    const QString& text) {
-    QByteArray field = text.left(kFieldSize).toLatin1();
+    // One byte per character: a character beyond Latin-1 (one outside the
+    // basic plane included, which takes two UTF-16 units) becomes one '?'.
+    QByteArray field;
+    field.reserve(kFieldSize);
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (field.size() == kFieldSize)
+            break;
+        field.append(c <= 0xFF ? char(c) : '?');
+    }
     field.append(kFieldSize - field.size(), '\0');
     return backend_.write(fullPath(root, keyPath), name, field);
 }
@@ -53,9 +63,12 @@ bool SettingsStore::put(const QString& keyPath, const QString& name, const QStri
 }
 
 StoreTransaction::StoreTransaction(SettingsStore& store)
-    : backend_(store.backend()), active_(backend_.begin()) {}
+    : backend_(store.backend())
+    , active_(backend_.begin()) {}
 
-StoreTransaction::~StoreTransaction() { rollback(); }
+StoreTransaction::~StoreTransaction() {
+    rollback();
+}
 
 bool StoreTransaction::commit() {
     if (!active_)

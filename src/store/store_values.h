@@ -56,6 +56,8 @@ inline const QString wavof = QStringLiteral("wavof");             // "1" persona
 inline const QString wavfilename = QStringLiteral("wavfilename"); // the personal sound
 } // namespace val
 
+// The name is held as a copy: a reference member here was left null by the
+// compiler for the entries whose text is empty.
 struct NamedText {
     QString name;
     QString value;
@@ -67,12 +69,12 @@ struct NamedText {
 inline std::span<const NamedText> first_run_values() {
     static const NamedText values[] = {
         {val::autorun, QStringLiteral("0")},    {val::ltmessage, QStringLiteral("0")},
-        {val::lttmessage, QString()},           {val::Timeout, QStringLiteral("3")},
-        {val::pwwav, QStringLiteral("0")},      {val::pwwavfile, QString()},
-        {val::cmuser, QStringLiteral("0")},     {val::muser, QString()},
-        {val::llog, QStringLiteral("0")},       {val::lfile, QStringLiteral("'")},
-        {val::lio, QStringLiteral("0")},        {val::ctimeout, QStringLiteral("0")},
-        {val::item, QStringLiteral("1")},       {val::ttout, QStringLiteral("5")},
+        {val::lttmessage, QString()},           {val::ttout, QStringLiteral("5")},
+        {val::Timeout, QStringLiteral("3")},    {val::cmuser, QStringLiteral("0")},
+        {val::muser, QString()},                {val::pwwav, QStringLiteral("0")},
+        {val::pwwavfile, QString()},            {val::llog, QStringLiteral("0")},
+        {val::lfile, QStringLiteral("'")},      {val::lio, QStringLiteral("0")},
+        {val::ctimeout, QStringLiteral("0")},   {val::item, QStringLiteral("1")},
         {val::autoValue, QStringLiteral("0")},
     };
     return values;

@@ -1,0 +1,434 @@
+// The field rules of the settings store, checked on a real store file: what a
+// write leaves in the tables (looked at through a second SQLite connection,
+// as an administrator's sqlite3 would see it) and what a read gives back.
+
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "support/test_store.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using zc::HKEY_LOCAL_MACHINE;
+using zc::kFieldSize;
+
+namespace {
+
+const QString kRoot = u"HKEY_LOCAL_MACHINE\\"_s;
+
+// A second connection to the store file, as another program would have.
+class Peek {
+public:
+    explicit Peek(const QString& path) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK)
+            qFatal("cannot open %s", qPrintable(path));
+        sqlite3_busy_timeout(db_, 2000);
+    }
+    ~Peek() { sqlite3_close(db_); }
+    Peek(const Peek&) = delete;
+    Peek& operator=(const Peek&) = delete;
+
+    struct Row {
+        bool found = false;
+        int type = 0;
+        QString storage; // "blob", "text", ...
+        QByteArray data;
+    };
+    Row value(const QString& path, const QString& name) {
+        Row row;
+        sqlite3_stmt* s = prepare("SELECT type, typeof(data), data FROM vals"
+                                  " WHERE path = ?1 AND name = ?2");
+        bind(s, 1, path);
+        bind(s, 2, name);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            row.found = true;
+            row.type = sqlite3_column_int(s, 0);
+            row.storage =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 2));
+            row.data = QByteArray(bytes ? bytes : "", sqlite3_column_bytes(s, 2));
+        }
+        sqlite3_finalize(s);
+        return row;
+    }
+    QStringList column(const char* sql) {
+        QStringList out;
+        sqlite3_stmt* s = prepare(sql);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        return out;
+    }
+    QStringList keys() { return column("SELECT path FROM keys ORDER BY path"); }
+    int valueCount() { return int(column("SELECT count(*) FROM vals").value(0).toInt()); }
+
+    // Stores a value the way another program might: any type, any length,
+    // as BLOB or as TEXT.
+    void store(const QString& path, const QString& name, int type, const QByteArray& data,
+               bool asText) {
+        sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO vals (path, name, type, data)"
+                                  " VALUES (?1, ?2, ?3, ?4)");
+        bind(s, 1, path);
+        bind(s, 2, name);
+        sqlite3_bind_int(s, 3, type);
+        if (asText)
+            sqlite3_bind_text(s, 4, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_blob(s, 4, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            qFatal("insert failed: %s", sqlite3_errmsg(db_));
+        sqlite3_finalize(s);
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+            qFatal("cannot prepare %s: %s", sql, sqlite3_errmsg(db_));
+        return s;
+    }
+    static void bind(sqlite3_stmt* s, int i, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3* db_ = nullptr;
+};
+
+QByteArray field(const QByteArray& start) {
+    QByteArray out = start.left(kFieldSize);
+    out.append(kFieldSize - out.size(), '\0');
+    return out;
+}
+
+QString spaces() {
+    return QString(kFieldSize, u' ');
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void reads_never_written_values_as_spaces_data();
+    void reads_never_written_values_as_spaces();
+    void write_under_a_missing_key_stores_nothing();
+    void writes_the_fixed_field_data();
+    void writes_the_fixed_field();
+    void a_write_replaces_a_value_of_another_type();
+    void value_names_ignore_case_data();
+    void value_names_ignore_case();
+    void key_paths_name_the_same_key_data();
+    void key_paths_name_the_same_key();
+    void making_a_key_creates_every_level();
+    void reads_what_another_program_stored_data();
+    void reads_what_another_program_stored();
+    void strip_nul_data();
+    void strip_nul();
+    void transactions_data();
+    void transactions();
+    void writes_are_unseen_until_the_outermost_commit();
+};
+
+void TestSettingsStore::reads_never_written_values_as_spaces_data() {
+    QTest::addColumn<bool>("makeKey");
+    QTest::addColumn<QString>("keyPath");
+    QTest::newRow("a value never written under an existing key") << true << zc::key::ProductKey;
+    QTest::newRow("a value under a key that does not exist") << false << zc::key::ProductKey;
+    QTest::newRow("a value under an account key that does not exist") << true << zc::key::user(7);
+}
+
+void TestSettingsStore::reads_never_written_values_as_spaces() {
+    QFETCH(bool, makeKey);
+    QFETCH(QString, keyPath);
+    zc::test::TempStore temp;
+    if (makeKey)
+        temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    Peek peek(temp.path);
+    const QStringList keysBefore = peek.keys();
+
+    const QString raw = temp.store->reg_get_string(HKEY_LOCAL_MACHINE, keyPath, zc::val::Number);
+    QCOMPARE(raw, spaces());
+    const QString cleaned = zc::strip_nul(raw);
+    QCOMPARE(cleaned.size(), kFieldSize);
+    QVERIFY(zc::is_missing(cleaned));
+    QCOMPARE(temp.store->value(keyPath, zc::val::Number), spaces());
+
+    // Reading created nothing.
+    QCOMPARE(peek.keys(), keysBefore);
+    QCOMPARE(peek.valueCount(), 0);
+}
+
+void TestSettingsStore::write_under_a_missing_key_stores_nothing() {
+    zc::test::TempStore temp;
+    QVERIFY(!temp.store->reg_put_string(HKEY_LOCAL_MACHINE, zc::key::user(1), zc::val::logid,
+                                        u"fred"_s));
+    QCOMPARE(temp.store->value(zc::key::user(1), zc::val::logid), spaces());
+    Peek peek(temp.path);
+    QCOMPARE(peek.valueCount(), 0);
+    QVERIFY(peek.keys().isEmpty());
+}
+
+void TestSettingsStore::writes_the_fixed_field_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("cleaned");
+
+    const QString hundred = QString(50, u'x') + QString(50, u'y');
+    QTest::newRow("the empty text is 100 NULs and reads back empty")
+        << QString() << field({}) << QString();
+    QTest::newRow("abc is a, b, c and 97 NULs") << u"abc"_s << field("abc") << u"abc"_s;
+    QTest::newRow("exactly 100 characters carry no NUL")
+        << hundred << hundred.toLatin1() << hundred;
+    QTest::newRow("a longer text is cut to its first 100 characters")
+        << hundred + u"zzz"_s << hundred.toLatin1() << hundred;
+    QTest::newRow("line breaks are kept")
+        << u"Time is\r\nnearly up"_s << field("Time is\r\nnearly up") << u"Time is\r\nnearly up"_s;
+    QTest::newRow("Latin-1 letters take one byte each")
+        << u"caf\u00e9 \u00ff"_s << field("caf\xe9 \xff") << u"caf\u00e9 \u00ff"_s;
+    QTest::newRow("a character outside Latin-1 becomes a question mark")
+        << u"5 \u20ac"_s << field("5 ?") << u"5 ?"_s;
+    QTest::newRow("a character outside the basic plane becomes one question mark")
+        << u"a\U0001F600b"_s << field("a?b") << u"a?b"_s;
+    QTest::newRow("the cut counts characters, not UTF-16 units")
+        << QString(99, u'x') + u"\U0001F600z"_s << (QString(99, u'x') + u"?"_s).toLatin1()
+        << QString(99, u'x') + u"?"_s;
+}
+
+void TestSettingsStore::writes_the_fixed_field() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, cleaned);
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    QVERIFY(
+        temp.store->reg_put_string(HKEY_LOCAL_MACHINE, zc::key::ProductKey, zc::val::muser, text));
+
+    Peek peek(temp.path);
+    const Peek::Row row = peek.value(kRoot + zc::key::ProductKey, zc::val::muser);
+    QVERIFY(row.found);
+    QCOMPARE(row.type, 1);
+    QCOMPARE(row.storage, u"blob"_s);
+    QCOMPARE(row.data.size(), kFieldSize);
+    QCOMPARE(row.data, stored);
+
+    const QString raw =
+        temp.store->reg_get_string(HKEY_LOCAL_MACHINE, zc::key::ProductKey, zc::val::muser);
+    QCOMPARE(raw, QString::fromLatin1(stored));
+    QCOMPARE(zc::strip_nul(raw), cleaned);
+    // Fewer than 100 characters always keep a NUL and count as present; 100
+    // fill the field and read as missing.
+    QCOMPARE(zc::is_missing(zc::strip_nul(raw)), cleaned.size() == kFieldSize);
+}
+
+void TestSettingsStore::a_write_replaces_a_value_of_another_type() {
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    Peek peek(temp.path);
+    peek.store(kRoot + zc::key::ProductKey, zc::val::item, 4, QByteArray("\x02\0\0\0", 4), false);
+    QVERIFY(temp.store->put(zc::key::ProductKey, zc::val::item, u"2"_s));
+    const Peek::Row row = peek.value(kRoot + zc::key::ProductKey, zc::val::item);
+    QCOMPARE(row.type, 1);
+    QCOMPARE(row.data, field("2"));
+}
+
+void TestSettingsStore::value_names_ignore_case_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("number written, Number read") << u"number"_s << u"Number"_s;
+    QTest::newRow("Number written, number read") << u"Number"_s << u"number"_s;
+    QTest::newRow("NUMBER written, Number read") << u"NUMBER"_s << u"Number"_s;
+}
+
+void TestSettingsStore::value_names_ignore_case() {
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    temp.store->put(zc::key::ProductKey, read, u"3"_s);
+    temp.store->put(zc::key::ProductKey, written, u"2"_s);
+    QCOMPARE(temp.store->value(zc::key::ProductKey, read), u"2"_s);
+    QCOMPARE(temp.store->value(zc::key::ProductKey, written), u"2"_s);
+    QCOMPARE(Peek(temp.path).valueCount(), 1);
+}
+
+void TestSettingsStore::key_paths_name_the_same_key_data() {
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    const QString plain = zc::key::ProductKey;
+    const QString slash = zc::key::ProductKey + u'\\';
+    QTest::newRow("written with a trailing backslash, read without") << plain << slash << plain;
+    QTest::newRow("written without, read with a trailing backslash") << plain << plain << slash;
+    QTest::newRow("made with a trailing backslash") << slash << plain << plain;
+    QTest::newRow("key names ignore case") << plain << plain.toLower() << plain.toUpper();
+}
+
+void TestSettingsStore::key_paths_name_the_same_key() {
+    QFETCH(QString, made);
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(made, HKEY_LOCAL_MACHINE);
+    QVERIFY(temp.store->put(written, zc::val::autorun, u"1"_s));
+    QCOMPARE(temp.store->value(read, zc::val::autorun), u"1"_s);
+    Peek peek(temp.path);
+    QCOMPARE(peek.valueCount(), 1);
+    QCOMPARE(peek.keys().size(), 4);
+}
+
+void TestSettingsStore::making_a_key_creates_every_level() {
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(zc::key::user(3), HKEY_LOCAL_MACHINE);
+    const QStringList levels{
+        u"HKEY_LOCAL_MACHINE"_s,
+        u"HKEY_LOCAL_MACHINE\\Software"_s,
+        u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc"_s,
+        u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel Control"_s,
+        u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel Control\\3"_s,
+    };
+    Peek peek(temp.path);
+    QCOMPARE(peek.keys(), levels);
+
+    // Values go in at every level, and making an existing key again (in
+    // another spelling) adds nothing and keeps its values.
+    QVERIFY(temp.store->put(zc::key::ProductKey, zc::val::Number, u"3"_s));
+    QVERIFY(temp.store->put(zc::key::user(3), zc::val::logid, u"fred"_s));
+    temp.store->reg_make_key(zc::key::user(3) + u'\\', HKEY_LOCAL_MACHINE);
+    temp.store->reg_make_key(zc::key::ProductKey.toLower(), HKEY_LOCAL_MACHINE);
+    QCOMPARE(peek.keys(), levels);
+    QCOMPARE(temp.store->value(zc::key::ProductKey, zc::val::Number), u"3"_s);
+    QCOMPARE(temp.store->value(zc::key::user(3), zc::val::logid), u"fred"_s);
+}
+
+void TestSettingsStore::reads_what_another_program_stored_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<QString>("raw");
+
+    QTest::newRow("a shorter value lies over the start of the spaces")
+        << 1 << QByteArray("abc") << false << u"abc"_s + QString(97, u' ');
+    QTest::newRow("a shorter value with a NUL reads as its text")
+        << 1 << QByteArray("ab\0\0", 4) << false << u"ab\0\0"_s + QString(96, u' ');
+    QTest::newRow("an empty value leaves the spaces") << 1 << QByteArray() << false << spaces();
+    QTest::newRow("a value longer than the field reads as missing")
+        << 1 << field("abc") + "d" << false << spaces();
+    QTest::newRow("a TEXT value of 100 bytes reads like a blob")
+        << 1 << field("hello") << true << QString::fromLatin1(field("hello"));
+    QTest::newRow("a short TEXT value lies over the spaces")
+        << 1 << QByteArray("hello") << true << u"hello"_s + QString(95, u' ');
+    QTest::newRow("the type is not examined")
+        << 4 << field("xyz") << false << QString::fromLatin1(field("xyz"));
+    QTest::newRow("Latin-1 bytes read as their letters")
+        << 1 << field("\xe9t\xe9") << false << QString::fromLatin1(field("\xe9t\xe9"));
+}
+
+void TestSettingsStore::reads_what_another_program_stored() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, asText);
+    QFETCH(QString, raw);
+    zc::test::TempStore temp;
+    temp.store->reg_make_key(zc::key::user(1), HKEY_LOCAL_MACHINE);
+    Peek(temp.path).store(kRoot + zc::key::user(1), zc::val::lastres, type, data, asText);
+    QCOMPARE(temp.store->reg_get_string(HKEY_LOCAL_MACHINE, zc::key::user(1), zc::val::lastres),
+             raw);
+}
+
+void TestSettingsStore::strip_nul_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cleaned");
+    QTest::newRow("a text without NUL comes back whole") << u"abc"_s << u"abc"_s;
+    QTest::newRow("the empty text stays empty") << QString() << QString();
+    QTest::newRow("a field is cut at its first NUL")
+        << QString::fromLatin1(field("abc")) << u"abc"_s;
+    QTest::newRow("everything after the first NUL goes") << u"ab\0cd\0"_s << u"ab"_s;
+    QTest::newRow("a NUL in front leaves nothing") << u"\0abc"_s << QString();
+    QTest::newRow("a missing value keeps its 100 spaces") << spaces() << spaces();
+}
+
+void TestSettingsStore::strip_nul() {
+    QFETCH(QString, text);
+    QFETCH(QString, cleaned);
+    QCOMPARE(zc::strip_nul(text), cleaned);
+}
+
+void TestSettingsStore::transactions_data() {
+    // An outer transaction writes "outer", an inner one (when there is one)
+    // creates account 1's key and writes "inner" into it.
+    QTest::addColumn<bool>("inner");
+    QTest::addColumn<bool>("innerCommits");
+    QTest::addColumn<bool>("outerCommits");
+    QTest::addColumn<bool>("outerKept");
+    QTest::addColumn<bool>("innerKept");
+    QTest::newRow("committed writes are kept") << false << false << true << true << false;
+    QTest::newRow("writes left without a commit are undone at scope exit")
+        << false << false << false << false << false;
+    QTest::newRow("an inner commit counts when the outer one commits")
+        << true << true << true << true << true;
+    QTest::newRow("an inner rollback undoes the inner writes only")
+        << true << false << true << true << false;
+    QTest::newRow("an outer rollback undoes the committed inner writes too")
+        << true << true << false << false << false;
+}
+
+void TestSettingsStore::transactions() {
+    QFETCH(bool, inner);
+    QFETCH(bool, innerCommits);
+    QFETCH(bool, outerCommits);
+    QFETCH(bool, outerKept);
+    QFETCH(bool, innerKept);
+    zc::test::TempStore temp;
+    zc::SettingsStore& store = *temp.store;
+    store.reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    {
+        zc::StoreTransaction outer(store);
+        QVERIFY(outer.active());
+        QVERIFY(store.put(zc::key::ProductKey, zc::val::Number, u"outer"_s));
+        if (inner) {
+            zc::StoreTransaction nested(store);
+            QVERIFY(nested.active());
+            store.reg_make_key(zc::key::user(1), HKEY_LOCAL_MACHINE);
+            QVERIFY(store.put(zc::key::user(1), zc::val::logid, u"inner"_s));
+            QCOMPARE(store.value(zc::key::user(1), zc::val::logid), u"inner"_s);
+            if (innerCommits)
+                QVERIFY(nested.commit());
+        }
+        QCOMPARE(store.value(zc::key::user(1), zc::val::logid),
+                 inner && innerCommits ? u"inner"_s : spaces());
+        if (outerCommits) {
+            QVERIFY(outer.commit());
+            QVERIFY(!outer.active());
+        }
+    }
+    // What reached the file, seen from this connection and from a fresh one.
+    temp.reopen();
+    QCOMPARE(temp.store->value(zc::key::ProductKey, zc::val::Number),
+             outerKept ? u"outer"_s : spaces());
+    QCOMPARE(temp.store->value(zc::key::user(1), zc::val::logid),
+             innerKept ? u"inner"_s : spaces());
+    QCOMPARE(Peek(temp.path).keys().contains(kRoot + zc::key::user(1)), innerKept);
+}
+
+void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
+    zc::test::TempStore temp;
+    zc::SettingsStore& store = *temp.store;
+    store.reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
+    Peek peek(temp.path);
+    const QString path = kRoot + zc::key::ProductKey;
+    zc::StoreTransaction outer(store);
+    {
+        zc::StoreTransaction nested(store);
+        store.put(zc::key::ProductKey, zc::val::Number, u"1"_s);
+        QVERIFY(nested.commit());
+    }
+    QVERIFY(!peek.value(path, zc::val::Number).found);
+    QVERIFY(outer.commit());
+    QCOMPARE(peek.value(path, zc::val::Number).data, field("1"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settings_store.moc"
