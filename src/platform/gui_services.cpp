@@ -1,5 +1,6 @@
 #include "gui_services.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -32,7 +33,13 @@ QMessageBox::Icon icon_for(int flags) {
 } // namespace
 
 int QtMessageService::show(const QString& text, int flags, const QString& caption) {
-    QMessageBox box(icon_for(flags), caption, text);
+    // The box belongs to the window the user is working in, so that the
+    // window manager keeps it above that window (the logon screen above the
+    // lock backdrop included).
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QMessageBox box(icon_for(flags), caption, text, QMessageBox::NoButton, owner);
     const bool yesNo = (flags & 0xF) == mb::YesNo;
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -43,12 +50,14 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
-    if (flags & mb::SystemModal) {
-        // QMessageBox resets its window flags when its modality is set, so
-        // the flag comes second.
+    // QMessageBox resets its window flags when its modality is set, so the
+    // on-top flag comes second. A box over a window that stays on top must
+    // stay on top too, or it would open below that window's backdrop.
+    if (flags & mb::SystemModal)
         box.setWindowModality(Qt::ApplicationModal);
+    if ((flags & mb::SystemModal) ||
+        (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    }
     open_.append(&box);
     box.show();
     box.raise();

@@ -44,6 +44,15 @@ QString wmState(const QString& window) {
     return run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s});
 }
 
+// The client windows from bottom to top, as the window manager stacks them.
+QList<WId> stackingOrder() {
+    const QString out = run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s});
+    QList<WId> ids;
+    for (const QString& part : out.section(u'#', 1).split(u',', Qt::SkipEmptyParts))
+        ids << part.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+
 // An xterm that writes every line typed into it to a file: the other
 // program that must not get any keys while the machine is locked.
 struct Probe {
@@ -170,12 +179,21 @@ void tst_lock_x11::keysStayWithTheLogonScreen() {
     xdotool({u"windowactivate"_s, u"--sync"_s, wid(form)});
     QTRY_VERIFY(form.isActiveWindow());
     QStringList boxes;
+    QList<bool> aboveBackdrop;
     QTimer answer;
     answer.setInterval(50);
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isActiveWindow() || boxes.contains(box->text()))
             return;
+        // A person must see the box: the window manager stacks it above the
+        // backdrop.
+        const QList<WId> stacking = stackingOrder();
+        const qsizetype boxAt = stacking.indexOf(box->winId());
+        const qsizetype backdropAt = stacking.indexOf(session.lock_screen().backdrop()->winId());
+        if (boxAt < 0 || backdropAt < 0)
+            return;
+        aboveBackdrop << (boxAt > backdropAt);
         boxes << box->text();
         xdotool({u"key"_s, u"Return"_s});
     });
@@ -187,6 +205,7 @@ void tst_lock_x11::keysStayWithTheLogonScreen() {
     QTRY_COMPARE(form.txt_password->text(), u"wrong"_s);
     xdotool({u"key"_s, u"Return"_s});
     QTRY_COMPARE(boxes, QStringList{u"You enter the wrong password"_s});
+    QCOMPARE(aboveBackdrop, QList<bool>{true});
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(form.txt_password->text().isEmpty());
     QVERIFY(keys.isLocked());
