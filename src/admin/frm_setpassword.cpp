@@ -46,7 +46,7 @@ frm_setpassword::frm_setpassword(AppState& app, int account, const QString& held
     static const QString boxNames[3] = {u"txt_password"_s, u"txt_new"_s, u"txt_Renew"_s};
     for (int i = 0; i < 3; ++i) {
         Label1_[i] = new QLabel(captions[i], this);
-        Label1_[i]->setObjectName(u"Label1_%1"_s.arg(i));
+        Label1_[i]->setObjectName(u"Label1(%1)"_s.arg(i));
         *boxes[i] = new QLineEdit(this);
         (*boxes[i])->setObjectName(boxNames[i]);
         (*boxes[i])->setEchoMode(QLineEdit::Password);

@@ -85,12 +85,12 @@ void SettingsPages::buildGeneral() {
     general_ = named(new QWidget, u"General"_s);
     auto* layout = new QVBoxLayout(general_);
 
-    auto* frame0 = frame(u"frame1_0"_s, u"General Settings"_s);
+    auto* frame0 = frame(u"frame1(0)"_s, u"General Settings"_s);
     chk_autorun_ = checkBox(u"chk_autorun"_s, u"Auto-Run on startup"_s);
     (new QVBoxLayout(frame0))->addWidget(chk_autorun_);
     layout->addWidget(frame0);
 
-    auto* frame4 = frame(u"frame1_4"_s, QString());
+    auto* frame4 = frame(u"frame1(4)"_s, QString());
     auto* inner = new QVBoxLayout(frame4);
     chk_running_ = checkBox(u"chk_running"_s, u"Tell use they are  running out of time?"_s);
     inner->addWidget(chk_running_);
@@ -132,7 +132,7 @@ void SettingsPages::buildTimeOuts() {
     line->addWidget(cmd_Timeout_, 1);
     layout->addLayout(line);
 
-    auto* frame3 = frame(u"frame1_3"_s, QString());
+    auto* frame3 = frame(u"frame1(3)"_s, QString());
     auto* f3 = new QVBoxLayout(frame3);
     chk_message_ = checkBox(u"chk_message"_s, u"Display Message to User"_s);
     txt_message_ = messageBox(u"txt_message"_s);
@@ -140,7 +140,7 @@ void SettingsPages::buildTimeOuts() {
     f3->addWidget(txt_message_);
     layout->addWidget(frame3);
 
-    auto* frame2 = frame(u"frame1_2"_s, QString());
+    auto* frame2 = frame(u"frame1(2)"_s, QString());
     auto* f2 = new QGridLayout(frame2);
     chk_wavfle_ = checkBox(u"chk_wavfle"_s, u"Play Wav file to user"_s);
     txt_wavfilename_ = named(new QLineEdit, u"txt_wavfilename"_s);
@@ -190,7 +190,7 @@ void SettingsPages::buildLogging() {
     auto* dates = frame(u"frame_dates"_s, u"Log with date-time"_s);
     auto* datesLayout = new QVBoxLayout(dates);
     for (int i = 0; i < 4; ++i) {
-        opt_date1_[i] = named(new QRadioButton, u"opt_date1_%1"_s.arg(i + 1));
+        opt_date1_[i] = named(new QRadioButton, u"opt_date1(%1)"_s.arg(i + 1));
         datesLayout->addWidget(opt_date1_[i]);
         connect(opt_date1_[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (!on)

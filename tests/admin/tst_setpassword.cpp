@@ -67,7 +67,7 @@ void TestSetPassword::the_dialog_shows_its_controls() {
     const QStringList labels{u"Please enter OLD password"_s, u"Please enter NEW password"_s,
                              u"Please Re-enter Password"_s};
     for (int i = 0; i < 3; ++i) {
-        auto* label = dialog.findChild<QLabel*>(u"Label1_%1"_s.arg(i));
+        auto* label = dialog.findChild<QLabel*>(u"Label1(%1)"_s.arg(i));
         QVERIFY(label);
         QCOMPARE(label->text(), labels[i]);
     }

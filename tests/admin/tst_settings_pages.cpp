@@ -89,7 +89,7 @@ void TestSettingsPages::first_run_writes_defaults_and_leaves_controls_clear() {
         QVERIFY2(!p.find<QCheckBox>(box)->isChecked(), qPrintable(box));
     QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"5"_s);
     QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), -1);
-    QVERIFY(p.find<QRadioButton>(u"opt_date1_4"_s)->isChecked());
+    QVERIFY(p.find<QRadioButton>(u"opt_date1(4)"_s)->isChecked());
     QVERIFY(p.find<QLineEdit>(u"txt_Logfile"_s)->text().isEmpty());
     QVERIFY(!p.mcreate.isVisible());
     QVERIFY(!p.apply.isEnabled());
@@ -134,7 +134,7 @@ void TestSettingsPages::stored_values_load_and_apply_writes_them_back() {
     p.startUp();
     QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"10"_s);
     QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), 2);
-    QVERIFY(p.find<QRadioButton>(u"opt_date1_2"_s)->isChecked());
+    QVERIFY(p.find<QRadioButton>(u"opt_date1(2)"_s)->isChecked());
     QCOMPARE(p.pages->remembered_date_option(), 2);
     QCOMPARE(p.find<QPlainTextEdit>(u"txt_Runningout"_s)->toPlainText(),
              u"Two more minutes\nthen save your work"_s);
@@ -199,7 +199,7 @@ void TestSettingsPages::edits_enable_apply_data() {
     for (const char* name :
          {"chk_autorun", "chk_running", "txt_Runningout", "txt_ttimeout", "cmd_Timeout",
           "chk_message", "txt_message", "chk_wavfle", "txt_wavfilename", "chk_glog", "txt_Logfile",
-          "chk_lio", "chk_Timeouts", "opt_date1_1"})
+          "chk_lio", "chk_Timeouts", "opt_date1(1)"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
