@@ -1,5 +1,6 @@
 #include "gui_services.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +32,14 @@ QMessageBox::Icon icon_for(int flags) {
     }
 }
 
+// Whether one of the program's windows that stay above all others is up.
+bool topmost_window_shown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
+
 } // namespace
 
 int QtMessageService::show(const QString& text, int flags, const QString& caption) {
@@ -47,6 +58,10 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
         // QMessageBox resets its window flags when its modality is set, so
         // the flag comes second.
         box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    } else if (topmost_window_shown()) {
+        // Any other box would open below the logon screen and the backdrop,
+        // unseen, and block the logon screen until someone guessed Enter.
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     }
     open_.append(&box);

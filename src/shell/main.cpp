@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName(u"tarnvex"_s);
-    app.setApplicationDisplayName(u"Zorbel Control"_s);
     app.setDesktopFileName(u"zorbel-control"_s);
     // The program lives in the notification area: closing its windows never
     // ends it.
