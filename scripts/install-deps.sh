@@ -12,7 +12,7 @@ packages=(
   # benchmarks and style
   libbenchmark-dev clang-format
   # tests on a real display and a private D-Bus
-  xvfb xauth openbox xdotool trayer x11-utils xterm xclip imagemagick
+  xvfb xauth openbox xdotool trayer x11-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
   # sanitizer and fuzzing builds
   clang libfuzzer-14-dev libclang-rt-14-dev

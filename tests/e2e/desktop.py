@@ -346,11 +346,22 @@ def tray_icon(timeout=10.0):
     return wait_until("the program's icon in the notification area", probe, timeout)
 
 
+# Two clicks on the icon closer together than the double-click interval
+# (400 ms) reach it as one double click, which opens no menu; a person's
+# clicks on it are never that close.
+DOUBLE_CLICK_GAP = 0.6
+_last_icon_click = [-DOUBLE_CLICK_GAP]
+
+
 def open_tray_menu():
     """Left click on the tray icon; returns the menu's window once it shows."""
     x, y, w, h = tray_icon()
     before = set(windows(cls="tarnvex"))
+    pause = _last_icon_click[0] + DOUBLE_CLICK_GAP - time.monotonic()
+    if pause > 0:
+        time.sleep(pause)
     click(x + w // 2, y + h // 2)
+    _last_icon_click[0] = time.monotonic()
     return wait_until("the tray menu",
                       lambda: next(iter(set(windows(cls="tarnvex")) - before), None), 5)
 
