@@ -263,7 +263,8 @@ def autostart_jail(folder):
 class Program:
     """The program under test, started from outside with a fast clock."""
 
-    def __init__(self, executable, store, workdir, rate=200, start_at=None):
+    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program"):
+        self.name = name
         self.executable = executable
         self.store = store
         self.workdir = workdir
@@ -283,7 +284,7 @@ class Program:
             "FAKETIME_DONT_FAKE_MONOTONIC": "0",
             "LC_ALL": "C.UTF-8",
         })
-        self.output = os.path.join(self.workdir, f"program-{self.runs}.log")
+        self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
         jail = autostart_jail(os.path.join(self.workdir, "autostart"))
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(

@@ -74,9 +74,9 @@ class Setting:
             shutil.rmtree(self.folder, ignore_errors=True)
         else:
             print(f"[{self.journey.name}] kept the store and logs in {self.folder}")
-            for run_log in sorted(os.listdir(self.folder)):
-                if run_log.startswith("program-"):
-                    print(f"--- {run_log}\n{open(self.path(run_log)).read()}")
+            for output in sorted(os.listdir(self.folder)):
+                if output.endswith(".output"):
+                    print(f"--- {output}\n{open(self.path(output)).read()}")
 
 
 # ---------------------------------------------------------------- journeys
@@ -102,6 +102,14 @@ def first_run(s):
             check_equal(raw, expected.encode("latin-1").ljust(VALUE_SIZE, b"\0"),
                         f'the stored field of "{name}"')
         check_equal(s.store.global_value("Number"), "0", "the count of accounts")
+    with j.step("a second start on the same store is refused with a message, and ends"):
+        since = s.watcher.mark()
+        second = Program(s.program.executable, s.store.path, s.folder, name="second").start()
+        answer_message(s.watcher, REFUSAL, since)  # "Zorbel Control is running already ..."
+        wait_until("the second program to end", lambda: not second.running())
+        check_equal(second.process.returncode, 1, "the second program's exit status")
+        check("running already" in second.log(), f"the second program said: {second.log()!r}")
+        check(s.program.running(), "the first program ended too")
     with j.step('"Close" from the tray menu ends the program'):
         open_tray_menu()
         key("Up", "Return")
