@@ -30,6 +30,10 @@ class Failure(Exception):
     that is not what the screen promised."""
 
 
+class Skip(Exception):
+    """The journey cannot run here without changing this machine."""
+
+
 # ---------------------------------------------------------------- waiting
 
 def wait_until(what, probe, timeout=10.0):
@@ -256,8 +260,12 @@ def autostart_jail(folder):
         return []
     os.makedirs(folder, exist_ok=True)
     user = [] if os.geteuid() == 0 else ["--map-root-user"]
-    return ["unshare", "--mount", *user, "--", "sh", "-c",
+    jail = ["unshare", "--mount", *user, "--", "sh", "-c",
             f'mount --bind "$0" {system} && exec "$@"', folder]
+    if subprocess.run([*jail, "true"], capture_output=True).returncode != 0:
+        raise Skip(f"{system} is writable here and cannot be hidden from the program "
+                   "(unshare --mount failed)")
+    return jail
 
 
 class Program:
@@ -277,13 +285,21 @@ class Program:
         self.runs += 1
         env = dict(os.environ)
         clock = f"@{self.start_at}" if self.start_at else "+0"
+        # The library is preloaded here rather than through the faketime
+        # command, which runs the program as its child: the process started
+        # is then the program itself, and a SIGKILL reaches it. Qt's timers
+        # run on CLOCK_MONOTONIC, which libfaketime speeds up as well unless
+        # told not to; at x200 a tick of 65335 ms takes about 0.33 s.
         env.update({
             "LD_PRELOAD": faketime_library(),
             "FAKETIME": f"{clock} x{self.rate}",
-            # Qt's timers run on CLOCK_MONOTONIC: it has to run fast too.
             "FAKETIME_DONT_FAKE_MONOTONIC": "0",
             "LC_ALL": "C.UTF-8",
         })
+        # A build with AddressSanitizer wants its runtime first among the
+        # preloaded libraries; the order does not matter to it here.
+        env["ASAN_OPTIONS"] = ":".join(
+            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
         jail = autostart_jail(os.path.join(self.workdir, "autostart"))
         with open(self.output, "w") as out:

@@ -19,12 +19,15 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, Store, WindowWatcher,
-                     key, open_tray_menu, read_lines, run, send_text, tray_icon, tray_icon_place,
-                     type_text, wait_active, wait_gone, wait_line, wait_until, wait_window, windows)
+from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, Skip, Store,
+                     WindowWatcher, key, open_tray_menu, read_lines, run, send_text, tray_icon,
+                     tray_icon_place, type_text, wait_active, wait_gone, wait_line, wait_until,
+                     wait_window, windows)
 from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
                     add_account, answer_message, backdrop, fill, logon, open_settings,
                     tray_logon_as_another_user)
+
+SKIPPED = 77  # the exit status CTest counts as a skip
 
 # The clock starts at a fixed time of a fixed day, far from the end of a
 # month, so that no reset period can run out while a journey runs.
@@ -298,16 +301,19 @@ def main():
     args = parser.parse_args()
     journey, rate = JOURNEYS[args.journey]
     s = Setting(args, args.journey, rate)
-    passed = False
+    status = 1
     try:
         journey(s)
-        passed = True
         s.journey.finish()
+        status = 0
+    except Skip as reason:
+        print(f"[{args.journey}] SKIPPED: {reason}", flush=True)
+        status = SKIPPED
     except Failure as failure:
         print(f"[{args.journey}] FAILED: {failure}", flush=True)
     finally:
-        s.close(passed)
-    return 0 if passed else 1
+        s.close(passed=status != 1)
+    return status
 
 
 if __name__ == "__main__":
