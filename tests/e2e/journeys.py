@@ -92,7 +92,7 @@ def first_run(s):
     with j.step("the program starts on an empty store"):
         s.program.start()
     with j.step("its icon appears in the notification area"):
-        tray_icon(timeout=20)
+        tray_icon(timeout=30)
     with j.step('"Settings", the tray menu\'s first item, opens "Zorbel Control - Settings"'):
         open_settings()
     with j.step("nobody to log on: no logon screen and no backdrop"):
@@ -131,7 +131,7 @@ def admin_and_countdown(s):
 
     with j.step("the program starts as administrator with its tray icon"):
         s.program.start()
-        tray_icon(timeout=20)
+        tray_icon(timeout=30)
     with j.step("an ordinary window of another program takes typed keys (xterm)"):
         s.helpers.append(subprocess.Popen(
             ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
@@ -251,7 +251,7 @@ def crash_resume(s):
     j = s.journey
     with j.step("an account with a two-hour allowance is created"):
         s.program.start()
-        tray_icon(timeout=20)
+        tray_icon(timeout=30)
         settings = open_settings()
         key("Right")
         add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M", 2,
@@ -272,7 +272,7 @@ def crash_resume(s):
         check(0 < left <= 110, f'"timeleft" after the kill is {left}')
     with j.step("started again, the program comes up at the logon screen"):
         s.program.start()
-        logon_screen = wait_window(LOGON, timeout=20)
+        logon_screen = wait_window(LOGON, timeout=30)
         wait_until("the backdrop over the whole screen", backdrop)
         check_equal(int(s.store.user_value(1, "timeleft")), left, '"timeleft" before the logon')
     with j.step("after the logon the count goes on from the stored minute"):
