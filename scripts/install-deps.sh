@@ -11,8 +11,10 @@ packages=(
   libssl-dev libsqlite3-dev libxcb1-dev libx11-dev libx11-xcb-dev
   # benchmarks and style
   libbenchmark-dev clang-format
+  # the Debian package (dpkg-shlibdeps)
+  dpkg-dev
   # tests on a real display and a private D-Bus
-  xvfb xauth openbox xdotool trayer x11-utils xterm
+  xvfb xauth openbox xdotool trayer x11-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
   # sanitizer and fuzzing builds
   clang libfuzzer-14-dev libclang-rt-14-dev

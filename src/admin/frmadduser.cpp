@@ -101,6 +101,9 @@ frmadduser::~frmadduser() = default;
 void frmadduser::build() {
     auto* outer = new QVBoxLayout(this);
     SSTab1 = make<QTabWidget>(this, u"SSTab1"_s);
+    // Every tab in sight: the window grows to the width of its six tabs
+    // rather than hiding two of them behind scroll arrows.
+    SSTab1->setUsesScrollButtons(false);
     outer->addWidget(SSTab1);
 
     // "Add"

@@ -289,18 +289,19 @@ void UserListPage::lv_users_ColumnClick(int column) {
 
 bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lv_users->viewport()) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // Read as a mouse event only in the cases below, which are mouse events.
+        const auto mouse = [event] { return static_cast<const QMouseEvent*>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::RightButton)
-                lv_users_MouseDown(mouse->position().toPoint());
+            if (mouse()->button() == Qt::RightButton)
+                lv_users_MouseDown(mouse()->position().toPoint());
             break;
         case QEvent::MouseButtonRelease:
-            if (mouse->button() == Qt::RightButton)
-                lv_users_MouseUp(mouse->globalPosition().toPoint());
+            if (mouse()->button() == Qt::RightButton)
+                lv_users_MouseUp(mouse()->globalPosition().toPoint());
             break;
         case QEvent::MouseButtonDblClick:
-            if (mouse->button() == Qt::LeftButton) {
+            if (mouse()->button() == Qt::LeftButton) {
                 // The editor may refill the list: the view must not go on
                 // with rows that are gone.
                 lv_users_DblClick();

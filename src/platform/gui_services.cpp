@@ -9,6 +9,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -28,6 +30,14 @@ QMessageBox::Icon icon_for(int flags) {
     default:
         return QMessageBox::NoIcon;
     }
+}
+
+// Whether one of the program's windows that stay above all others is up.
+bool topmost_window_shown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
 }
 
 } // namespace
@@ -51,12 +61,13 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
         box.setEscapeButton(QMessageBox::Ok);
     }
     // QMessageBox resets its window flags when its modality is set, so the
-    // on-top flag comes second. A box over a window that stays on top must
-    // stay on top too, or it would open below that window's backdrop.
+    // on-top flag comes second. While one of the program's on-top windows is
+    // up (the logon screen, the backdrop) every box stays on top too: it
+    // would otherwise open below them, unseen, and block the logon screen
+    // until someone guessed Enter.
     if (flags & mb::SystemModal)
         box.setWindowModality(Qt::ApplicationModal);
-    if ((flags & mb::SystemModal) ||
-        (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)))
+    if ((flags & mb::SystemModal) || topmost_window_shown())
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     open_.append(&box);
     box.show();

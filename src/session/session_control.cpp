@@ -28,7 +28,18 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     , lock_(*app.services.keyLock) {
     tim_countdown_.setInterval(kTickMs);
     tim_countdown_.stop();
-    connect(&tim_countdown_, &QTimer::timeout, this, &SessionControl::tim_countdown_Timer);
+    // Queued: a message box opened by a tick runs a nested event loop, and
+    // Qt holds back a timer whose handler has not returned yet. Run from the
+    // event queue, the handler is not inside the timer's delivery, so the
+    // next ticks still come while the box waits for the user. A tick still
+    // queued when the timer was stopped is dropped.
+    connect(
+        &tim_countdown_, &QTimer::timeout, this,
+        [this] {
+            if (tim_countdown_.isActive())
+                tim_countdown_Timer();
+        },
+        Qt::QueuedConnection);
 }
 
 SessionControl::~SessionControl() = default;

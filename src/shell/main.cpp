@@ -9,6 +9,7 @@
 #include "store/settings_store.h"
 
 #include <QApplication>
+#include <QLockFile>
 #include <QStringList>
 
 #include <xcb/xcb.h>
@@ -103,11 +104,20 @@ int main(int argc, char** argv) {
     // The store first: a store that cannot be used is reported even where
     // there is no display to show a message on.
     auto opened = zc::SqliteStoreBackend::open(storePath);
-    if (!opened.store) {
-        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(opened.error));
+    QString refusal = opened.store ? QString() : opened.error;
+    // One program a store: a second one would put up a second logon screen
+    // and keep its own count of the same account's minutes. The lock goes
+    // with the process, however it ends.
+    QLockFile running(storePath + u".lock"_s);
+    running.setStaleLockTime(0);
+    if (refusal.isEmpty() && !running.tryLock(0))
+        refusal = u"Zorbel Control is running already with the store %1."_s.arg(storePath);
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(refusal));
         if (hasVisibleDisplay()) {
             QApplication app(argc, argv);
-            zc::QtMessageService().show(opened.error, zc::mb::IconStop, u"Zorbel Control"_s);
+            zc::QtMessageService().show(refusal, zc::mb::IconStop | zc::mb::SystemModal,
+                                        u"Zorbel Control"_s);
         }
         return Failure;
     }

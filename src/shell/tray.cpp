@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+
 namespace zc {
 
 TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
@@ -46,7 +48,11 @@ void TrayIcon::tray_add(const QString& tip) {
     icon_->setIcon(program_icon());
     tray_set_tip(tip);
     // Shown even without a notification area: the icon docks as soon as one
-    // appears.
+    // appears. Until then nothing of the program is to be seen, so say why.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        std::fputs("tarnvex: this desktop has no notification area (system tray) yet; the "
+                   "program's icon appears as soon as there is one\n",
+                   stderr);
     icon_->show();
     added_ = true;
 }

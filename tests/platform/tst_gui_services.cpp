@@ -23,6 +23,8 @@ private Q_SLOTS:
     void messageBox_data();
     void messageBox();
     void dismissOpenPressesTheDefault();
+    void boxOverTopmostWindow_data();
+    void boxOverTopmostWindow();
 };
 
 void tst_gui_services::fileFilter_data() {
@@ -128,6 +130,41 @@ void tst_gui_services::dismissOpenPressesTheDefault() {
     });
     QCOMPARE(messages.show(u"First"_s, 20, u"Zorbel Control"_s), 6);
     QCOMPARE(inner, 7);
+}
+
+void tst_gui_services::boxOverTopmostWindow_data() {
+    QTest::addColumn<bool>("windowOnTop");
+    QTest::addColumn<bool>("windowShown");
+    QTest::addColumn<bool>("boxOnTop");
+
+    QTest::newRow("over a shown window that stays on top, a plain box stays on top too")
+        << true << true << true;
+    QTest::newRow("over an ordinary window it does not") << false << true << false;
+    QTest::newRow("a hidden window that would stay on top does not count")
+        << true << false << false;
+}
+
+// The logon screen stays above every window; a box of flags 16 (a wrong
+// password) shown under it would block it unseen.
+void tst_gui_services::boxOverTopmostWindow() {
+    QFETCH(bool, windowOnTop);
+    QFETCH(bool, windowShown);
+    QFETCH(bool, boxOnTop);
+
+    QWidget window(nullptr, windowOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
+    window.setVisible(windowShown);
+    QtMessageService messages;
+    std::optional<bool> seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    messages.show(u"You enter the wrong password"_s, 16, u"Zorbel Control"_s);
+    QVERIFY(seen);
+    QCOMPARE(*seen, boxOnTop);
 }
 
 QTEST_MAIN(tst_gui_services)

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void tickWhileWarningOpen_data();
     void tickWhileWarningOpen();
     void tickWhileTimeoutMessageOpen();
+    void timerTicksWhileWarningOpen();
     void logonBackWhileWarningOpen();
     void newLogonWhileTimeoutMessageOpen();
     void backdropBehindMessages();
@@ -328,6 +329,37 @@ void tst_countdown::tickWhileWarningOpen() {
     QCOMPARE(f.fake.value(1, val::timeleft), running ? countdown : u"-1"_s);
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
     QVERIFY(!f.session.lock_screen().backdrop());
+}
+
+// The timer itself, not the handler called by hand: its ticks must still
+// come while a box opened by an earlier tick runs its own event loop.
+void tst_countdown::timerTicksWhileWarningOpen() {
+    Countdown f({{val::ltmessage, u"1"_s},
+                 {val::lttmessage, u"Hurry"_s},
+                 {val::ttout, u"2"_s},
+                 {val::cmuser, u"1"_s},
+                 {val::muser, u"Time is up"_s}});
+    QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"2"_s}})));
+    f.session.tim_countdown().setInterval(1);
+    f.fake.messages.whileOpen = [&](const FakeMessages::Shown& box) {
+        if (box.caption != W)
+            return;
+        // The box waits, as a real one does, until a tick closes it.
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (f.fake.messages.dismissed > 0)
+                loop.quit();
+        });
+        poll.start(0);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session.tim_countdown().isActive(), 10000);
+
+    QCOMPARE(f.fake.messages.dismissed, 1);
+    QCOMPARE(f.newBoxes(), W + u", "_s + T);
+    QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
 }
 
 void tst_countdown::tickWhileTimeoutMessageOpen() {

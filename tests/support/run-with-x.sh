@@ -54,9 +54,10 @@ if [ "$tray" = 1 ]; then
   trayer --edge top --align right --widthtype request --height 32 \
          --SetDockType true --SetPartialStrut true >"$workdir/trayer.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 1 200); do
-    xprop -root 2>/dev/null | grep -q '_NET_SYSTEM_TRAY_S0' && break
-    xdotool search --class trayer >/dev/null 2>&1 && break
+  # Ready once its panel is shown: an icon that docks earlier can leave the
+  # panel unplaced and one pixel wide, the icon out of sight.
+  for _ in $(seq 1 400); do
+    xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1 && break
     sleep 0.05
   done
 fi

@@ -1,0 +1,459 @@
+"""Helpers that use the program the way a person at the machine does.
+
+Everything here works from outside the program: windows are found by their
+captions with xdotool and xprop, keys and clicks are sent through the X
+server, the settings store is read with sqlite3 and log files are read as
+files. Every wait has a timeout and looks again every few milliseconds;
+nothing sleeps for a fixed time to let the program catch up.
+
+The program runs under libfaketime so that its clock, and with it the
+countdown's 65335 ms timer, runs many times faster than the real one.
+"""
+
+import contextlib
+import glob
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import threading
+import time
+
+PRODUCT_KEY = "HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel Control"
+VALUE_SIZE = 100  # every stored value is a NUL-padded field of this size
+POLL = 0.02  # seconds between two looks at the display or the store
+
+
+class Failure(Exception):
+    """What a person would have noticed: a window that did not come, a value
+    that is not what the screen promised."""
+
+
+class Skip(Exception):
+    """The journey cannot run here without changing this machine."""
+
+
+# ---------------------------------------------------------------- waiting
+
+def wait_until(what, probe, timeout=10.0):
+    """Calls probe until it returns something true and returns that. Raises
+    Failure naming `what` when `timeout` seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(POLL)
+
+
+# ---------------------------------------------------------------- steps
+
+class Journey:
+    """Runs the steps of one journey, prints each with its time, and leaves a
+    screenshot of the display when a step fails."""
+
+    def __init__(self, name, artifacts):
+        self.name = name
+        self.artifacts = artifacts
+        self.started = time.monotonic()
+        self.number = 0
+        os.makedirs(artifacts, exist_ok=True)
+
+    @contextlib.contextmanager
+    def step(self, description):
+        self.number += 1
+        begun = time.monotonic()
+        print(f"[{self.name}] step {self.number}: {description}", flush=True)
+        try:
+            yield
+        except BaseException:
+            shot = os.path.join(self.artifacts, f"{self.name}-step{self.number}.png")
+            with contextlib.suppress(Exception):
+                screenshot(shot)
+                print(f"[{self.name}] the screen at the failure: {shot}", flush=True)
+            raise
+        print(f"[{self.name}]   done in {time.monotonic() - begun:.2f} s", flush=True)
+
+    def finish(self):
+        print(f"[{self.name}] passed in {time.monotonic() - self.started:.1f} s", flush=True)
+
+
+# ---------------------------------------------------------------- X display
+
+def run(*args, check=True, timeout=10):
+    done = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+    if check and done.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
+    return done.stdout
+
+
+def screen_size():
+    out = run("xwininfo", "-root")
+    width = int(re.search(r"Width: (\d+)", out).group(1))
+    height = int(re.search(r"Height: (\d+)", out).group(1))
+    return width, height
+
+
+def screenshot(path):
+    run("import", "-window", "root", path, timeout=30)
+
+
+def _ere(text):
+    """text as an anchored POSIX extended regular expression (xdotool's)."""
+    return "^" + re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", text) + "$"
+
+
+def windows(title=None, cls=None, visible=True):
+    """Ids of the windows with exactly this caption and/or this class."""
+    args = ["xdotool", "search"]
+    if visible:
+        args.append("--onlyvisible")
+    if title is not None and cls is not None:
+        args += ["--all", "--name", _ere(title), "--class", _ere(cls)]
+    elif title is not None:
+        args += ["--name", _ere(title)]
+    else:
+        args += ["--class", _ere(cls)]
+    out = run(*args, check=False)
+    return [int(w) for w in out.split()]
+
+
+def window_title(win):
+    return run("xdotool", "getwindowname", str(win), check=False).rstrip("\n")
+
+
+def geometry(win):
+    """(x, y, width, height) of a window on the screen."""
+    out = run("xwininfo", "-id", str(win))
+    get = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
+            get("Height"))
+
+
+def wait_window(title, timeout=10.0):
+    """The id of the one visible window with this caption, once it shows."""
+    def probe():
+        found = windows(title)
+        return found[-1] if found else None
+    return wait_until(f'a window "{title}"', probe, timeout)
+
+
+def wait_gone(win, what, timeout=10.0):
+    wait_until(f"{what} to close", lambda: win not in visible_windows(), timeout)
+
+
+def visible_windows():
+    return set(int(w) for w in run("xdotool", "search", "--onlyvisible", "--name", ".*",
+                                   check=False).split())
+
+
+def active_window():
+    out = run("xdotool", "getactivewindow", check=False).strip()
+    return int(out) if out else None
+
+
+def wait_active(win, what, timeout=10.0):
+    """Waits until the window has the keyboard focus, asking the window
+    manager once for it if it does not get it by itself."""
+    deadline = time.monotonic() + min(0.5, timeout)
+    while time.monotonic() < deadline:
+        if active_window() == win:
+            return win
+        time.sleep(POLL)
+    run("xdotool", "windowactivate", str(win), check=False)
+    return wait_until(f"{what} to have the keyboard", lambda: active_window() == win,
+                      timeout)
+
+
+def key(*keys):
+    run("xdotool", "key", "--delay", "30", *keys)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "30", text)
+
+
+def send_text(win, text):
+    """Types a line into a window with sent events, which pass any keyboard
+    grab. They go to the window's first child (an xterm's text area): xdotool
+    would type into the focused window itself through the real keyboard."""
+    out = run("xwininfo", "-children", "-id", str(win))
+    children = re.findall(r"^\s+(0x[0-9a-f]+)", out.split("children:", 1)[-1], re.M)
+    target = str(int(children[0], 16)) if children else str(win)
+    run("xdotool", "type", "--window", target, "--delay", "10", text)
+    run("xdotool", "key", "--window", target, "Return")
+
+
+def click(x, y, button=1):
+    run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+
+class WindowWatcher:
+    """Remembers the caption of every window the window manager has ever
+    listed, so that a message that is up for only a fraction of a second is
+    still seen. It follows the root window's _NET_CLIENT_LIST through
+    `xprop -spy`."""
+
+    def __init__(self):
+        self.seen = []  # (monotonic time, window id, caption)
+        self._known = set()
+        self._lock = threading.Lock()
+        self._spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        self._thread = threading.Thread(target=self._follow, daemon=True)
+        self._thread.start()
+
+    def _follow(self):
+        for line in self._spy.stdout:
+            for token in re.findall(r"0x[0-9a-fA-F]+", line):
+                win = int(token, 16)
+                if win in self._known:
+                    continue
+                self._known.add(win)
+                title = window_title(win)
+                with self._lock:
+                    self.seen.append((time.monotonic(), win, title))
+
+    def mark(self):
+        """A point in time; `wait_seen` can look only at windows after it."""
+        return time.monotonic()
+
+    def titles(self, since=0.0):
+        with self._lock:
+            return [t for (at, _, t) in self.seen if at >= since]
+
+    def wait_seen(self, title, since=0.0, timeout=10.0):
+        """The id of the first window with this caption listed after `since`."""
+        def probe():
+            with self._lock:
+                for at, win, t in self.seen:
+                    if at >= since and t == title:
+                        return win
+            return None
+        return wait_until(f'a window "{title}" to come up', probe, timeout)
+
+    def close(self):
+        self._spy.terminate()
+        self._spy.wait()
+
+
+# ---------------------------------------------------------------- the program
+
+def faketime_library():
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1"))
+    if not found:
+        raise Failure("libfaketime is not installed (Debian package faketime)")
+    return found[0]
+
+
+def autostart_jail(folder):
+    """The command prefix that runs the program with the system autostart
+    folder replaced by an empty private one, so that Apply in the settings
+    window cannot change this machine's start-up entries. Empty where the
+    folder is not writable to us anyway."""
+    system = "/etc/xdg/autostart"
+    if not os.path.isdir(system) or not os.access(system, os.W_OK):
+        return []
+    os.makedirs(folder, exist_ok=True)
+    user = [] if os.geteuid() == 0 else ["--map-root-user"]
+    jail = ["unshare", "--mount", *user, "--", "sh", "-c",
+            f'mount --bind "$0" {system} && exec "$@"', folder]
+    if subprocess.run([*jail, "true"], capture_output=True).returncode != 0:
+        raise Skip(f"{system} is writable here and cannot be hidden from the program "
+                   "(unshare --mount failed)")
+    return jail
+
+
+class Program:
+    """The program under test, started from outside with a fast clock."""
+
+    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program"):
+        self.name = name
+        self.executable = executable
+        self.store = store
+        self.workdir = workdir
+        self.rate = rate
+        self.start_at = start_at
+        self.process = None
+        self.runs = 0
+
+    def start(self):
+        self.runs += 1
+        env = dict(os.environ)
+        clock = f"@{self.start_at}" if self.start_at else "+0"
+        # The library is preloaded here rather than through the faketime
+        # command, which runs the program as its child: the process started
+        # is then the program itself, and a SIGKILL reaches it. Qt's timers
+        # run on CLOCK_MONOTONIC, which libfaketime speeds up as well unless
+        # told not to; at x200 a tick of 65335 ms takes about 0.33 s.
+        env.update({
+            "LD_PRELOAD": faketime_library(),
+            "FAKETIME": f"{clock} x{self.rate}",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "0",
+            "LC_ALL": "C.UTF-8",
+        })
+        # A build with AddressSanitizer wants its runtime first among the
+        # preloaded libraries; the order does not matter to it here.
+        env["ASAN_OPTIONS"] = ":".join(
+            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
+        jail = autostart_jail(os.path.join(self.workdir, "autostart"))
+        with open(self.output, "w") as out:
+            self.process = subprocess.Popen(
+                [*jail, self.executable, "--store", self.store], env=env,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self, sig=signal.SIGKILL):
+        self.process.send_signal(sig)
+        self.process.wait(timeout=10)
+
+    def stop(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def log(self):
+        with open(self.output, errors="replace") as f:
+            return f.read()
+
+
+def tray_icon_place():
+    """(x, y, width, height) of the program's icon in the notification area
+    (the window of the program's class inside the tray host's panel), or
+    None while there is none."""
+    width, height = screen_size()
+    for panel in windows(cls="trayer", visible=False):
+        out = run("xwininfo", "-tree", "-id", str(panel), check=False)
+        for line in out.splitlines():
+            m = re.search(r'\("tarnvex" "tarnvex"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+'
+                          r'\+(-?\d+)\+(-?\d+)', line)
+            if m:
+                w, h, x, y = map(int, m.groups())
+                if w > 1 and h > 1 and x >= 0 and y >= 0 and x + w <= width and \
+                        y + h <= height:
+                    return (x, y, w, h)
+    return None
+
+
+def tray_icon(timeout=10.0):
+    """The icon's place once it has settled there (the same on two looks in
+    a row): while the tray host docks it, it moves."""
+    last = [None]
+
+    def probe():
+        now, before = tray_icon_place(), last[0]
+        last[0] = now
+        return now if now is not None and now == before else None
+    return wait_until("the program's icon in the notification area", probe, timeout)
+
+
+# Two clicks on the icon closer together than the double-click interval
+# (400 ms) reach it as one double click, which opens no menu; a person's
+# clicks on it are never that close.
+DOUBLE_CLICK_GAP = 0.6
+_last_icon_click = [-DOUBLE_CLICK_GAP]
+
+
+def open_tray_menu():
+    """Left click on the tray icon; returns the menu's window once it shows."""
+    x, y, w, h = tray_icon()
+    before = set(windows(cls="tarnvex"))
+    pause = _last_icon_click[0] + DOUBLE_CLICK_GAP - time.monotonic()
+    if pause > 0:
+        time.sleep(pause)
+    click(x + w // 2, y + h // 2)
+    _last_icon_click[0] = time.monotonic()
+    return wait_until("the tray menu",
+                      lambda: next(iter(set(windows(cls="tarnvex")) - before), None), 5)
+
+
+def covering_windows(win):
+    """The shown windows stacked above `win` that hide part of it: empty
+    when a person sees all of it."""
+    out = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    stacking = [int(t, 16) for t in re.findall(r"0x[0-9a-fA-F]+", out)]  # bottom to top
+    if win not in stacking:
+        return [win]
+    x, y, w, h = geometry(win)
+    shown = visible_windows()
+    covering = []
+    for other in stacking[stacking.index(win) + 1:]:
+        if other not in shown:
+            continue
+        ox, oy, ow, oh = geometry(other)
+        if ox < x + w and x < ox + ow and oy < y + h and y < oy + oh:
+            covering.append(other)
+    return covering
+
+
+# ---------------------------------------------------------------- the store
+
+class Store:
+    """Reads the program's settings store the way an administrator would,
+    with sqlite3."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def raw(self, key, name):
+        if not os.path.exists(self.path):
+            return None
+        with contextlib.closing(sqlite3.connect(self.path, timeout=5)) as db:
+            row = db.execute("SELECT data FROM vals WHERE path = ? AND name = ?",
+                             (key, name)).fetchone()
+        return bytes(row[0]) if row else None
+
+    def value(self, key, name):
+        """The stored text cut at its first NUL, None when never written."""
+        data = self.raw(key, name)
+        if data is None:
+            return None
+        return data.split(b"\0", 1)[0].decode("latin-1")
+
+    def global_value(self, name):
+        return self.value(PRODUCT_KEY, name)
+
+    def user_value(self, number, name):
+        return self.value(f"{PRODUCT_KEY}\\{number}", name)
+
+    def wait_user_value(self, number, name, accept, what, timeout=10.0):
+        def probe():
+            v = self.user_value(number, name)
+            return (v,) if v is not None and accept(v) else None
+        return wait_until(what, probe, timeout)[0]
+
+
+def wait_line(path, pattern, what, timeout=10.0):
+    """Waits for a line matching the regular expression in a log file."""
+    def probe():
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f.read().splitlines():
+                if re.search(pattern, line):
+                    return line
+        return None
+    return wait_until(what, probe, timeout)
+
+
+def read_lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line for line in f.read().splitlines() if line]

@@ -1,0 +1,320 @@
+#!/usr/bin/python3
+"""End-to-end journeys: the built program on a real X server with a tray
+host, used only from outside, as a person would.
+
+    journeys.py JOURNEY --program PATH [--artifacts DIR]
+
+Each journey starts the program on a fresh store in a temporary folder and
+checks what a person would see (windows by their captions, the texts of
+message boxes) and what lands in the store and the log files.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, Skip, Store,
+                     WindowWatcher, key, open_tray_menu, read_lines, run, send_text, tray_icon,
+                     tray_icon_place, type_text, wait_active, wait_gone, wait_line, wait_until,
+                     wait_window, windows)
+from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
+                    add_account, answer_message, backdrop, fill, logon, open_settings,
+                    tray_logon_as_another_user)
+
+SKIPPED = 77  # the exit status CTest counts as a skip
+
+# The clock starts at a fixed time of a fixed day, far from the end of a
+# month, so that no reset period can run out while a journey runs.
+START_AT = "2030-06-12 09:00:00"
+
+FIRST_RUN_VALUES = [
+    ("autorun", "0"), ("ltmessage", "0"), ("lttmessage", ""), ("ttout", "5"),
+    ("Timeout", "3"), ("cmuser", "0"), ("muser", ""), ("pwwav", "0"), ("pwwavfile", ""),
+    ("llog", "0"), ("lfile", "'"), ("lio", "0"), ("ctimeout", "0"), ("item", "1"),
+    ("auto", "0"),
+]
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: expected {expected!r}, found {actual!r}")
+
+
+class Setting:
+    """One run of a journey: a temporary folder with the store and the log
+    files, and the program started on them."""
+
+    def __init__(self, args, name, rate):
+        self.folder = tempfile.mkdtemp(prefix=f"zc-e2e-{name}-")
+        self.store = Store(os.path.join(self.folder, "store.db"))
+        self.program = Program(args.program, self.store.path, self.folder, rate=rate,
+                               start_at=START_AT)
+        self.journey = Journey(name, args.artifacts)
+        self.watcher = WindowWatcher()
+        self.helpers = []
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def close(self, passed):
+        self.program.stop()
+        for helper in self.helpers:
+            helper.terminate()
+            helper.wait()
+        self.watcher.close()
+        if passed:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        else:
+            print(f"[{self.journey.name}] kept the store and logs in {self.folder}")
+            for output in sorted(os.listdir(self.folder)):
+                if output.endswith(".output"):
+                    print(f"--- {output}\n{open(self.path(output)).read()}")
+
+
+# ---------------------------------------------------------------- journeys
+
+def first_run(s):
+    """First run on an empty store: the person becomes an administrator,
+    the icon appears, the settings window opens, the first-run values are
+    stored."""
+    j = s.journey
+    with j.step("the program starts on an empty store"):
+        s.program.start()
+    with j.step("its icon appears in the notification area"):
+        tray_icon(timeout=30)
+    with j.step('"Settings", the tray menu\'s first item, opens "Zorbel Control - Settings"'):
+        open_settings()
+    with j.step("nobody to log on: no logon screen and no backdrop"):
+        check(not windows(LOGON), "a logon screen is up although no account exists")
+        check(backdrop() is None, "the screen is covered although no account exists")
+    with j.step("the store holds the first-run values, each in a 100-byte NUL-padded field"):
+        for name, expected in FIRST_RUN_VALUES:
+            raw = s.store.raw(PRODUCT_KEY, name)
+            check(raw is not None, f'global value "{name}" was not written')
+            check_equal(raw, expected.encode("latin-1").ljust(VALUE_SIZE, b"\0"),
+                        f'the stored field of "{name}"')
+        check_equal(s.store.global_value("Number"), "0", "the count of accounts")
+    with j.step("a second start on the same store is refused with a message, and ends"):
+        since = s.watcher.mark()
+        second = Program(s.program.executable, s.store.path, s.folder, name="second").start()
+        answer_message(s.watcher, REFUSAL, since)  # "Zorbel Control is running already ..."
+        wait_until("the second program to end", lambda: not second.running())
+        check_equal(second.process.returncode, 1, "the second program's exit status")
+        check("running already" in second.log(), f"the second program said: {second.log()!r}")
+        check(s.program.running(), "the first program ended too")
+    with j.step('"Close" from the tray menu ends the program'):
+        open_tray_menu()
+        key("Up", "Return")
+        wait_until("the program to end", lambda: not s.program.running())
+        check_equal(s.program.process.returncode, 0, "the exit status")
+
+
+def admin_and_countdown(s):
+    """The administrator creates a timed account and turns on logging, then
+    hands the machine over; the account's user is refused with a wrong
+    password, logs on with the right one in other capitals, is warned, times
+    out, and is refused as out of time afterwards."""
+    j = s.journey
+    own_log, global_log = s.path("alice.log"), s.path("global.log")
+    typed = s.path("typed.txt")
+
+    with j.step("the program starts as administrator with its tray icon"):
+        s.program.start()
+        tray_icon(timeout=30)
+    with j.step("an ordinary window of another program takes typed keys (xterm)"):
+        s.helpers.append(subprocess.Popen(
+            ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
+             f'exec cat > "{typed}"'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        xterm = wait_window("scratch")
+        wait_active(xterm, "the xterm")
+        type_text("before the lock")
+        key("Return")
+        wait_line(typed, "^before the lock$", "the typed line in the xterm")
+
+    settings = None
+    with j.step('"&Add User" on "Users" opens "Zorbel Control - [Add User]"; the account is saved'):
+        settings = open_settings()
+        key("Right")  # the tab row: "General" -> "Users"
+        add_account(settings, s.store, 1, account_form(
+            "Alice Example", "alice", "SeCrEt9", "M", 0, 3, log_file=own_log,
+            message="Welcome back, Alice"))
+    with j.step("the store holds the account as typed, its password only as a record"):
+        for name, expected in [("Real_name", "Alice Example"), ("logid", "alice"),
+                               ("rights", "0"), ("timelimit", "3"), ("timeleft", "3"),
+                               ("used", "2"), ("lonoff", "1"), ("lname", own_log),
+                               ("clogs", "2"), ("ckmessage", "1"),
+                               ("dmessage", "Welcome back, Alice"), ("lastres", "2030-06-12")]:
+            check_equal(s.store.user_value(1, name), expected, f'account value "{name}"')
+        record = s.store.user_value(1, "password")
+        check(record and "SeCrEt9".lower() not in record.lower(),
+              f"the password is stored readably: {record!r}")
+        check_equal(s.store.global_value("Number"), "1", "the count of accounts")
+
+    with j.step('the warning, the time-out message and global logging are set and applied'):
+        fill([
+            # "General": from the tab row back to "Tell use they are running
+            # out of time?", two minutes before, and the warning's text
+            "Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+            # past "Users" to "Time Outs": "Display Zorbel Control Logon",
+            # "Display Message to User" and its text
+            "ctrl+Tab", "ctrl+Tab", "=D", "Tab", "space", "Tab", "=Time is up",
+            # "Logging": "Log Everything", the file, "Log Logins/Logouts" and
+            # "Log User Timeouts"
+            "ctrl+Tab", "space", "Tab", "=" + global_log, "Tab", "Tab", "Tab", "space", "Tab",
+            "space",
+            "alt+a",  # &Apply
+        ])
+        wait_until("the global log switch to be stored",
+                   lambda: s.store.global_value("llog") == "1")
+        for name, expected in [("ltmessage", "1"), ("ttout", "2"),
+                               ("lttmessage", "Two minutes left"), ("Timeout", "3"),
+                               ("cmuser", "1"), ("muser", "Time is up"), ("lfile", global_log),
+                               ("lio", "1"), ("ctimeout", "1")]:
+            check_equal(s.store.global_value(name), expected, f'global value "{name}"')
+
+    logon_screen = None
+    with j.step('"Logon as another user": the backdrop and the logon screen come up'):
+        tray_logon_as_another_user()
+        logon_screen = wait_window(LOGON)
+        wait_until("the backdrop over the whole screen", backdrop)
+        wait_gone(settings, "the settings window")
+
+    with j.step("keys typed into the xterm do not arrive there while the screen is locked"):
+        run("xdotool", "windowactivate", str(xterm), check=False)
+        type_text("qqqq")
+        key("Return")
+        # Sent events pass any grab: once this line has arrived, every key
+        # typed before it has been delivered too, wherever it went.
+        send_text(xterm, "marker")
+        wait_line(typed, "^marker$", "the sent marker line in the xterm")
+        check_equal(read_lines(typed), ["before the lock", "marker"], "the lines in the xterm")
+        check(windows(LOGON), "the logon screen went away")
+
+    with j.step('a wrong password is refused: "You enter the wrong password"'):
+        since = s.watcher.mark()
+        logon(logon_screen, 0, "secret8")
+        answer_message(s.watcher, REFUSAL, since)  # "You enter the wrong password"
+        check(windows(LOGON) and backdrop(), "the lock went away after a wrong password")
+        check_equal(read_lines(global_log), [], "the global log after a refusal")
+
+    with j.step("the right password in other capitals logs on; the personal message shows"):
+        since = s.watcher.mark()
+        logon(logon_screen, 0, "sEcReT9", again=True)
+        answer_message(s.watcher, PERSONAL_MESSAGE, since)
+        wait_gone(logon_screen, "the logon screen")
+        wait_until("the backdrop to go", lambda: backdrop() is None)
+    with j.step("both log files receive the logon line"):
+        wait_line(own_log, r"^alice Logged On: Wednesday, June 12 2030 \d\d:\d\d:\d\d$",
+                  "the logon line in the account's log")
+        wait_line(global_log, r"^alice Logged On: ", "the logon line in the global log")
+
+    with j.step('the countdown warns ("Zorbel Control - Time out Warning") and times out'):
+        s.watcher.wait_seen(WARNING, since, timeout=30)
+        s.watcher.wait_seen(TIME_OUT, since, timeout=30)
+        s.store.wait_user_value(1, "timeleft", lambda v: v == "-1",
+                                'the account\'s "timeleft" to become "-1"')
+    with j.step("the time-out and logoff lines are logged"):
+        wait_line(global_log, r"^alice Ran out of time at: ", "the time-out line")
+        wait_line(global_log, r"^alice Logged off: ", "the logoff line in the global log")
+        wait_line(own_log, r"^alice Logged off: ", "the logoff line in the account's log")
+        check(not [l for l in read_lines(own_log) if "Ran out of time" in l],
+              "a time-out line went to the account's own log")
+    with j.step("the logon screen returns over the backdrop"):
+        logon_screen = s.watcher.wait_seen(LOGON, since, timeout=30)
+        logon_screen = wait_window(LOGON)
+        wait_until("the backdrop over the whole screen", backdrop)
+
+    with j.step("the same account is then refused as out of time"):
+        since = s.watcher.mark()
+        logon(logon_screen, 0, "SECRET9")
+        answer_message(s.watcher, PERSONAL_MESSAGE, since)
+        # "You are out of time please wait until next reset, account locked"
+        answer_message(s.watcher, REFUSAL, since)
+        check(windows(LOGON) and backdrop(), "the lock went away for a used-up account")
+        check_equal(s.store.user_value(1, "timeleft"), "-1", '"timeleft" after the refusal')
+
+
+def crash_resume(s):
+    """The program is killed during a counted session and started again: the
+    account resumes from the last minute stored, not from its allowance."""
+    j = s.journey
+    with j.step("an account with a two-hour allowance is created"):
+        s.program.start()
+        tray_icon(timeout=30)
+        settings = open_settings()
+        key("Right")
+        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M", 2,
+                                                       0))
+        check_equal(s.store.user_value(1, "timeleft"), "120", '"timeleft" of the new account')
+    with j.step("the account logs on and its minutes are counted down in the store"):
+        tray_logon_as_another_user()
+        logon_screen = wait_window(LOGON)
+        logon(logon_screen, 0, "Pw-4-bob")
+        wait_gone(logon_screen, "the logon screen")
+        s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= 110,
+                                '"timeleft" to fall to 110 minutes', timeout=30)
+    left = None
+    with j.step("the program is killed with SIGKILL in the middle of the session"):
+        s.program.kill(signal.SIGKILL)
+        wait_until("the tray icon to go", lambda: tray_icon_place() is None)
+        left = int(s.store.user_value(1, "timeleft"))
+        check(0 < left <= 110, f'"timeleft" after the kill is {left}')
+    with j.step("started again, the program comes up at the logon screen"):
+        s.program.start()
+        logon_screen = wait_window(LOGON, timeout=30)
+        wait_until("the backdrop over the whole screen", backdrop)
+        check_equal(int(s.store.user_value(1, "timeleft")), left, '"timeleft" before the logon')
+    with j.step("after the logon the count goes on from the stored minute"):
+        logon(logon_screen, 0, "Pw-4-bob")
+        after = s.store.wait_user_value(1, "timeleft", lambda v: int(v) != left,
+                                        '"timeleft" to change', timeout=30)
+        check(left - 3 <= int(after) <= left - 1,
+              f'"timeleft" went from {left} to {after}: the count did not resume')
+
+
+# Each journey with the speed of its clock: a tick of 65335 ms takes a third
+# of a second at x200. The countdown journey runs at half that speed, so that
+# its time-out message, up for one tick, is still up when the journey looks.
+JOURNEYS = {
+    "first_run": (first_run, 200),
+    "admin_and_countdown": (admin_and_countdown, 100),
+    "crash_resume": (crash_resume, 200),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("journey", choices=sorted(JOURNEYS))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", default=tempfile.gettempdir())
+    args = parser.parse_args()
+    journey, rate = JOURNEYS[args.journey]
+    s = Setting(args, args.journey, rate)
+    status = 1
+    try:
+        journey(s)
+        s.journey.finish()
+        status = 0
+    except Skip as reason:
+        print(f"[{args.journey}] SKIPPED: {reason}", flush=True)
+        status = SKIPPED
+    except Failure as failure:
+        print(f"[{args.journey}] FAILED: {failure}", flush=True)
+    finally:
+        s.close(passed=status != 1)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
