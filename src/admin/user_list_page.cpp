@@ -9,6 +9,7 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 #include "user_deletion.h"
 #include "user_info.h"
 
@@ -172,7 +173,7 @@ void UserListPage::readin_users() {
     // One transaction for the whole fill: the count and the accounts come
     // from one state of the store, and the reads go several times faster.
     StoreTransaction transaction(store);
-    app_.users_count = read_users_count(store);
+    app_.users_count = start_users_count(store);
     const qint64 count = read_number(app_.users_count);
     const QDate today = app_.services.clock->today();
 
@@ -288,9 +289,13 @@ void UserListPage::lv_users_ColumnClick(int column) {
 }
 
 bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lv_users->viewport()) {
+    const QEvent::Type type = event->type();
+    if (watched == lv_users->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        // Only a mouse event may be taken for one.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::RightButton)
                 lv_users_MouseDown(mouse->position().toPoint());

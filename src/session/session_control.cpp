@@ -9,6 +9,7 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 
 using namespace Qt::StringLiterals;
 
@@ -143,7 +144,7 @@ void SessionControl::do_timeout_action() {
 
 bool SessionControl::show_logon() {
     // With nobody to log on, the machine is never locked.
-    const QString count = app_.services.store->value(key::ProductKey, val::Number).trimmed();
+    const QString count = read_users_count(*app_.services.store);
     if (read_number(count) <= 0) {
         app_.users_count = count;
         return false;
