@@ -277,11 +277,14 @@ bool SqliteStoreBackend::prepare() {
            make("INSERT OR IGNORE INTO keys (path) VALUES (?1)", &makeKey_) &&
            make("SELECT 1 FROM keys WHERE path = ?1", &keyExists_) &&
            // Every path below ?1 lies between ?1 + "\" and ?1 + "]" in the
-           // table's order, so the range is read from its index.
-           make("SELECT max(CAST(tail AS INTEGER)) FROM ("
-                " SELECT substr(path, length(?1) + 2) AS tail FROM keys"
+           // table's order, so the range is read from its index. A name
+           // counts when it is the text of its own number: plain digits
+           // without a leading zero. The whole path is compared, as SQLite's
+           // text functions stop at a NUL.
+           make("SELECT max(n) FROM ("
+                " SELECT path, CAST(substr(path, length(?1) + 2) AS INTEGER) AS n FROM keys"
                 "  WHERE path > ?1 || '\\' AND path < ?1 || ']')"
-                " WHERE tail GLOB '[1-9]*' AND tail NOT GLOB '*[^0-9]*' AND length(tail) <= 18",
+                " WHERE n > 0 AND path = (?1 || '\\' || n) COLLATE NOCASE",
                 &highestSubkey_);
 }
 

@@ -23,7 +23,7 @@ public:
     virtual bool makeKey(const QString& keyPath) = 0;
     virtual bool keyExists(const QString& keyPath) = 0;
     // The highest n for which the key keyPath\n exists, n written as plain
-    // decimal digits without a leading zero, at most 18 of them; 0 when there
+    // decimal digits without a leading zero and within 64 bits; 0 when there
     // is none.
     virtual qint64 highestSubkey(const QString& keyPath) = 0;
 
