@@ -607,7 +607,8 @@ void frmadduser::cmd_wavbrows_Click() {
 }
 
 void frmadduser::cmd_viewlog_Click() {
-    view_log(txt_Logfile->text(), *app_.services.editor, *app_.services.clock);
+    view_log(txt_Logfile->text(), *app_.services.editor, *app_.services.clock,
+             *app_.services.messages);
 }
 
 void frmadduser::cmd_playwav_Click() {

@@ -271,7 +271,8 @@ void SettingsPages::cmd_wavbrows_Click() {
 }
 
 void SettingsPages::cmd_viewlog_Click() {
-    view_log(txt_Logfile_->text(), *app_.services.editor, *app_.services.clock);
+    view_log(txt_Logfile_->text(), *app_.services.editor, *app_.services.clock,
+             *app_.services.messages);
 }
 
 void SettingsPages::cmd_playwav_Click() {

@@ -246,7 +246,7 @@ void UserListPage::mnu_user_info_Click(int index) {
     const QString path = key::user(app_.selected_user);
     if (index == 8)
         view_log(app_.services.store->value(path, val::lname), *app_.services.editor,
-                 *app_.services.clock);
+                 *app_.services.clock, *app_.services.messages);
     else if (index == 9)
         play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
 }
