@@ -11,6 +11,8 @@
 #include "store/store_values.h"
 #include "store/users_count.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -59,7 +61,10 @@ void SessionControl::tim_countdown_Timer() {
         if (!time_out())
             return;
     }
-    s.countdown = QString::number(read_number(s.countdown) - 1);
+    // A count another program stored at the bottom of the 64-bit range
+    // stays there rather than wrap round to the top.
+    const qint64 left = read_number(s.countdown);
+    s.countdown = QString::number(left > std::numeric_limits<qint64>::min() ? left - 1 : left);
     store_countdown();
     if (read_number(s.lonoff) != 0 && s.apps == u"0") {
         monitor_.ShowRunningTasks(s);
