@@ -4,6 +4,7 @@
 // always shows for such values, and change no account by reading them.
 
 #include "admin/frmadduser.h"
+#include "admin/settings_pages.h"
 #include "admin/user_list_page.h"
 #include "outside_fixture.h"
 #include "rules/password.h"
@@ -15,6 +16,7 @@
 #include "store/users_count.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +118,8 @@ private Q_SLOTS:
     void start_up_with_a_count_that_does_not_match();
     void deletion_with_a_count_that_does_not_match_data();
     void deletion_with_a_count_that_does_not_match();
+    void odd_global_values_load_as_the_window_shows_them_data();
+    void odd_global_values_load_as_the_window_shows_them();
     void odd_account_values_change_nothing_data();
     void odd_account_values_change_nothing();
     void the_countdown_stays_within_64_bits_data();
@@ -313,6 +317,48 @@ void TestOutsideStore::deletion_with_a_count_that_does_not_match() {
     QVERIFY(!QFile::exists(p.fake.temp.dir.filePath(u"dump.ddp"_s)));
 }
 
+void TestOutsideStore::odd_global_values_load_as_the_window_shows_them_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("action");     // the choice of time-out action, -1 none
+    QTest::addColumn<int>("dateOption"); // the date form chosen, 1 to 4
+    QTest::addColumn<bool>("logging");   // "Log Everything" ticked
+    QTest::newRow("an action beyond the list selects none")
+        << val::Timeout << u"99"_s << -1 << 1 << false;
+    QTest::newRow("an action beyond 32 bits selects none")
+        << val::Timeout << u"4294967299"_s << -1 << 1 << false;
+    QTest::newRow("an action that is not a number reads as the first")
+        << val::Timeout << u"abc"_s << 0 << 1 << false;
+    QTest::newRow("a date form beyond the list leaves the fourth chosen")
+        << val::item << u"9"_s << 3 << 4 << false;
+    QTest::newRow("a date form beyond 32 bits leaves the fourth chosen")
+        << val::item << u"4294967297"_s << 3 << 4 << false;
+    QTest::newRow("a switch with letters after its 1 is ticked")
+        << val::llog << u"1x"_s << 3 << 1 << true;
+    QTest::newRow("a switch of 11 is not ticked") << val::llog << u"11"_s << 3 << 1 << false;
+}
+
+void TestOutsideStore::odd_global_values_load_as_the_window_shows_them() {
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QFETCH(int, action);
+    QFETCH(int, dateOption);
+    QFETCH(bool, logging);
+    Program p;
+    p.fake.writeFirstRunValues();
+    p.fake.setGlobal(val::Number, u"0"_s);
+    p.fake.setGlobal(name, stored);
+    const QStringList before = p.other.rows();
+    frmmain window(p.fake.app);
+    window.end_process = [] {};
+    window.Form_Load();
+    QCOMPARE(window.findChild<QComboBox*>(u"cmd_Timeout"_s)->currentIndex(), action);
+    QCOMPARE(window.settings().remembered_date_option(), dateOption);
+    QCOMPARE(window.findChild<QCheckBox*>(u"chk_glog"_s)->isChecked(), logging);
+    QVERIFY(!window.findChild<QPushButton*>(u"cmd_apply"_s)->isEnabled());
+    QCOMPARE(p.other.rows(), before);
+}
+
 void TestOutsideStore::odd_account_values_change_nothing_data() {
     QTest::addColumn<Values>("values");
     QTest::addColumn<bool>("accepted");
@@ -320,6 +366,7 @@ void TestOutsideStore::odd_account_values_change_nothing_data() {
     QTest::addColumn<QString>("countdown"); // empty: none started
     QTest::addColumn<QStringList>("row");   // the user list's columns
     QTest::addColumn<bool>("canLogOn");     // the row's image
+    QTest::addColumn<int>("shownPeriod");   // the editor's choice of period, -1 none
 
     const QString monthAgo = date_text(FakeClock().today().addDays(-30));
     const auto row = [](const QString& limit, const QString& left, const QString& period,
@@ -330,45 +377,46 @@ void TestOutsideStore::odd_account_values_change_nothing_data() {
 
     QTest::newRow("a time left that is not a number reads as 0: no countdown")
         << Values{{val::timeleft, u"abc"_s}} << true << QStringList{} << QString()
-        << row(halfHour, u"00:00:00"_s, u"Daily"_s) << true;
+        << row(halfHour, u"00:00:00"_s, u"Daily"_s) << true << 0;
     QTest::newRow("a time left with letters after its digits counts down from its text")
         << Values{{val::timeleft, u"12abc"_s}} << true << QStringList{} << u"12abc"_s
-        << row(halfHour, u"00:12:00"_s, u"Daily"_s) << true;
+        << row(halfHour, u"00:12:00"_s, u"Daily"_s) << true << 0;
     QTest::newRow("a time left below the 64-bit range counts from its lowest number")
         << Values{{val::timeleft, u"-99999999999999999999"_s}} << true << QStringList{}
         << u"-99999999999999999999"_s << row(halfHour, u"00:-9223372036854775808:00"_s, u"Daily"_s)
-        << true;
+        << true << 0;
     QTest::newRow("a time limit that is not a number shows as no time")
         << Values{{val::timelimit, u"abc"_s}} << true << QStringList{} << u"30"_s
-        << row(u"00:00:00"_s, halfHour, u"Daily"_s) << true;
+        << row(u"00:00:00"_s, halfHour, u"Daily"_s) << true << 0;
     QTest::newRow("a time limit beyond 64 bits shows its highest number of hours")
         << Values{{val::timelimit, u"99999999999999999999"_s}} << true << QStringList{} << u"30"_s
-        << row(u"153722867280912930:07:00"_s, halfHour, u"Daily"_s) << true;
+        << row(u"153722867280912930:07:00"_s, halfHour, u"Daily"_s) << true << 0;
     QTest::newRow("a period code out of range never expires")
         << Values{{val::used, u"7"_s}, {val::lastres, monthAgo}} << true << QStringList{} << u"30"_s
-        << row(halfHour, halfHour, u"7"_s) << true;
+        << row(halfHour, halfHour, u"7"_s) << true << -1;
     QTest::newRow("a negative period code never expires")
         << Values{{val::used, u"-1"_s}, {val::lastres, monthAgo}} << true << QStringList{}
-        << u"30"_s << row(halfHour, halfHour, u"-1"_s) << true;
+        << u"30"_s << row(halfHour, halfHour, u"-1"_s) << true << -1;
     QTest::newRow("a period code beyond 32 bits never expires")
         << Values{{val::used, u"4294967296"_s}, {val::lastres, monthAgo}} << true << QStringList{}
-        << u"30"_s << row(halfHour, halfHour, u"4294967296"_s) << true;
+        << u"30"_s << row(halfHour, halfHour, u"4294967296"_s) << true << -1;
     QTest::newRow("a last reset that is not a date counts as within the period")
         << Values{{val::lastres, u"yesterday"_s}} << true << QStringList{} << u"30"_s
-        << row(halfHour, halfHour, u"Daily"_s) << true;
+        << row(halfHour, halfHour, u"Daily"_s) << true << 0;
     QTest::newRow("a last reset on a day that does not exist counts as within the period")
         << Values{{val::lastres, u"2026-02-30"_s}} << true << QStringList{} << u"30"_s
-        << row(halfHour, halfHour, u"Daily"_s) << true;
+        << row(halfHour, halfHour, u"Daily"_s) << true << 0;
+    // The editor shows an administrator's period as "Never", as it always does.
     QTest::newRow("rights with letters after the 1 make an administrator, listed as NO")
         << Values{{val::rights, u"1abc"_s}} << true << QStringList{} << u"30"_s
-        << row(halfHour, halfHour, u"Daily"_s) << true;
+        << row(halfHour, halfHour, u"Daily"_s) << true << 3;
     QTest::newRow("a message switch with letters after the 1 shows the message")
         << Values{{val::ckmessage, u"1x"_s}, {val::dmessage, u"Hello"_s}} << true
         << QStringList{u"Zorbel Control, Personal Message | 4112 | Hello"_s} << u"30"_s
-        << row(halfHour, halfHour, u"Daily"_s) << true;
+        << row(halfHour, halfHour, u"Daily"_s) << true << 0;
     QTest::newRow("a password that is no record lets nobody in")
         << Values{{val::password, u"secret"_s}} << false << QStringList{kWrongPassword} << QString()
-        << row(halfHour, halfHour, u"Daily"_s) << true;
+        << row(halfHour, halfHour, u"Daily"_s) << true << 0;
 }
 
 void TestOutsideStore::odd_account_values_change_nothing() {
@@ -378,6 +426,7 @@ void TestOutsideStore::odd_account_values_change_nothing() {
     QFETCH(QString, countdown);
     QFETCH(QStringList, row);
     QFETCH(bool, canLogOn);
+    QFETCH(int, shownPeriod);
 
     Program p;
     p.fake.writeFirstRunValues();
@@ -402,6 +451,7 @@ void TestOutsideStore::odd_account_values_change_nothing() {
     p.fake.app.selected_user = n;
     {
         frmadduser editor(p.fake.app);
+        QCOMPARE(editor.findChild<QComboBox*>(u"cbo_used"_s)->currentIndex(), shownPeriod);
         QVERIFY(!editor.findChild<QPushButton*>(u"cmd_apply"_s)->isEnabled());
         editor.cmd_ok_Click();
     }
