@@ -118,6 +118,8 @@ private Q_SLOTS:
     void start_up_with_a_count_that_does_not_match();
     void deletion_with_a_count_that_does_not_match_data();
     void deletion_with_a_count_that_does_not_match();
+    void a_new_account_goes_right_after_the_accounts_that_exist_data();
+    void a_new_account_goes_right_after_the_accounts_that_exist();
     void odd_global_values_load_as_the_window_shows_them_data();
     void odd_global_values_load_as_the_window_shows_them();
     void odd_account_values_change_nothing_data();
@@ -315,6 +317,46 @@ void TestOutsideStore::deletion_with_a_count_that_does_not_match() {
     QCOMPARE(p.fake.global(val::Number), QString::number(left.size()));
     QCOMPARE(p.userList(), left);
     QVERIFY(!QFile::exists(p.fake.temp.dir.filePath(u"dump.ddp"_s)));
+}
+
+void TestOutsideStore::a_new_account_goes_right_after_the_accounts_that_exist_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("a count above the accounts") << QByteArray("5");
+    QTest::newRow("a count of a hundred million") << QByteArray("99999999");
+}
+
+void TestOutsideStore::a_new_account_goes_right_after_the_accounts_that_exist() {
+    QFETCH(QByteArray, stored);
+    Program p;
+    p.addAccounts(3);
+    p.fake.setGlobal(val::Number, QString::fromLatin1(stored));
+    QStringList before;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& name : user_values())
+            before << p.fake.value(n, name);
+
+    UserListPage page(p.fake.app);
+    page.readin_users();
+    p.fake.app.editor_mode = 1;
+    {
+        frmadduser editor(p.fake.app);
+        for (const auto& [name, text] : {std::pair{u"txt_realname"_s, u"Kim Lee"_s},
+                                         {u"txt_Logonid"_s, u"kim"_s},
+                                         {u"txt_timelimit"_s, u"2"_s},
+                                         {u"txt_password"_s, u"pw"_s},
+                                         {u"txt_repassword"_s, u"pw"_s}})
+            editor.findChild<QLineEdit*>(name)->setText(text);
+        editor.cmd_apply_Click();
+    }
+    QVERIFY2(p.fake.messages.shown.isEmpty(), qPrintable(p.fake.messages.texts().join(u'\n')));
+    QCOMPARE(p.fake.global(val::Number), u"4"_s);
+    QCOMPARE(p.fake.value(4, val::logid), u"kim"_s);
+    QStringList after;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& name : user_values())
+            after << p.fake.value(n, name);
+    QCOMPARE(after, before);
+    QCOMPARE(p.userList(), logids(3) << u"kim"_s);
 }
 
 void TestOutsideStore::odd_global_values_load_as_the_window_shows_them_data() {
