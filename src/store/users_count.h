@@ -6,8 +6,9 @@ namespace zc {
 
 class SettingsStore;
 
-// The most accounts a store can hold: the user list hands an account's number
-// on as a signed 16-bit number.
+// The most accounts the program reads: far more than one machine has users,
+// and few enough that keys planted to match a huge count cannot stall a
+// reader for long. The largest signed 16-bit number.
 inline constexpr qint64 kMaxAccounts = 32767;
 
 // The count of accounts, "Number", as every reader of it takes it: cleaned

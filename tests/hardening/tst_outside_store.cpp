@@ -114,6 +114,7 @@ private Q_SLOTS:
     void highest_account_key_counts_plain_numbers_only();
     void readers_of_the_count_stop_at_the_accounts_that_exist_data();
     void readers_of_the_count_stop_at_the_accounts_that_exist();
+    void a_key_planted_to_match_a_huge_count_reads_no_more_than_the_most_accounts();
     void start_up_with_a_count_that_does_not_match_data();
     void start_up_with_a_count_that_does_not_match();
     void deletion_with_a_count_that_does_not_match_data();
@@ -227,6 +228,16 @@ void TestOutsideStore::readers_of_the_count_stop_at_the_accounts_that_exist() {
     QCOMPARE(window.check_first(), listed > 0);
     // Reading changed nothing.
     QCOMPARE(p.other.rows(), before);
+}
+
+void TestOutsideStore::a_key_planted_to_match_a_huge_count_reads_no_more_than_the_most_accounts() {
+    Program p;
+    p.addAccounts(2);
+    p.fake.setGlobal(val::Number, u"99999999"_s);
+    QVERIFY(p.other.putKey(OtherProgram::full(key::user(99999999))));
+    StderrCapture err;
+    QCOMPARE(read_users_count(p.fake.store()), QString::number(kMaxAccounts));
+    QCOMPARE(err.lines().size(), 1);
 }
 
 void TestOutsideStore::start_up_with_a_count_that_does_not_match_data() {
