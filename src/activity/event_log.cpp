@@ -1,13 +1,12 @@
 #include "event_log.h"
 
 #include "activity/stamp.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "rules/number.h"
 #include "session/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-
-#include <QFile>
 
 #include <cstdio>
 
@@ -40,13 +39,11 @@ void log_event(const AppState& app, const QString& text, EventKind kind) {
 }
 
 bool append_line(const QString& path, const QString& text) {
-    QFile file(path);
     const QByteArray bytes = text.toUtf8() + "\r\n";
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    QString why = QStringLiteral("no file name");
+    if (path.isEmpty() || !append_to_file(path, bytes, &why)) {
         std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n",
-                     qPrintable(path),
-                     path.isEmpty() ? "no file name" : qPrintable(file.errorString()));
+                     qPrintable(path), qPrintable(why));
         return false;
     }
     return true;

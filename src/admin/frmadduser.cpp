@@ -402,7 +402,9 @@ void frmadduser::get_user_info() {
     const QString period = used.isEmpty() || is_missing(used) ? u"0"_s : used;
     txt_password->setText(held_password_);
     txt_repassword->setText(held_password_);
-    cbo_used->setCurrentIndex(int(read_number(period)));
+    // A code beyond the list selects nothing, however large it is.
+    const qint64 code = read_number(period);
+    cbo_used->setCurrentIndex(code >= 0 && code < cbo_used->count() ? int(code) : -1);
     setWindowTitle(u"Zorbel Control - Modify ["_s + realName + u']');
     txt_realname->setText(realName);
     txt_Logonid->setText(logid);
@@ -610,7 +612,8 @@ void frmadduser::cmd_wavbrows_Click() {
 }
 
 void frmadduser::cmd_viewlog_Click() {
-    view_log(txt_Logfile->text(), *app_.services.editor, *app_.services.clock);
+    view_log(txt_Logfile->text(), *app_.services.editor, *app_.services.clock,
+             *app_.services.messages);
 }
 
 void frmadduser::cmd_playwav_Click() {

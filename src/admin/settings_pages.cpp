@@ -271,7 +271,8 @@ void SettingsPages::cmd_wavbrows_Click() {
 }
 
 void SettingsPages::cmd_viewlog_Click() {
-    view_log(txt_Logfile_->text(), *app_.services.editor, *app_.services.clock);
+    view_log(txt_Logfile_->text(), *app_.services.editor, *app_.services.clock,
+             *app_.services.messages);
 }
 
 void SettingsPages::cmd_playwav_Click() {
@@ -318,7 +319,8 @@ void SettingsPages::get_settings() {
     txt_Logfile_->setText(read(val::lfile));
     loadBox(chk_lio_, read(val::lio));
     loadBox(chk_Timeouts_, read(val::ctimeout));
-    select_date_option(int(read_number(read(val::item))));
+    const qint64 item = read_number(read(val::item));
+    select_date_option(item >= 1 && item <= 4 ? int(item) : 0);
     mnu_mcreate_.setVisible(app_.isAdministrator());
     // The loading above has fired the change rules, which enable Apply; the
     // caller disables it once everything is loaded.

@@ -7,6 +7,7 @@
 #include "session/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 
 #include <optional>
 
@@ -47,10 +48,6 @@ QString trim_spaces(const QString& text) {
     while (end > begin && text[end - 1] == u' ')
         --end;
     return text.sliced(begin, end - begin);
-}
-
-QString read_count(const SettingsStore& store) {
-    return trim_spaces(store.value(key::ProductKey, val::Number));
 }
 
 Failure write_failure(const SettingsStore& store, const QString& keyPath, const QString& name) {
@@ -145,7 +142,7 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
         return failed;
     if (Outcome failed = purge_items(store, count - 1, count))
         return failed;
-    users_count = read_count(store);
+    users_count = read_users_count(store);
     if (Outcome failed = write_back(store, dump, users_count))
         return failed;
     if (read_number(users_count) != count - 1)
@@ -176,7 +173,7 @@ void report_write_error(MessageService& messages, const SettingsStore& store,
 bool delete_user(AppState& app, int n) {
     SettingsStore& store = *app.services.store;
     MessageService& messages = *app.services.messages;
-    app.users_count = read_count(store);
+    app.users_count = read_users_count(store);
     const qint64 count = read_number(app.users_count);
     if (n < 1 || n > count)
         return false;
@@ -190,7 +187,7 @@ bool delete_user(AppState& app, int n) {
     // carries password records, never outlives the deletion.
     const bool removed = dump.remove();
     if (failed) {
-        app.users_count = read_count(store);
+        app.users_count = read_users_count(store);
         report_error(messages, failed->description, failed->number);
         return false;
     }

@@ -29,15 +29,6 @@ TimeTexts time_texts(const QString& timelimit, const QString& timeleft) {
     return {clock_text(timelimit), timeleft == u"-1"_s ? u"None"_s : clock_text(timeleft)};
 }
 
-QString read_users_count(SettingsStore& store) {
-    const QString count = store.value(key::ProductKey, val::Number).trimmed();
-    if (!count.isEmpty())
-        return count;
-    store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-    store.put(key::ProductKey, val::Number, u"0"_s);
-    return u"0"_s;
-}
-
 UserRow read_user_row(const SettingsStore& store, int account, QDate today) {
     const QString path = key::user(account);
     const QString logid = store.value(path, val::logid);

@@ -22,10 +22,6 @@ struct TimeTexts {
 };
 TimeTexts time_texts(const QString& timelimit, const QString& timeleft);
 
-// The count of accounts, "Number" cleaned and trimmed. When it has never been
-// written, the product key is created and "Number" = "0" stored.
-QString read_users_count(SettingsStore& store);
-
 // What one row of the user list shows of an account.
 struct UserRow {
     QString real_name;

@@ -9,6 +9,7 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 #include "user_deletion.h"
 #include "user_info.h"
 
@@ -172,7 +173,7 @@ void UserListPage::readin_users() {
     // One transaction for the whole fill: the count and the accounts come
     // from one state of the store, and the reads go several times faster.
     StoreTransaction transaction(store);
-    app_.users_count = read_users_count(store);
+    app_.users_count = start_users_count(store);
     const qint64 count = read_number(app_.users_count);
     const QDate today = app_.services.clock->today();
 
@@ -245,7 +246,7 @@ void UserListPage::mnu_user_info_Click(int index) {
     const QString path = key::user(app_.selected_user);
     if (index == 8)
         view_log(app_.services.store->value(path, val::lname), *app_.services.editor,
-                 *app_.services.clock);
+                 *app_.services.clock, *app_.services.messages);
     else if (index == 9)
         play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
 }
@@ -288,20 +289,23 @@ void UserListPage::lv_users_ColumnClick(int column) {
 }
 
 bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lv_users->viewport()) {
-        // Read as a mouse event only in the cases below, which are mouse events.
-        const auto mouse = [event] { return static_cast<const QMouseEvent*>(event); };
-        switch (event->type()) {
+    const QEvent::Type type = event->type();
+    if (watched == lv_users->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        // Only a mouse event may be taken for one.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (type) {
         case QEvent::MouseButtonPress:
-            if (mouse()->button() == Qt::RightButton)
-                lv_users_MouseDown(mouse()->position().toPoint());
+            if (mouse->button() == Qt::RightButton)
+                lv_users_MouseDown(mouse->position().toPoint());
             break;
         case QEvent::MouseButtonRelease:
-            if (mouse()->button() == Qt::RightButton)
-                lv_users_MouseUp(mouse()->globalPosition().toPoint());
+            if (mouse->button() == Qt::RightButton)
+                lv_users_MouseUp(mouse->globalPosition().toPoint());
             break;
         case QEvent::MouseButtonDblClick:
-            if (mouse()->button() == Qt::LeftButton) {
+            if (mouse->button() == Qt::LeftButton) {
                 // The editor may refill the list: the view must not go on
                 // with rows that are gone.
                 lv_users_DblClick();

@@ -146,6 +146,7 @@ public:
     bool write(const QString& k, const QString& n, const QByteArray& d) override;
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
+    qint64 highestSubkey(const QString& k) override { return inner_.highestSubkey(k); }
     bool begin() override { return inner_.begin(); }
     bool commit() override;
     void rollback() override { inner_.rollback(); }

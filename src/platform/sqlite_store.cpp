@@ -259,7 +259,7 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s : {read_, write_, makeKey_, keyExists_})
+    for (sqlite3_stmt* s : {read_, write_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -275,7 +275,17 @@ bool SqliteStoreBackend::prepare() {
                 " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
                 &write_) &&
            make("INSERT OR IGNORE INTO keys (path) VALUES (?1)", &makeKey_) &&
-           make("SELECT 1 FROM keys WHERE path = ?1", &keyExists_);
+           make("SELECT 1 FROM keys WHERE path = ?1", &keyExists_) &&
+           // Every path below ?1 lies between ?1 + "\" and ?1 + "]" in the
+           // table's order, so the range is read from its index. A name
+           // counts when it is the text of its own number: plain digits
+           // without a leading zero. The whole path is compared, as SQLite's
+           // text functions stop at a NUL.
+           make("SELECT max(n) FROM ("
+                " SELECT path, CAST(substr(path, length(?1) + 2) AS INTEGER) AS n FROM keys"
+                "  WHERE path > ?1 || '\\' AND path < ?1 || ']')"
+                " WHERE n > 0 AND path = (?1 || '\\' || n) COLLATE NOCASE",
+                &highestSubkey_);
 }
 
 void SqliteStoreBackend::report(const char* what) const {
@@ -352,6 +362,17 @@ bool SqliteStoreBackend::keyExists(const QString& keyPath) {
     Reset reset{keyExists_};
     bindText(keyExists_, 1, keyPath);
     return sqlite3_step(keyExists_) == SQLITE_ROW;
+}
+
+qint64 SqliteStoreBackend::highestSubkey(const QString& keyPath) {
+    Reset reset{highestSubkey_};
+    bindText(highestSubkey_, 1, keyPath);
+    const int rc = sqlite3_step(highestSubkey_);
+    if (rc != SQLITE_ROW) {
+        report("subkey query");
+        return 0;
+    }
+    return sqlite3_column_int64(highestSubkey_, 0);
 }
 
 bool SqliteStoreBackend::begin() {

@@ -33,6 +33,7 @@ public:
     bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
     bool makeKey(const QString& keyPath) override;
     bool keyExists(const QString& keyPath) override;
+    qint64 highestSubkey(const QString& keyPath) override;
     bool begin() override;
     bool commit() override;
     void rollback() override;
@@ -54,6 +55,7 @@ private:
     sqlite3_stmt* write_ = nullptr;
     sqlite3_stmt* makeKey_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;
+    sqlite3_stmt* highestSubkey_ = nullptr;
     int depth_ = 0;
 };
 

@@ -22,6 +22,10 @@ public:
     // Creates the key and every missing level above it.
     virtual bool makeKey(const QString& keyPath) = 0;
     virtual bool keyExists(const QString& keyPath) = 0;
+    // The highest n for which the key keyPath\n exists, n written as plain
+    // decimal digits without a leading zero and within 64 bits; 0 when there
+    // is none.
+    virtual qint64 highestSubkey(const QString& keyPath) = 0;
 
     // Nested transactions: only the outermost commit reaches the disk.
     virtual bool begin() = 0;

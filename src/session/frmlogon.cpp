@@ -14,6 +14,7 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -90,16 +91,10 @@ frmlogon::~frmlogon() = default;
 
 void frmlogon::get_names() {
     SettingsStore& store = *app_.services.store;
-    const QString count = store.value(key::ProductKey, val::Number).trimmed();
-    app_.users_count = count;
     cbo_Username->clear();
-    if (count.isEmpty()) {
-        store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-        store.put(key::ProductKey, val::Number, u"0"_s);
-        app_.users_count = u"0"_s;
-        return;
-    }
-    const qint64 n = read_number(count);
+    // A count never written is started at "0": the list stays empty.
+    app_.users_count = start_users_count(store);
+    const qint64 n = read_number(app_.users_count);
     for (qint64 i = 1; i <= n; ++i)
         cbo_Username->addItem(store.value(key::user(i), val::logid));
     // The list starts with no entry chosen, as the window loads.

@@ -9,6 +9,9 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -69,7 +72,10 @@ void SessionControl::tim_countdown_Timer() {
         if (!time_out())
             return;
     }
-    s.countdown = QString::number(read_number(s.countdown) - 1);
+    // A count another program stored at the bottom of the 64-bit range
+    // stays there rather than wrap round to the top.
+    const qint64 left = read_number(s.countdown);
+    s.countdown = QString::number(left > std::numeric_limits<qint64>::min() ? left - 1 : left);
     store_countdown();
     if (read_number(s.lonoff) != 0 && s.apps == u"0") {
         monitor_.ShowRunningTasks(s);
@@ -154,7 +160,7 @@ void SessionControl::do_timeout_action() {
 
 bool SessionControl::show_logon() {
     // With nobody to log on, the machine is never locked.
-    const QString count = app_.services.store->value(key::ProductKey, val::Number).trimmed();
+    const QString count = read_users_count(*app_.services.store);
     if (read_number(count) <= 0) {
         app_.users_count = count;
         return false;

@@ -1,13 +1,14 @@
 #include "form_helpers.h"
 
 #include "activity/stamp.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
+#include "platform/messages.h"
 #include "platform/sound.h"
 #include "platform/text_editor.h"
 #include "rules/periods.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,7 +16,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -43,21 +43,28 @@ QString probe_file(const QString& path) {
     return info.isFile() ? u"FOUND"_s : QString();
 }
 
-void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock) {
+void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock,
+              MessageService& messages) {
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
+    const auto refuse = [&](const QString& why) {
+        messages.show(u"The log file \"%1\" cannot be opened: %2."_s.arg(path, why),
+                      mb::IconExclamation, u"Zorbel Control"_s);
+    };
+    const QFileInfo info(path);
+    if (info.exists() && info.isDir())
+        return refuse(u"it is a folder"_s);
+    if (info.exists() && !info.isFile())
+        return refuse(u"it is not a file"_s);
+    if (!info.exists()) {
         const QDateTime now = clock.now();
         const QByteArray header =
             (u"New Log Created on "_s + date_text(now.date()) + u' ' + time_text(now.time()))
                 .toUtf8() +
             "\r\n";
-        if (!file.open(QIODevice::Append) || file.write(header) != header.size()) {
-            std::fprintf(stderr, "tarnvex: cannot create the log file %s: %s\n", qPrintable(path),
-                         qPrintable(file.errorString()));
-            return;
-        }
+        QString why;
+        if (!append_to_file(path, header, &why))
+            return refuse(u"it cannot be created (%1)"_s.arg(why));
     }
     editor.open(path);
 }

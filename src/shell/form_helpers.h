@@ -8,6 +8,7 @@ namespace zc {
 
 class Clock;
 class FileDialogService;
+class MessageService;
 class SoundService;
 class TextEditorLauncher;
 
@@ -29,8 +30,11 @@ QString pick_file(FileDialogService& dialog, const QString& filter, int kind, co
 QString probe_file(const QString& path);
 
 // Opens a log file in the text editor. A file that does not exist yet is
-// created with one header line first.
-void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock);
+// created with one header line first. A path that names a folder or anything
+// else but a file, or a file that cannot be created, is not opened: a
+// message says why.
+void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock,
+              MessageService& messages);
 
 // Starts playing a wave file; an empty path plays nothing.
 void play_wave(const QString& path, SoundService& sound);

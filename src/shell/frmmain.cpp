@@ -11,6 +11,7 @@
 #include "shell/tray.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/users_count.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,7 +139,7 @@ void frmmain::buildMenus() {
 }
 
 bool frmmain::check_first() {
-    app_.users_count = app_.services.store->value(key::ProductKey, val::Number).trimmed();
+    app_.users_count = read_users_count(*app_.services.store);
     if (!app_.users_count.isEmpty() && read_number(app_.users_count) != 0)
         return true;
     app_.session.rights = u"1"_s;

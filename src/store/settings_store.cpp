@@ -62,6 +62,14 @@ bool SettingsStore::put(const QString& keyPath, const QString& name, const QStri
     return reg_put_string(HKEY_LOCAL_MACHINE, keyPath, name, text);
 }
 
+bool SettingsStore::key_exists(const QString& keyPath) const {
+    return backend_.keyExists(fullPath(HKEY_LOCAL_MACHINE, keyPath));
+}
+
+qint64 SettingsStore::highest_subkey(const QString& keyPath) const {
+    return backend_.highestSubkey(fullPath(HKEY_LOCAL_MACHINE, keyPath));
+}
+
 StoreTransaction::StoreTransaction(SettingsStore& store)
     : backend_(store.backend())
     , active_(backend_.begin()) {}

@@ -39,6 +39,11 @@ public:
     QString value(const QString& keyPath, const QString& name) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
+    // Whether the key exists, under HKEY_LOCAL_MACHINE.
+    bool key_exists(const QString& keyPath) const;
+    // The highest numbered key directly below keyPath (under
+    // HKEY_LOCAL_MACHINE); 0 when there is none.
+    qint64 highest_subkey(const QString& keyPath) const;
 
     StoreBackend& backend() const { return backend_; }
 

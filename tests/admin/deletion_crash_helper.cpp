@@ -41,6 +41,7 @@ public:
     }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
+    qint64 highestSubkey(const QString& k) override { return inner_.highestSubkey(k); }
     bool begin() override { return inner_.begin(); }
     bool commit() override {
         mark("commit");

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace zc {
+
+// Appends bytes to the file at path, which is created (readable as the umask
+// allows) when it does not exist. Never waits: a named pipe that nobody reads
+// is refused at once, as is a folder. False, with the system's reason in
+// *why, when not all of the bytes were written.
+bool append_to_file(const QString& path, QByteArrayView bytes, QString* why);
+
+} // namespace zc

@@ -1,0 +1,43 @@
+#include "users_count.h"
+
+#include "rules/number.h"
+#include "settings_store.h"
+#include "store_values.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+QString read_users_count(const SettingsStore& store) {
+    const QString stored = store.value(key::ProductKey, val::Number).trimmed();
+    if (stored.isEmpty())
+        return stored;
+    qint64 n = std::clamp<qint64>(read_number(stored), 0, kMaxAccounts);
+    // The key of the last account settles it at once; only a store that
+    // lacks it needs the search for the highest key.
+    if (n > 0 && !store.key_exists(key::user(n)))
+        n = std::min(n, store.highest_subkey(key::ProductKey));
+    const QString count = QString::number(n);
+    if (count != stored)
+        std::fprintf(stderr,
+                     "tarnvex: the store gives \"%s\" as its count of accounts, and its account "
+                     "keys go up to %lld: reading %s accounts\n",
+                     qPrintable(stored),
+                     static_cast<long long>(store.highest_subkey(key::ProductKey)),
+                     qPrintable(count));
+    return count;
+}
+
+QString start_users_count(SettingsStore& store) {
+    const QString count = read_users_count(store);
+    if (!count.isEmpty())
+        return count;
+    store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+    store.put(key::ProductKey, val::Number, u"0"_s);
+    return u"0"_s;
+}
+
+} // namespace zc
