@@ -43,12 +43,20 @@ fi
 export DISPLAY=":$(tr -d '[:space:]' <"$workdir/display")"
 unset WAYLAND_DISPLAY
 
-openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+# openbox runs its --startup command once it has fully started and manages
+# windows; a window mapped before that may wait seconds for its frame on a
+# busy machine.
+openbox --sm-disable --startup "touch '$workdir/wm-ready'" >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+for _ in $(seq 1 600); do
+  [ -e "$workdir/wm-ready" ] && break
   sleep 0.05
 done
+if [ ! -e "$workdir/wm-ready" ]; then
+  echo "run-with-x: openbox did not start" >&2
+  cat "$workdir/openbox.log" >&2
+  exit 1
+fi
 
 if [ "$tray" = 1 ]; then
   trayer --edge top --align right --widthtype request --height 32 \
