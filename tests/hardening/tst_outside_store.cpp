@@ -434,10 +434,14 @@ void TestOutsideStore::odd_account_values_change_nothing_data() {
     QTest::newRow("a time left with letters after its digits counts down from its text")
         << Values{{val::timeleft, u"12abc"_s}} << true << QStringList{} << u"12abc"_s
         << row(halfHour, u"00:12:00"_s, u"Daily"_s) << true << 0;
-    QTest::newRow("a time left below the 64-bit range counts from its lowest number")
-        << Values{{val::timeleft, u"-99999999999999999999"_s}} << true << QStringList{}
-        << u"-99999999999999999999"_s << row(halfHour, u"00:-9223372036854775808:00"_s, u"Daily"_s)
-        << true << 0;
+    QTest::newRow("a time left below the 64-bit range is used up")
+        << Values{{val::timeleft, u"-99999999999999999999"_s}} << false
+        << QStringList{u"Zorbel Control | 16 | You are out of time please wait until next reset, account locked"_s}
+        << QString() << row(halfHour, u"00:-9223372036854775808:00"_s, u"Daily"_s) << true << 0;
+    QTest::newRow("a time left below -1 is used up")
+        << Values{{val::timeleft, u"-5"_s}} << false
+        << QStringList{u"Zorbel Control | 16 | You are out of time please wait until next reset, account locked"_s}
+        << QString() << row(halfHour, u"00:-5:00"_s, u"Daily"_s) << true << 0;
     QTest::newRow("a time limit that is not a number shows as no time")
         << Values{{val::timelimit, u"abc"_s}} << true << QStringList{} << u"30"_s
         << row(u"00:00:00"_s, halfHour, u"Daily"_s) << true << 0;
@@ -516,10 +520,6 @@ void TestOutsideStore::the_countdown_stays_within_64_bits_data() {
     QTest::addColumn<QString>("timeleft");
     QTest::addColumn<QString>("after");  // the countdown after one tick
     QTest::addColumn<QString>("stored"); // "timeleft" after that tick
-    QTest::newRow("the lowest 64-bit number stays where it is, and is not stored")
-        << u"-9223372036854775808"_s << u"-9223372036854775808"_s << u"-9223372036854775808"_s;
-    QTest::newRow("a time left below the 64-bit range stays at its lowest number")
-        << u"-99999999999999999999"_s << u"-9223372036854775808"_s << u"-99999999999999999999"_s;
     QTest::newRow("a time left beyond the 64-bit range counts down from its highest number")
         << u"99999999999999999999"_s << u"9223372036854775806"_s << u"9223372036854775806"_s;
 }
