@@ -42,8 +42,8 @@ bool append_line(const QString& path, const QString& text) {
     const QByteArray bytes = text.toUtf8() + "\r\n";
     QString why = QStringLiteral("no file name");
     if (path.isEmpty() || !append_to_file(path, bytes, &why)) {
-        std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n",
-                     qPrintable(path), qPrintable(why));
+        std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n", qPrintable(path),
+                     qPrintable(why));
         return false;
     }
     return true;

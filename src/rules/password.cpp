@@ -55,8 +55,7 @@ bool decode(const QByteArray& text, qsizetype expected, QByteArray* out) {
 QString hash_password(const QString& password, int iterations) {
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) {
-        std::fputs("tarnvex: the system's random source failed; no password record made\n",
-                   stderr);
+        std::fputs("tarnvex: the system's random source failed; no password record made\n", stderr);
         return {};
     }
     QByteArray digest(kDigestBytes, '\0');

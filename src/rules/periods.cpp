@@ -16,7 +16,9 @@ QString period_name(const QString& code) {
     return code;
 }
 
-QString date_text(QDate date) { return date.toString(QLatin1StringView(kDateFormat)); }
+QString date_text(QDate date) {
+    return date.toString(QLatin1StringView(kDateFormat));
+}
 
 QDate parse_date(const QString& text) {
     return QDate::fromString(text, QLatin1StringView(kDateFormat));
@@ -32,7 +34,8 @@ bool period_test(const QString& period, QDate last, QDate today) {
         return !(d <= (period == kNames[0] ? -1 : -7));
     }
     if (period == kNames[2]) {
-        const qint64 m = (12LL * last.year() + last.month()) - (12LL * today.year() + today.month());
+        const qint64 m =
+            (12LL * last.year() + last.month()) - (12LL * today.year() + today.month());
         return !(m <= -1);
     }
     return true;
@@ -59,6 +62,8 @@ HoursMinutes split_minutes(qint64 total) {
     return {total / 60, total % 60};
 }
 
-QString join_minutes(qint64 hours, qint64 minutes) { return QString::number(hours * 60 + minutes); }
+QString join_minutes(qint64 hours, qint64 minutes) {
+    return QString::number(hours * 60 + minutes);
+}
 
 } // namespace zc

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QWidget>
 
-
 using namespace Qt::StringLiterals;
 
 namespace zc {

@@ -18,11 +18,14 @@ inline constexpr int kFieldSize = 100;
 QString strip_nul(const QString& text);
 
 // A cleaned value of exactly kFieldSize characters has never been written.
-inline bool is_missing(const QString& cleaned) { return cleaned.size() == kFieldSize; }
+inline bool is_missing(const QString& cleaned) {
+    return cleaned.size() == kFieldSize;
+}
 
 class SettingsStore {
 public:
-    explicit SettingsStore(StoreBackend& backend) : backend_(backend) {}
+    explicit SettingsStore(StoreBackend& backend)
+        : backend_(backend) {}
 
     // The raw field: exactly kFieldSize characters. A missing key or value
     // reads as kFieldSize spaces; reading never creates anything.

@@ -13,7 +13,9 @@ namespace key {
 // Holds the global values and, below it, one numbered key per account.
 inline const QString ProductKey = QStringLiteral("Software\\Zorbel Inc\\Zorbel Control");
 // The key of account n (1 .. "Number").
-inline QString user(qint64 n) { return ProductKey + u'\\' + QString::number(n); }
+inline QString user(qint64 n) {
+    return ProductKey + u'\\' + QString::number(n);
+}
 } // namespace key
 
 namespace val {
@@ -46,10 +48,10 @@ inline const QString timeleft = QStringLiteral("timeleft");   // minutes left, "
 inline const QString used = QStringLiteral("used");           // reset period code 0..3
 inline const QString lastres = QStringLiteral("lastres");     // date of the last reset
 inline const QString Notes = QStringLiteral("Notes");
-inline const QString lonoff = QStringLiteral("lonoff");           // "1" own log file on
-inline const QString lname = QStringLiteral("lname");             // own log file
-inline const QString apps = QStringLiteral("apps");               // "0" log application titles
-inline const QString clogs = QStringLiteral("clogs");             // own log: 0 on, 1 off, 2 both, 3 none
+inline const QString lonoff = QStringLiteral("lonoff"); // "1" own log file on
+inline const QString lname = QStringLiteral("lname");   // own log file
+inline const QString apps = QStringLiteral("apps");     // "0" log application titles
+inline const QString clogs = QStringLiteral("clogs");   // own log: 0 on, 1 off, 2 both, 3 none
 inline const QString ckmessage = QStringLiteral("ckmessage");     // "1" personal message at logon
 inline const QString dmessage = QStringLiteral("dmessage");       // the personal message
 inline const QString wavof = QStringLiteral("wavof");             // "1" personal sound at logon
@@ -68,13 +70,20 @@ struct NamedText {
 // never written.
 inline std::span<const NamedText> first_run_values() {
     static const NamedText values[] = {
-        {val::autorun, QStringLiteral("0")},    {val::ltmessage, QStringLiteral("0")},
-        {val::lttmessage, QString()},           {val::ttout, QStringLiteral("5")},
-        {val::Timeout, QStringLiteral("3")},    {val::cmuser, QStringLiteral("0")},
-        {val::muser, QString()},                {val::pwwav, QStringLiteral("0")},
-        {val::pwwavfile, QString()},            {val::llog, QStringLiteral("0")},
-        {val::lfile, QStringLiteral("'")},      {val::lio, QStringLiteral("0")},
-        {val::ctimeout, QStringLiteral("0")},   {val::item, QStringLiteral("1")},
+        {val::autorun, QStringLiteral("0")},
+        {val::ltmessage, QStringLiteral("0")},
+        {val::lttmessage, QString()},
+        {val::ttout, QStringLiteral("5")},
+        {val::Timeout, QStringLiteral("3")},
+        {val::cmuser, QStringLiteral("0")},
+        {val::muser, QString()},
+        {val::pwwav, QStringLiteral("0")},
+        {val::pwwavfile, QString()},
+        {val::llog, QStringLiteral("0")},
+        {val::lfile, QStringLiteral("'")},
+        {val::lio, QStringLiteral("0")},
+        {val::ctimeout, QStringLiteral("0")},
+        {val::item, QStringLiteral("1")},
         {val::autoValue, QStringLiteral("0")},
     };
     return values;
@@ -84,10 +93,9 @@ inline std::span<const NamedText> first_run_values() {
 // field by field (the deletion's scratch file keeps this order).
 inline const QStringList& user_values() {
     static const QStringList names{
-        val::logid,  val::rights,    val::timelimit, val::timeleft,    val::Real_name,
-        val::Notes,  val::lonoff,    val::lname,     val::apps,        val::clogs,
-        val::ckmessage, val::dmessage, val::wavof,   val::wavfilename, val::winid,
-        val::password,  val::used,   val::lastres,
+        val::logid,  val::rights,      val::timelimit, val::timeleft, val::Real_name, val::Notes,
+        val::lonoff, val::lname,       val::apps,      val::clogs,    val::ckmessage, val::dmessage,
+        val::wavof,  val::wavfilename, val::winid,     val::password, val::used,      val::lastres,
     };
     return names;
 }

@@ -462,8 +462,8 @@ void TestUserList::commands_hand_the_picked_account_over() {
 
 void TestUserList::commands_reach_the_account_operations() {
     FakeApp fx;
-    add_account(fx, {{val::Real_name, u"One"_s}, {val::timelimit, u"30"_s},
-                     {val::timeleft, u"-1"_s}});
+    add_account(fx,
+                {{val::Real_name, u"One"_s}, {val::timelimit, u"30"_s}, {val::timeleft, u"-1"_s}});
     add_account(fx, {{val::Real_name, u"Two"_s}});
     UserListPage page(fx.app);
     page.readin_users();

@@ -223,8 +223,9 @@ Run run_program_and_stop(const QString& path) {
     const bool ready = QTest::qWaitFor(
         [&] {
             auto opened = zc::SqliteStoreBackend::open(path);
-            return opened.store && !zc::is_missing(zc::SettingsStore(*opened.store).value(
-                                       zc::key::ProductKey, zc::val::autorun));
+            return opened.store &&
+                   !zc::is_missing(zc::SettingsStore(*opened.store)
+                                       .value(zc::key::ProductKey, zc::val::autorun));
         },
         30000);
     ::kill(p.processId(), SIGTERM);

@@ -54,15 +54,24 @@ int FakeApp::addAccount(const QList<QPair<QString, QString>>& values) {
     // count, which the record carries.
     static const QString kPassword = hash_password(u"secret"_s, 1000);
     QList<QPair<QString, QString>> record{
-        {val::Real_name, u"Fred Bloggs"_s}, {val::logid, u"fred"_s},
-        {val::winid, QString()},            {val::rights, u"0"_s},
-        {val::password, kPassword},         {val::timelimit, u"30"_s},
-        {val::timeleft, u"30"_s},           {val::Notes, QString()},
-        {val::lonoff, u"0"_s},              {val::lname, QString()},
-        {val::apps, u"0"_s},                {val::clogs, u"0"_s},
-        {val::ckmessage, u"0"_s},           {val::dmessage, QString()},
-        {val::wavof, u"0"_s},               {val::wavfilename, QString()},
-        {val::used, u"0"_s},                {val::lastres, date_text(clock.today())},
+        {val::Real_name, u"Fred Bloggs"_s},
+        {val::logid, u"fred"_s},
+        {val::winid, QString()},
+        {val::rights, u"0"_s},
+        {val::password, kPassword},
+        {val::timelimit, u"30"_s},
+        {val::timeleft, u"30"_s},
+        {val::Notes, QString()},
+        {val::lonoff, u"0"_s},
+        {val::lname, QString()},
+        {val::apps, u"0"_s},
+        {val::clogs, u"0"_s},
+        {val::ckmessage, u"0"_s},
+        {val::dmessage, QString()},
+        {val::wavof, u"0"_s},
+        {val::wavfilename, QString()},
+        {val::used, u"0"_s},
+        {val::lastres, date_text(clock.today())},
     };
     for (const auto& [name, text] : values) {
         bool replaced = false;
@@ -75,9 +84,9 @@ int FakeApp::addAccount(const QList<QPair<QString, QString>>& values) {
             record.append({name, text});
     }
     store().reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-    const QString count = strip_nul(store().reg_get_string(HKEY_LOCAL_MACHINE, key::ProductKey,
-                                                            val::Number))
-                              .trimmed();
+    const QString count =
+        strip_nul(store().reg_get_string(HKEY_LOCAL_MACHINE, key::ProductKey, val::Number))
+            .trimmed();
     const int n = int(read_number(count)) + 1;
     store().put(key::ProductKey, val::Number, QString::number(n));
     store().reg_make_key(key::user(n), HKEY_LOCAL_MACHINE);

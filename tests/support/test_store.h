@@ -45,7 +45,9 @@ struct FakeApp {
     // Writes an account with every value; values not given are filled with
     // those of a plain timed account. Returns its number.
     int addAccount(const QList<QPair<QString, QString>>& values = {});
-    QString value(int account, const QString& name) { return store().value(key::user(account), name); }
+    QString value(int account, const QString& name) {
+        return store().value(key::user(account), name);
+    }
     QString global(const QString& name) { return store().value(key::ProductKey, name); }
     void setGlobal(const QString& name, const QString& text);
     // Writes the first-run global values.
