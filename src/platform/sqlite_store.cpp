@@ -227,6 +227,10 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     // with the default 2 MB every read that walks to another account goes
     // back to the file. Pages are only taken as they are read.
     pragma("PRAGMA cache_size=-32768", nullptr);
+    // Reads through a memory map of the file: the logon list and the user
+    // list read one value of every account, and a read call for every page
+    // doubled the time the logon screen took to come up.
+    pragma("PRAGMA mmap_size=268435456", nullptr);
 
     // Take the write lock once, so that a store another program holds is
     // refused now rather than failing later.

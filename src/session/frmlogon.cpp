@@ -49,6 +49,10 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
 
     cbo_Username->setObjectName(u"cbo_Username"_s);
     cbo_Username->setEditable(false);
+    // The box keeps the window's width; measuring every name of a long list
+    // would only slow the logon screen's start.
+    cbo_Username->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbo_Username->setMinimumContentsLength(12);
     txt_password->setObjectName(u"txt_password"_s);
     txt_password->setEchoMode(QLineEdit::Password);
     cmd_ok->setObjectName(u"cmd_ok"_s);
@@ -92,11 +96,18 @@ frmlogon::~frmlogon() = default;
 void frmlogon::get_names() {
     SettingsStore& store = *app_.services.store;
     cbo_Username->clear();
+    // One transaction for the whole list: the count and the names come from
+    // one state of the store, and far faster than a lock for every read.
+    StoreTransaction reading(store);
     // A count never written is started at "0": the list stays empty.
     app_.users_count = start_users_count(store);
     const qint64 n = read_number(app_.users_count);
+    QStringList names;
+    names.reserve(n);
     for (qint64 i = 1; i <= n; ++i)
-        cbo_Username->addItem(store.value(key::user(i), val::logid));
+        names << store.value(key::user(i), val::logid);
+    reading.commit();
+    cbo_Username->addItems(names);
     // The list starts with no entry chosen, as the window loads.
     cbo_Username->setCurrentIndex(-1);
 }

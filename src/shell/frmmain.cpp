@@ -73,18 +73,6 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     setCentralWidget(central);
 
     buildMenus();
-
-    settings_ = new SettingsPages(app_, *cmd_apply_, *mnu_mcreate_, this);
-    users_ = new UserListPage(app_, this);
-    SSTab1_->addTab(settings_->general(), u"General"_s);
-    SSTab1_->addTab(users_, u"Users"_s);
-    SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
-    SSTab1_->addTab(settings_->logging(), u"Logging"_s);
-    connect(users_, &UserListPage::firstUserPicked, this, [this] {
-        mnu_create_->setEnabled(true);
-        mnu_del_->setEnabled(true);
-    });
-
     tray_ = new TrayIcon(*mnu_taskbar_, *mnu_logon_, this);
 
     connect(cmd_ok_, &QPushButton::clicked, this, &frmmain::cmd_ok_Click);
@@ -97,6 +85,19 @@ frmmain::frmmain(AppState& app, QWidget* parent)
 }
 
 frmmain::~frmmain() = default;
+
+void frmmain::buildTabs() {
+    settings_ = new SettingsPages(app_, *cmd_apply_, *mnu_mcreate_, this);
+    users_ = new UserListPage(app_, this);
+    SSTab1_->addTab(settings_->general(), u"General"_s);
+    SSTab1_->addTab(users_, u"Users"_s);
+    SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
+    SSTab1_->addTab(settings_->logging(), u"Logging"_s);
+    connect(users_, &UserListPage::firstUserPicked, this, [this] {
+        mnu_create_->setEnabled(true);
+        mnu_del_->setEnabled(true);
+    });
+}
 
 void frmmain::buildMenus() {
     auto action = [this](QMenu* menu, const QString& name, const QString& caption,
@@ -150,6 +151,9 @@ void frmmain::Form_Load() {
     QString user;
     if (check_first() && session_->show_logon())
         user = app_.session.logon_name;
+    // The tabs are made only now, so that the logon screen comes up without
+    // waiting for them.
+    buildTabs();
     center_form(*this);
     const QString tip = kTipPrefix + user;
     hide();

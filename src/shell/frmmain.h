@@ -66,6 +66,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildTabs();
     void showRightsMessage();
 
     AppState& app_;
