@@ -75,24 +75,10 @@ struct Bench {
                              QString(),
                              u"0"_s};
         for (int n = 1; n <= kAccounts; ++n) {
-            const QString path = key::user(n);
-            store->reg_make_key(path, HKEY_LOCAL_MACHINE);
             record.real_name = u"Person %1"_s.arg(n);
             record.logid = u"p%1"_s.arg(n);
             record.used = QString::number(n % 4);
-            const std::pair<QString, QString> values[] = {
-                {val::Real_name, record.real_name}, {val::logid, record.logid},
-                {val::winid, record.winid},         {val::rights, record.rights},
-                {val::timelimit, record.timelimit}, {val::timeleft, record.timeleft},
-                {val::password, record.password},   {val::Notes, record.notes},
-                {val::lonoff, record.lonoff},       {val::lname, record.lname},
-                {val::apps, record.apps},           {val::clogs, record.clogs},
-                {val::ckmessage, record.ckmessage}, {val::dmessage, record.dmessage},
-                {val::wavof, record.wavof},         {val::wavfilename, record.wavfilename},
-                {val::used, record.used},           {val::lastres, date_text(clock.today())},
-            };
-            for (const auto& [name, text] : values)
-                store->put(path, name, text);
+            write_account(*store, n, record, /*adding=*/true, clock.today());
         }
         transaction.commit();
     }
