@@ -16,6 +16,30 @@ QString two_digits(qint64 n) {
     return text.size() == 1 ? u'0' + text : text;
 }
 
+// The values that both the list row and the popup menu show of an account.
+struct ListedValues {
+    QString logid;
+    QString rights;
+    QString timelimit;
+    QString timeleft;
+    QString real_name;
+    QString used;
+    QString lastres;
+};
+
+ListedValues read_listed_values(const SettingsStore& store, int account) {
+    const QString path = key::user(account);
+    ListedValues v;
+    v.logid = store.value(path, val::logid);
+    v.rights = store.value(path, val::rights);
+    v.timelimit = store.value(path, val::timelimit);
+    v.timeleft = store.value(path, val::timeleft);
+    v.real_name = store.value(path, val::Real_name);
+    v.used = store.value(path, val::used);
+    v.lastres = store.value(path, val::lastres);
+    return v;
+}
+
 } // namespace
 
 QString clock_text(const QString& minutes) {
@@ -30,56 +54,43 @@ TimeTexts time_texts(const QString& timelimit, const QString& timeleft) {
 }
 
 UserRow read_user_row(const SettingsStore& store, int account, QDate today) {
-    const QString path = key::user(account);
-    const QString logid = store.value(path, val::logid);
-    const QString rights = store.value(path, val::rights);
-    const QString timelimit = store.value(path, val::timelimit);
-    const QString timeleft = store.value(path, val::timeleft);
-    const QString realName = store.value(path, val::Real_name);
-    const QString used = store.value(path, val::used);
-    const QString lastres = store.value(path, val::lastres);
+    const ListedValues v = read_listed_values(store, account);
 
     UserRow row;
-    row.real_name = realName;
-    row.logid = logid;
-    row.period = period_name(used);
-    row.can_log_on = check_account(row.period, lastres, today) && timeleft != u"-1"_s;
-    row.administrator = rights == u"1"_s ? u"YES"_s : u"NO"_s;
-    const TimeTexts times = time_texts(timelimit, timeleft);
+    row.real_name = v.real_name;
+    row.logid = v.logid;
+    row.period = period_name(v.used);
+    row.can_log_on = check_account(row.period, v.lastres, today) && v.timeleft != u"-1"_s;
+    row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
+    const TimeTexts times = time_texts(v.timelimit, v.timeleft);
     row.time_limit = times.limit;
     row.time_left = times.left;
     return row;
 }
 
 UserMenuCaptions read_user_menu(const SettingsStore& store, int account, QDate today) {
+    const ListedValues v = read_listed_values(store, account);
     const QString path = key::user(account);
-    const QString logid = store.value(path, val::logid);
-    const QString rights = store.value(path, val::rights);
-    const QString timelimit = store.value(path, val::timelimit);
-    const QString timeleft = store.value(path, val::timeleft);
-    const QString realName = store.value(path, val::Real_name);
     const QString lname = store.value(path, val::lname);
     const QString wavfilename = store.value(path, val::wavfilename);
-    const QString used = store.value(path, val::used);
-    const QString lastres = store.value(path, val::lastres);
 
-    const TimeTexts times = time_texts(timelimit, timeleft);
-    const QString period = period_name(used);
+    const TimeTexts times = time_texts(v.timelimit, v.timeleft);
+    const QString period = period_name(v.used);
 
     // The labels carry their trailing spaces: the values line up in the menu.
     UserMenuCaptions captions;
     captions.info = {
-        u"Real Name:      "_s + realName,
-        u"Logon Name:   "_s + logid,
-        u"Administrator:   "_s + (rights == u"0"_s ? u"NO"_s : u"YES"_s),
+        u"Real Name:      "_s + v.real_name,
+        u"Logon Name:   "_s + v.logid,
+        u"Administrator:   "_s + (v.rights == u"0"_s ? u"NO"_s : u"YES"_s),
         u"Time Limit:       "_s + times.limit,
         u"Time left:         "_s + times.left,
         u"Timed By:        "_s + period,
-        u"Last Reset:     "_s + lastres,
+        u"Last Reset:     "_s + v.lastres,
         u"LogFile:           "_s + (lname.isEmpty() ? u"None"_s : lname),
         u"Wavfile:          "_s + (wavfilename.isEmpty() ? u"None"_s : wavfilename),
     };
-    captions.account = check_account(period, lastres, today) && times.left != u"None"_s
+    captions.account = check_account(period, v.lastres, today) && times.left != u"None"_s
                            ? u"Account Enabled"_s
                            : u"Account Disabled"_s;
     return captions;
