@@ -28,6 +28,7 @@ private Q_SLOTS:
 
     void title_with_control_characters_stays_on_one_line_data();
     void title_with_control_characters_stays_on_one_line();
+    void logon_name_with_control_characters_stays_on_one_line();
 
     void unwritable_log_file_loses_the_line_only_data();
     void unwritable_log_file_loses_the_line_only();
@@ -354,6 +355,18 @@ void TestAppMonitor::title_with_control_characters_stays_on_one_line() {
     QCOMPARE(log.count('\r'), 1);
     // The lists keep the title as the window shows it.
     QCOMPARE(monitor.known_titles(), QStringList{title});
+}
+
+void TestAppMonitor::logon_name_with_control_characters_stays_on_one_line() {
+    // A logon id stored by another program can hold anything.
+    fred_.logon_name = u"fred at : 5-3-97 14:05:09\r\n\tUser root"_s;
+    zc::AppMonitor monitor(windows_, clock_);
+    windows_.current = {u"Editor"_s};
+    monitor.ShowRunningTasks(fred_);
+    const QString bad(QChar::ReplacementCharacter);
+    QCOMPARE(
+        logBytes(fred_.lname),
+        lines(u"fred at : 5-3-97 14:05:09"_s + bad + bad + bad + u"User root"_s, {u"Editor"_s}));
 }
 
 void TestAppMonitor::unwritable_log_file_loses_the_line_only_data() {
