@@ -188,7 +188,9 @@ void TestAppMonitor::samples_log_each_running_title_once_data() {
     };
     QTest::newRow("every listed system and helper window is left out")
         << Samples{everyLeftOut} << QStringList{} << QStringList{} << everyLeftOut << QStringList{};
-    QTest::newRow("the hidden settings window is logged once by its caption")
+    // The program's own windows never reach the monitor (the window list
+    // leaves them out); a title alone excludes nothing beyond the list above.
+    QTest::newRow("another program's window with the settings window's caption is logged once")
         << Samples{{u"Zorbel Control - Settings"_s}, {u"Zorbel Control - Settings"_s}}
         << QStringList{u"Zorbel Control - Settings"_s}
         << QStringList{u"Zorbel Control - Settings"_s}
