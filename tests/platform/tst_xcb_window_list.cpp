@@ -282,6 +282,7 @@ void TestXcbWindowList::only_applications_are_listed() {
         }
     });
     std::unique_ptr<QWindow> own;
+    xcb_window_t managed = 0; // a window the manager takes in
 
     switch (kind) {
     case Kind::NoneMade:
@@ -290,7 +291,7 @@ void TestXcbWindowList::only_applications_are_listed() {
         make(true);
         break;
     case Kind::Typed: {
-        const xcb_window_t w = make(true);
+        const xcb_window_t w = managed = make(true);
         other.map(w);
         other.flush();
         QTRY_VERIFY(other.wmState(w) != 0);
@@ -301,7 +302,7 @@ void TestXcbWindowList::only_applications_are_listed() {
         break;
     case Kind::Minimised:
     case Kind::OnAnotherDesktop: {
-        const xcb_window_t w = make(true);
+        const xcb_window_t w = managed = make(true);
         other.map(w);
         other.flush();
         QTRY_VERIFY(other.framed(w) && other.viewable(w));
@@ -335,6 +336,14 @@ void TestXcbWindowList::only_applications_are_listed() {
         QTRY_VERIFY2(list_->titles().contains(title), qPrintable(shown()));
     else
         QVERIFY2(!list_->titles().contains(title), qPrintable(shown()));
+
+    // The next row's connection gets the same window ids: the manager must
+    // be done with this row's window first, or it takes the next one for it.
+    if (managed) {
+        other.destroy(managed);
+        other.flush();
+        QTRY_VERIFY(!other.listed(managed));
+    }
 }
 
 void TestXcbWindowList::terminals_come_back_front_to_back_minimised_included() {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,18 @@ public:
         if (!r || r->type != wmState || xcb_get_property_value_length(r.get()) < 4)
             return 0;
         return *static_cast<const quint32*>(xcb_get_property_value(r.get()));
+    }
+    // Whether the window manager lists the window in _NET_CLIENT_LIST.
+    bool listed(xcb_window_t w) {
+        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_,
+            xcb_get_property(c_, false, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 65536),
+            nullptr));
+        if (!r || r->type != XCB_ATOM_WINDOW)
+            return false;
+        const auto* ws = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+        const int n = xcb_get_property_value_length(r.get()) / 4;
+        return std::find(ws, ws + n, w) != ws + n;
     }
     // Whether the window is shown: mapped, and its frame too.
     bool viewable(xcb_window_t w) {
