@@ -19,7 +19,7 @@ void log_event(const AppState& app, const QString& text, EventKind kind) {
     const QString llog = store.value(key::ProductKey, val::llog);
     const QString lio = store.value(key::ProductKey, val::lio);
 
-    const QString line = s.logon_name + text + date_stamp(s, *app.services.clock);
+    const QString line = loggable_text(s.logon_name) + text + date_stamp(s, *app.services.clock);
     const bool globalOn = read_number(llog) != 0 && read_number(s.llog) != 0;
     switch (kind) {
     case EventKind::Logon:
@@ -36,6 +36,25 @@ void log_event(const AppState& app, const QString& text, EventKind kind) {
             append_line(s.lfile, line);
         break;
     }
+}
+
+bool breaks_log_line(QChar c) {
+    switch (c.category()) {
+    case QChar::Other_Control:       // C0 (tab, CR, LF...), DEL and C1 (NEL...)
+    case QChar::Separator_Line:      // U+2028
+    case QChar::Separator_Paragraph: // U+2029
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString loggable_text(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (breaks_log_line(c))
+            c = QChar::ReplacementCharacter;
+    return out;
 }
 
 bool append_line(const QString& path, const QString& text) {

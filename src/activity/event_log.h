@@ -18,6 +18,16 @@ inline const QString kRanOutText = QStringLiteral(" Ran out of time at: ");
 // the session's switches and the stored "clogs", "llog" and "lio" decide.
 void log_event(const AppState& app, const QString& text, EventKind kind);
 
+// Whether the character could end a log line or start a forged entry: a
+// control character (C0 with tab, CR and LF, DEL, C1 with NEL) or a Unicode
+// line or paragraph separator.
+bool breaks_log_line(QChar c);
+
+// A text from outside (a window title, an account's logon name) as it goes
+// into a log line: every character that breaks_log_line is replaced by
+// U+FFFD, everything else is kept as it is.
+QString loggable_text(const QString& text);
+
 // Appends text and CR LF to the file (created when missing). A file that
 // cannot be written loses this line only; one line on stderr names it.
 bool append_line(const QString& path, const QString& text);

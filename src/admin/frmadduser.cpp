@@ -1,6 +1,7 @@
 #include "frmadduser.h"
 
 #include "account_record.h"
+#include "activity/event_log.h"
 #include "admin_images.h"
 #include "limited_text_edit.h"
 #include "platform/clock.h"
@@ -27,6 +28,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -474,6 +477,11 @@ bool frmadduser::do_all_checks() {
     };
     if (txt_Logonid->text().isEmpty())
         return refuse(u"You MUST supply a logon ID for the new user"_s);
+    // The logon id heads every log line of the account: nothing in it may
+    // end that line.
+    if (std::ranges::any_of(txt_Logonid->text(), breaks_log_line))
+        return refuse(u"The Logon ID may not hold line breaks, tabs or other control characters. "
+                      u"Please remove them."_s);
     if (txt_timelimit->text().isEmpty())
         return refuse(u"You MUST supply a time limit for this user"_s);
     if (txt_password->text().isEmpty()) {

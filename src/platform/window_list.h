@@ -7,8 +7,11 @@ namespace zc {
 class WindowList {
 public:
     virtual ~WindowList() = default;
-    // The titles of all top-level windows, front to back, hidden ones included.
-    // A window without a title gives an empty entry.
+    // The titles of the applications' top-level windows, front to back,
+    // minimised ones and those on other desktops included. The desktop's
+    // own machinery (helper windows, panels, notifications, tooltips) and
+    // this program's own windows are left out. A window without a title
+    // gives an empty entry.
     virtual QStringList titles() = 0;
 };
 

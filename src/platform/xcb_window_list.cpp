@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,6 +83,24 @@ QString compound_text_to_string(Display* display, xcb_atom_t encoding, const QBy
     return parts.join(QChar(0));
 }
 
+// The window types of the desktop's machinery, named first among the types
+// we know: panels and docks, the desktop itself, notifications, tooltips, and
+// the short-lived menus, drop-downs and drag icons an application pops up.
+// Any other known type (normal, dialog, utility, toolbar, torn-off menu,
+// splash screen) is an application's window.
+constexpr const char* kMachineryTypes[] = {
+    "_NET_WM_WINDOW_TYPE_DOCK",         "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",   "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_COMBO",        "_NET_WM_WINDOW_TYPE_DND",
+};
+constexpr const char* kApplicationTypes[] = {
+    "_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",   "_NET_WM_WINDOW_TYPE_SPLASH",
+};
+// Longest list of window types read.
+constexpr std::uint32_t kMaxTypes = 32;
+
 } // namespace
 
 struct XcbWindowList::Atoms {
@@ -90,15 +109,22 @@ struct XcbWindowList::Atoms {
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
     xcb_atom_t netClientList = XCB_ATOM_NONE;
+    xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowType = XCB_ATOM_NONE;
+    // Each known window type, and whether it is one of the machinery's.
+    std::unordered_map<xcb_atom_t, bool> types;
 };
 
 XcbWindowList::XcbWindowList(xcb_connection_t* connection, _XDisplay* display)
     : connection_(connection)
     , display_(display) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    ownBase_ = setup->resource_id_base;
+    ownMask_ = setup->resource_id_mask;
     if (display_) {
         root_ = static_cast<std::uint32_t>(DefaultRootWindow(display_));
     } else {
-        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
         if (screens.rem > 0)
             root_ = screens.data->root;
     }
@@ -108,17 +134,25 @@ XcbWindowList::~XcbWindowList() = default;
 
 void XcbWindowList::intern_atoms() {
     xcb_connection_t* c = connection_;
-    const char* names[] = {"WM_STATE", "_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT",
-                           "_NET_CLIENT_LIST"};
-    constexpr int count = std::size(names);
-    xcb_intern_atom_cookie_t cookies[count];
-    for (int i = 0; i < count; ++i)
-        cookies[i] = xcb_intern_atom(c, false, std::strlen(names[i]), names[i]);
-    xcb_atom_t found[count] = {};
-    for (int i = 0; i < count; ++i)
+    std::vector<const char*> names = {"WM_STATE",           "_NET_WM_NAME",
+                                      "UTF8_STRING",        "COMPOUND_TEXT",
+                                      "_NET_CLIENT_LIST",   "_NET_SUPPORTING_WM_CHECK",
+                                      "_NET_WM_WINDOW_TYPE"};
+    const std::size_t fixed = names.size();
+    names.insert(names.end(), std::begin(kMachineryTypes), std::end(kMachineryTypes));
+    names.insert(names.end(), std::begin(kApplicationTypes), std::end(kApplicationTypes));
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : names)
+        cookies.push_back(xcb_intern_atom(c, false, std::strlen(name), name));
+    std::vector<xcb_atom_t> found(names.size(), XCB_ATOM_NONE);
+    for (std::size_t i = 0; i < names.size(); ++i)
         if (auto r = take_reply(c, xcb_intern_atom_reply, cookies[i]))
             found[i] = r->atom;
-    atoms_ = std::make_unique<Atoms>(Atoms{found[0], found[1], found[2], found[3], found[4]});
+    atoms_ = std::make_unique<Atoms>(
+        Atoms{found[0], found[1], found[2], found[3], found[4], found[5], found[6], {}});
+    for (std::size_t i = fixed; i < names.size(); ++i)
+        if (found[i] != XCB_ATOM_NONE)
+            atoms_->types.emplace(found[i], i < fixed + std::size(kMachineryTypes));
 }
 
 bool XcbWindowList::utf8_name(const xcb_get_property_reply_t* net) const {
@@ -154,12 +188,23 @@ QStringList XcbWindowList::titles() {
     const auto treeCookie = xcb_query_tree(c, root_);
     const auto clientsCookie =
         ask_property(c, root_, atoms.netClientList, XCB_ATOM_WINDOW, kMaxListLength);
+    const auto checkCookie = ask_property(c, root_, atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1);
     std::vector<xcb_window_t> tops;
     if (auto tree = take_reply(c, xcb_query_tree_reply, treeCookie)) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         tops.assign(children, children + xcb_query_tree_children_length(tree.get()));
     }
     std::reverse(tops.begin(), tops.end());
+    // Whether each top-level window is mapped, read once the clients are known.
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    attributeCookies.reserve(tops.size());
+    for (xcb_window_t w : tops)
+        attributeCookies.push_back(xcb_get_window_attributes(c, w));
+    xcb_window_t wmCheck = XCB_WINDOW_NONE;
+    if (auto check = take_reply(c, xcb_get_property_reply, checkCookie);
+        check && check->type == XCB_ATOM_WINDOW && check->format == 32 &&
+        xcb_get_property_value_length(check.get()) >= 4)
+        wmCheck = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
     std::unordered_set<xcb_window_t> managed;
     if (auto list = take_reply(c, xcb_get_property_reply, clientsCookie);
         list && list->type == XCB_ATOM_WINDOW && list->format == 32) {
@@ -255,6 +300,42 @@ QStringList XcbWindowList::titles() {
         }
     }
 
+    // What belongs to no application is left out: a window that is not
+    // mapped and that no manager manages (a toolkit's helper window; a
+    // minimised application or one on another desktop is managed), the
+    // manager's check window, and every window made on this connection,
+    // which are this program's own. From here on, the first candidate of a
+    // top-level window is its client, or the top-level window itself.
+    const auto own = [this](xcb_window_t w) { return (w & ~ownMask_) == ownBase_; };
+    for (std::size_t i = 0; i < n; ++i) {
+        auto attributes = take_reply(c, xcb_get_window_attributes_reply, attributeCookies[i]);
+        const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        if (candidates[i].empty())
+            continue;
+        const xcb_window_t main = candidates[i].front();
+        if ((!found[i] && !mapped) || tops[i] == wmCheck || main == wmCheck || own(tops[i]) ||
+            own(main))
+            candidates[i].clear();
+    }
+    // Their window types, asked with the names.
+    std::vector<xcb_get_property_cookie_t> typeCookies(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!candidates[i].empty())
+            typeCookies[i] = ask_property(c, candidates[i].front(), atoms.netWmWindowType,
+                                          XCB_ATOM_ATOM, kMaxTypes);
+    // Whether a window's type list names one of the machinery's types before
+    // any application type.
+    const auto machinery = [&atoms](const xcb_get_property_reply_t* r) {
+        if (!r || r->type != XCB_ATOM_ATOM || r->format != 32)
+            return false;
+        const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        const int count = xcb_get_property_value_length(r) / 4;
+        for (int k = 0; k < count; ++k)
+            if (const auto known = atoms.types.find(types[k]); known != atoms.types.end())
+                return known->second;
+        return false;
+    };
+
     // The names: _NET_WM_NAME of every candidate in one go, then WM_NAME of
     // those without it.
     std::vector<xcb_get_property_cookie_t> nameCookies;
@@ -279,7 +360,11 @@ QStringList XcbWindowList::titles() {
     out.reserve(static_cast<qsizetype>(n));
     next = 0;
     std::size_t nextWm = 0;
-    for (const std::vector<xcb_window_t>& windows : candidates) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<xcb_window_t>& windows = candidates[i];
+        if (windows.empty())
+            continue;
+        const auto type = take_reply(c, xcb_get_property_reply, typeCookies[i]);
         bool present = false; // some candidate still exists
         QString title;
         for (std::size_t k = 0; k < windows.size(); ++k) {
@@ -292,7 +377,7 @@ QStringList XcbWindowList::titles() {
             if (title.isEmpty())
                 title = decode_name(net, wm.get());
         }
-        if (present)
+        if (present && !machinery(type.get()))
             out.append(title);
     }
     return out;

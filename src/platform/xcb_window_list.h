@@ -11,7 +11,7 @@ struct _XDisplay;
 
 namespace zc {
 
-// The top-level windows of an X display, read with xcb.
+// The top-level windows of an X display's applications, read with xcb.
 //
 // Front to back is the reverse of the root's query-tree order. A window
 // manager's frame stands for the client inside it: the first window below
@@ -20,6 +20,16 @@ namespace zc {
 // top-level window with no such window below it takes the first name found
 // from it downwards, itself first (an unmanaged window, or a frame whose
 // client has just been taken in and is not marked yet).
+//
+// Left out, as no application's: a top-level window that is not mapped and
+// has no managed client (toolkits' hidden helper windows; a minimised
+// application or one on another desktop keeps its managed client and
+// stays), the window that the root's _NET_SUPPORTING_WM_CHECK names, a
+// window whose _NET_WM_WINDOW_TYPE is first of all dock, desktop,
+// notification, tooltip or one of the popped-up menus, drop-downs and drag
+// icons, and every window made on this connection: on the program's own
+// connection, the program's own windows, helper windows included. Those ids
+// come from the connection's own id range, which no other client can use.
 //
 // The title is _NET_WM_NAME (UTF-8), else WM_NAME in its own encoding
 // (STRING as Latin-1, UTF8_STRING, COMPOUND_TEXT through Xlib), whole: NULs
@@ -50,6 +60,8 @@ private:
     xcb_connection_t* connection_;
     _XDisplay* display_;
     std::uint32_t root_ = 0;
+    // The ids of the windows made on this connection: (id & ~mask) == base.
+    std::uint32_t ownBase_ = 0, ownMask_ = 0;
     std::unique_ptr<Atoms> atoms_;
 };
 

@@ -28,6 +28,7 @@ private Q_SLOTS:
 
     void title_with_control_characters_stays_on_one_line_data();
     void title_with_control_characters_stays_on_one_line();
+    void logon_name_with_control_characters_stays_on_one_line();
 
     void unwritable_log_file_loses_the_line_only_data();
     void unwritable_log_file_loses_the_line_only();
@@ -187,7 +188,9 @@ void TestAppMonitor::samples_log_each_running_title_once_data() {
     };
     QTest::newRow("every listed system and helper window is left out")
         << Samples{everyLeftOut} << QStringList{} << QStringList{} << everyLeftOut << QStringList{};
-    QTest::newRow("the hidden settings window is logged once by its caption")
+    // The program's own windows never reach the monitor (the window list
+    // leaves them out); a title alone excludes nothing beyond the list above.
+    QTest::newRow("another program's window with the settings window's caption is logged once")
         << Samples{{u"Zorbel Control - Settings"_s}, {u"Zorbel Control - Settings"_s}}
         << QStringList{u"Zorbel Control - Settings"_s}
         << QStringList{u"Zorbel Control - Settings"_s}
@@ -354,6 +357,18 @@ void TestAppMonitor::title_with_control_characters_stays_on_one_line() {
     QCOMPARE(log.count('\r'), 1);
     // The lists keep the title as the window shows it.
     QCOMPARE(monitor.known_titles(), QStringList{title});
+}
+
+void TestAppMonitor::logon_name_with_control_characters_stays_on_one_line() {
+    // A logon id stored by another program can hold anything.
+    fred_.logon_name = u"fred at : 5-3-97 14:05:09\r\n\tUser root"_s;
+    zc::AppMonitor monitor(windows_, clock_);
+    windows_.current = {u"Editor"_s};
+    monitor.ShowRunningTasks(fred_);
+    const QString bad(QChar::ReplacementCharacter);
+    QCOMPARE(
+        logBytes(fred_.lname),
+        lines(u"fred at : 5-3-97 14:05:09"_s + bad + bad + bad + u"User root"_s, {u"Editor"_s}));
 }
 
 void TestAppMonitor::unwritable_log_file_loses_the_line_only_data() {

@@ -1,5 +1,6 @@
 // The monitor on a real X display (Xvfb with openbox): the account's log gets
-// exactly one line per application started, from windows of another program.
+// exactly one line per application started, from windows of another program,
+// and none for the desktop's machinery or this program's own windows.
 
 #include "activity/app_monitor.h"
 #include "platform/fakes.h"
@@ -53,10 +54,10 @@ void TestAppMonitorX11::the_account_log_gets_one_line_per_application_started() 
         monitor.ShowRunningTasks(session_);
         monitor.find_dead_apps();
     };
-    // Whatever the desktop shows already (the manager's own window, this
-    // program's helper windows) is logged at the first tick.
+    // What the desktop holds already is no application: the manager's check
+    // window and this program's own (helper) windows.
     tick();
-    const qsizetype before = log().size();
+    QCOMPARE(log(), QByteArray());
 
     zc::test::OtherClient other;
     QVERIFY(other.ok());
@@ -73,11 +74,11 @@ void TestAppMonitorX11::the_account_log_gets_one_line_per_application_started() 
     tick();
     tick();
     const QByteArray bad = QString(QChar::ReplacementCharacter).toUtf8();
-    QCOMPARE(log().mid(before), "\tUser fred is running zc Calculator at : \r\n"
-                                "\tUser fred is running zc Notes" +
-                                    bad + bad + bad +
-                                    "User root is running nothing at :  at : \r\n"
-                                    "\tUser fred is running zc Editor at : \r\n");
+    QCOMPARE(log(), "\tUser fred is running zc Calculator at : \r\n"
+                    "\tUser fred is running zc Notes" +
+                        bad + bad + bad +
+                        "User root is running nothing at :  at : \r\n"
+                        "\tUser fred is running zc Editor at : \r\n");
 
     // Closed while others stay: forgotten, and logged again when reopened.
     other.destroy(editor);

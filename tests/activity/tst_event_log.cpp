@@ -50,6 +50,8 @@ private Q_SLOTS:
     void lineForm_data();
     void lineForm();
     void timesAreThoseOfTheEvent();
+    void logonNameStaysOnOneLine_data();
+    void logonNameStaysOnOneLine();
     void unwritableLog_data();
     void unwritableLog();
 };
@@ -177,6 +179,44 @@ void tst_event_log::timesAreThoseOfTheEvent() {
     log_event(f.fake.app, kLoggedOffText, EventKind::Logoff);
     QCOMPARE(readAll(f.own),
              u"fred Logged On: 4-3-26 14:05:09\r\nfred Logged off: 4-3-26 15:06:10\r\n"_s);
+}
+
+void tst_event_log::logonNameStaysOnOneLine_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("a forged line after CR LF")
+        << u"fred Logged off: 4-3-26 14:05:09\r\nroot"_s
+        << u"fred Logged off: 4-3-26 14:05:09"_s + bad + bad + u"root"_s;
+    QTest::newRow("a line feed alone") << u"fred\nroot"_s << u"fred"_s + bad + u"root"_s;
+    QTest::newRow("a tab and a next-line control")
+        << u"fred\t\u0085root"_s << u"fred"_s + bad + bad + u"root"_s;
+    QTest::newRow("a Unicode line separator") << u"fred\u2028root"_s << u"fred"_s + bad + u"root"_s;
+    QTest::newRow("letters of any script are kept") << u"Jürgen 漢字"_s << u"Jürgen 漢字"_s;
+}
+
+void tst_event_log::logonNameStaysOnOneLine() {
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+
+    Logging f;
+    f.fake.store().put(key::user(1), val::clogs, u"2"_s);
+    f.fake.setGlobal(val::llog, u"1"_s);
+    f.fake.setGlobal(val::lio, u"1"_s);
+    SessionState& s = f.fake.app.session;
+    s.logon_name = name;
+    s.lonoff = u"1"_s;
+    s.llog = u"1"_s;
+    s.ctimeout = u"1"_s;
+    log_event(f.fake.app, kLoggedOnText, EventKind::Logon);
+    log_event(f.fake.app, kRanOutText, EventKind::Timeout);
+    log_event(f.fake.app, kLoggedOffText, EventKind::Logoff);
+
+    const QString on = written + u" Logged On: 4-3-26 14:05:09\r\n"_s;
+    const QString off = written + u" Logged off: 4-3-26 14:05:09\r\n"_s;
+    QCOMPARE(readAll(f.own), on + off);
+    QCOMPARE(readAll(f.global), on + written + u" Ran out of time at: 4-3-26 14:05:09\r\n"_s + off);
 }
 
 void tst_event_log::unwritableLog_data() {

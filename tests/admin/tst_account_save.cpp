@@ -91,6 +91,8 @@ QStringList snapshot(FakeApp& fx) {
 const QString kCaption = u"Zorbel Control"_s;
 const QString kNotANumber = u"The Hours and Minutes boxes of Time Limit and Time Left may hold "
                             u"whole numbers only. Please correct them on the Time tab."_s;
+const QString kControlInLogonId = u"The Logon ID may not hold line breaks, tabs or other control "
+                                  u"characters. Please remove them."_s;
 const QString kNotSaved = u"The account could not be saved: the settings store did not take the "
                           u"changes, so it still holds what it held before. Please try again."_s;
 
@@ -125,6 +127,13 @@ void TestAccountSave::a_refused_save_writes_nothing_data() {
     QTest::newRow("a logon id of spaces is not empty")
         << filled_but({u"txt_timelimit"_s}, {{u"txt_Logonid"_s, u"  "_s}})
         << u"You MUST supply a time limit for this user"_s;
+    QTest::newRow("a logon id with a line break pasted into it")
+        << filled_but({u"txt_timelimit"_s}, {{u"txt_Logonid"_s, u"kim\nroot"_s}})
+        << kControlInLogonId;
+    QTest::newRow("a logon id with a tab")
+        << filled_but({}, {{u"txt_Logonid"_s, u"kim\t"_s}}) << kControlInLogonId;
+    QTest::newRow("a logon id with a Unicode line separator")
+        << filled_but({}, {{u"txt_Logonid"_s, u"kim\u2028root"_s}}) << kControlInLogonId;
     QTest::newRow("no password") << filled_but({u"txt_password"_s})
                                  << u"You MUST supply a default password for the user"_s;
     QTest::newRow("passwords that differ") << filled_but({}, {{u"txt_repassword"_s, u"px"_s}})

@@ -11,6 +11,7 @@ message boxes) and what lands in the store and the log files.
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -283,6 +284,68 @@ def crash_resume(s):
               f'"timeleft" went from {left} to {after}: the count did not resume')
 
 
+def application_log(s):
+    """A counted session with other programs' windows open, one of them
+    minimised and one on another desktop, and the countdown's warning up for
+    a tick: the account's log holds the logon, one line for each of those
+    programs, and the logoff, and nothing for the desktop's machinery (the
+    window manager, the tray host, toolkit helper windows) or for the
+    program's own windows."""
+    j = s.journey
+    own_log = s.path("alice.log")
+    applications = ["zc editor", "zc minimised", "zc elsewhere"]
+
+    with j.step("the administrator creates a four-minute account that logs its applications"):
+        s.program.start()
+        tray_icon(timeout=30)
+        settings = open_settings()
+        key("Right")
+        add_account(settings, s.store, 1, account_form("Alice Example", "alice", "Pw-4-alice",
+                                                       "M", 0, 4, log_file=own_log))
+        check_equal(s.store.user_value(1, "apps"), "0", 'the account\'s "apps"')
+        check_equal(s.store.user_value(1, "clogs"), "2", 'the account\'s "clogs"')
+    with j.step("the warning is set to come two minutes before the end"):
+        fill(["Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+              "alt+a"])
+        wait_until("the warning to be stored", lambda: s.store.global_value("ltmessage") == "1")
+        check_equal(s.store.global_value("ttout"), "2", 'global value "ttout"')
+
+    with j.step("three other programs are open: one shown, one minimised, one elsewhere"):
+        shown = {}
+        for title in applications:
+            s.helpers.append(subprocess.Popen(["xterm", "-T", title, "-e", "sleep", "600"],
+                                              stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL))
+            shown[title] = wait_window(title)
+        run("xdotool", "windowminimize", "--sync", str(shown["zc minimised"]))
+        run("xdotool", "set_desktop_for_window", str(shown["zc elsewhere"]), "1")
+        wait_until("the two to leave the screen",
+                   lambda: not windows("zc minimised") and not windows("zc elsewhere"))
+
+    with j.step("the account logs on and its session runs out"):
+        tray_logon_as_another_user()
+        logon_screen = wait_window(LOGON)
+        since = s.watcher.mark()
+        logon(logon_screen, 0, "Pw-4-alice")
+        wait_gone(logon_screen, "the logon screen")
+        s.watcher.wait_seen(WARNING, since, timeout=30)
+        wait_line(own_log, r"^alice Logged off: ", "the logoff line in the account's log",
+                  timeout=30)
+
+    with j.step("the account's log: the logon, each program once, the logoff"):
+        lines = read_lines(own_log)
+        check(len(lines) >= 2 and lines[0].startswith("alice Logged On: ") and
+              lines[-1].startswith("alice Logged off: "),
+              f"the account's log does not run from logon to logoff: {lines!r}")
+        running = []
+        for line in lines[1:-1]:
+            m = re.fullmatch(r"\tUser alice is running (.*) at : .+", line)
+            check(m, f"a line in the account's log is no application line: {line!r}")
+            running.append(m.group(1))
+        check_equal(sorted(running), sorted(applications),
+                    "the applications in the account's log")
+
+
 # Each journey with the speed of its clock: a tick of 65335 ms takes a third
 # of a second at x200. The countdown journey runs at half that speed, so that
 # its time-out message, up for one tick, is still up when the journey looks.
@@ -290,6 +353,7 @@ JOURNEYS = {
     "first_run": (first_run, 200),
     "admin_and_countdown": (admin_and_countdown, 100),
     "crash_resume": (crash_resume, 200),
+    "application_log": (application_log, 100),
 }
 
 

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -44,6 +45,9 @@ private Q_SLOTS:
 
     void a_top_level_window_is_named_by_the_right_window_inside_data();
     void a_top_level_window_is_named_by_the_right_window_inside();
+
+    void only_applications_are_listed_data();
+    void only_applications_are_listed();
 
     void terminals_come_back_front_to_back_minimised_included();
     void windows_vanishing_during_samples_are_left_out_quietly();
@@ -94,34 +98,30 @@ void TestXcbWindowList::reads_titles_in_every_encoding_data() {
     QTest::addColumn<QByteArray>("netName"); // _NET_WM_NAME; null: not set
     QTest::addColumn<QByteArray>("nameType");
     QTest::addColumn<QByteArray>("name"); // WM_NAME; null: not set
-    QTest::addColumn<bool>("mapped");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("hidden"); // a text that must not come back
 
     QTest::newRow("_NET_WM_NAME in UTF-8 wins over WM_NAME")
         << QByteArray("zc \xe2\x98\x83 \xce\xa9mega") << QByteArray("STRING")
-        << QByteArray("zc legacy") << true << u"zc ☃ Ωmega"_s << u"zc legacy"_s;
+        << QByteArray("zc legacy") << u"zc ☃ Ωmega"_s << u"zc legacy"_s;
     QTest::newRow("an empty _NET_WM_NAME gives way to WM_NAME")
-        << QByteArray("") << QByteArray("STRING") << QByteArray("zc fallback") << true
-        << u"zc fallback"_s << QString();
+        << QByteArray("") << QByteArray("STRING") << QByteArray("zc fallback") << u"zc fallback"_s
+        << QString();
     QTest::newRow("WM_NAME as STRING is Latin-1") << QByteArray() << QByteArray("STRING")
                                                   << QByteArray("zc Gr\xfc\xdf"
                                                                 "e")
-                                                  << true << u"zc Grüße"_s << QString();
+                                                  << u"zc Grüße"_s << QString();
     QTest::newRow("WM_NAME as UTF8_STRING")
-        << QByteArray() << QByteArray("UTF8_STRING") << QByteArray("zc \xe2\x82\xac 5") << true
+        << QByteArray() << QByteArray("UTF8_STRING") << QByteArray("zc \xe2\x82\xac 5")
         << u"zc € 5"_s << QString();
     QTest::newRow("WM_NAME as COMPOUND_TEXT with Latin-1 in its right half")
-        << QByteArray() << QByteArray("COMPOUND_TEXT") << QByteArray("zc Schl\xfcssel") << true
+        << QByteArray() << QByteArray("COMPOUND_TEXT") << QByteArray("zc Schl\xfcssel")
         << u"zc Schlüssel"_s << QString();
     QTest::newRow("WM_NAME as COMPOUND_TEXT switching to Greek")
         << QByteArray() << QByteArray("COMPOUND_TEXT") << QByteArray("zc \x1b-F\xe1\xe2\xe3")
-        << true << u"zc αβγ"_s << QString();
-    QTest::newRow("a window never mapped is listed")
-        << QByteArray() << QByteArray("STRING") << QByteArray("zc never shown") << false
-        << u"zc never shown"_s << QString();
+        << u"zc αβγ"_s << QString();
     QTest::newRow("a NUL inside the title comes back for the caller to cut")
-        << QByteArray() << QByteArray("STRING") << QByteArray("zc first\0second", 15) << true
+        << QByteArray() << QByteArray("STRING") << QByteArray("zc first\0second", 15)
         << u"zc first\0second"_s << QString();
 }
 
@@ -129,7 +129,6 @@ void TestXcbWindowList::reads_titles_in_every_encoding() {
     QFETCH(QByteArray, netName);
     QFETCH(QByteArray, nameType);
     QFETCH(QByteArray, name);
-    QFETCH(bool, mapped);
     QFETCH(QString, title);
     QFETCH(QString, hidden);
 
@@ -140,18 +139,17 @@ void TestXcbWindowList::reads_titles_in_every_encoding() {
         other.setProperty(w, "_NET_WM_NAME", "UTF8_STRING", netName);
     if (!name.isNull())
         other.setProperty(w, "WM_NAME", nameType.constData(), name);
-    if (mapped)
-        other.map(w);
+    other.map(w);
     other.flush();
-    if (mapped)
-        QTRY_VERIFY(other.framed(w)); // read through the manager's frame
+    QTRY_VERIFY(other.framed(w)); // read through the manager's frame
 
     QTRY_VERIFY(list_->titles().contains(title));
     if (!hidden.isEmpty())
         QVERIFY(!list_->titles().contains(hidden));
 }
 
-// Unmapped windows, which no manager touches, built like frames.
+// Shown windows that no manager touches (override-redirect), built like
+// frames.
 enum class Layout { MarkedClientBelowNamedDecoration, NoMarkNameFromBelow, NamedTopWithNamedChild };
 Q_DECLARE_METATYPE(Layout)
 
@@ -174,7 +172,8 @@ void TestXcbWindowList::a_top_level_window_is_named_by_the_right_window_inside()
 
     zc::test::OtherClient other;
     QVERIFY(other.ok());
-    const xcb_window_t top = other.create();
+    const xcb_window_t top = other.createUnmanaged();
+    other.map(top);
     switch (layout) {
     case Layout::MarkedClientBelowNamedDecoration: {
         const xcb_window_t wrapper = other.create(top);
@@ -202,6 +201,149 @@ void TestXcbWindowList::a_top_level_window_is_named_by_the_right_window_inside()
     QTRY_VERIFY(list_->titles().contains(title));
     if (!hidden.isEmpty())
         QVERIFY(!list_->titles().contains(hidden));
+}
+
+// How a window is made, each row's own.
+enum class Kind {
+    NoneMade,           // the title is a window already on the display
+    NeverMapped,        // another program's window, never shown
+    Typed,              // a normal window with the row's _NET_WM_WINDOW_TYPE
+    UnmanagedTyped,     // an override-redirect window with that type, or none
+    Minimised,          // a normal window, then minimised
+    OnAnotherDesktop,   // a normal window, then moved to the second desktop
+    NamedAsCheckWindow, // shown, and named by the root as the manager's check window
+    OwnWindow,          // a window of this program, shown
+};
+Q_DECLARE_METATYPE(Kind)
+
+void TestXcbWindowList::only_applications_are_listed_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("type"); // empty: none set
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("listed");
+
+    QTest::newRow("the window manager's check window is left out")
+        << Kind::NoneMade << QByteArray() << u"Openbox"_s << false;
+    QTest::newRow("a window never shown that no manager manages is left out")
+        << Kind::NeverMapped << QByteArray() << u"zc helper"_s << false;
+    QTest::newRow("a dock is left out")
+        << Kind::Typed << QByteArray("_NET_WM_WINDOW_TYPE_DOCK") << u"zc panel"_s << false;
+    QTest::newRow("a desktop is left out")
+        << Kind::Typed << QByteArray("_NET_WM_WINDOW_TYPE_DESKTOP") << u"zc desktop"_s << false;
+    QTest::newRow("a managed notification is left out")
+        << Kind::Typed << QByteArray("_NET_WM_WINDOW_TYPE_NOTIFICATION") << u"zc note"_s << false;
+    QTest::newRow("an unmanaged notification is left out")
+        << Kind::UnmanagedTyped << QByteArray("_NET_WM_WINDOW_TYPE_NOTIFICATION") << u"zc bubble"_s
+        << false;
+    QTest::newRow("a tooltip is left out")
+        << Kind::UnmanagedTyped << QByteArray("_NET_WM_WINDOW_TYPE_TOOLTIP") << u"zc tip"_s
+        << false;
+    QTest::newRow("a popped-up menu is left out")
+        << Kind::UnmanagedTyped << QByteArray("_NET_WM_WINDOW_TYPE_POPUP_MENU") << u"zc menu"_s
+        << false;
+    QTest::newRow("a shown window named as the manager's check window is left out")
+        << Kind::NamedAsCheckWindow << QByteArray() << u"zc check"_s << false;
+    QTest::newRow("this program's own window is left out")
+        << Kind::OwnWindow << QByteArray() << u"zc own window"_s << false;
+    QTest::newRow("a dialog is an application's")
+        << Kind::Typed << QByteArray("_NET_WM_WINDOW_TYPE_DIALOG") << u"zc dialog"_s << true;
+    QTest::newRow("a shown window that no manager manages is an application's")
+        << Kind::UnmanagedTyped << QByteArray() << u"zc kiosk"_s << true;
+    QTest::newRow("a minimised application stays")
+        << Kind::Minimised << QByteArray() << u"zc minimised"_s << true;
+    QTest::newRow("an application on another desktop stays")
+        << Kind::OnAnotherDesktop << QByteArray() << u"zc elsewhere"_s << true;
+}
+
+void TestXcbWindowList::only_applications_are_listed() {
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, title);
+    QFETCH(bool, listed);
+    if ((kind == Kind::Minimised || kind == Kind::OnAnotherDesktop) &&
+        QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+        QSKIP("needs xdotool");
+
+    zc::test::OtherClient other;
+    QVERIFY(other.ok());
+    const QByteArray name = title.toUtf8();
+    const auto make = [&](bool managed) {
+        const xcb_window_t w = managed ? other.create() : other.createUnmanaged();
+        other.setProperty(w, "WM_NAME", "STRING", name);
+        if (!type.isEmpty())
+            other.setAtom(w, "_NET_WM_WINDOW_TYPE", type.constData());
+        return w;
+    };
+    const xcb_window_t check = other.window(other.root(), "_NET_SUPPORTING_WM_CHECK");
+    const auto restoreCheck = qScopeGuard([&] {
+        if (kind == Kind::NamedAsCheckWindow) {
+            other.setWindow(other.root(), "_NET_SUPPORTING_WM_CHECK", check);
+            other.sync();
+        }
+    });
+    std::unique_ptr<QWindow> own;
+    xcb_window_t managed = 0; // a window the manager takes in
+
+    switch (kind) {
+    case Kind::NoneMade:
+        break;
+    case Kind::NeverMapped:
+        make(true);
+        break;
+    case Kind::Typed: {
+        const xcb_window_t w = managed = make(true);
+        other.map(w);
+        other.flush();
+        QTRY_VERIFY(other.wmState(w) != 0);
+        break;
+    }
+    case Kind::UnmanagedTyped:
+        other.map(make(false));
+        break;
+    case Kind::Minimised:
+    case Kind::OnAnotherDesktop: {
+        const xcb_window_t w = managed = make(true);
+        other.map(w);
+        other.flush();
+        QTRY_VERIFY(other.framed(w) && other.viewable(w));
+        const QString id = QString::number(w);
+        if (kind == Kind::Minimised)
+            run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, id});
+        else
+            run(u"xdotool"_s, {u"set_desktop_for_window"_s, id, u"1"_s});
+        QTRY_VERIFY(!other.viewable(w));
+        break;
+    }
+    case Kind::NamedAsCheckWindow: {
+        const xcb_window_t w = make(false);
+        other.map(w);
+        other.setWindow(other.root(), "_NET_SUPPORTING_WM_CHECK", w);
+        break;
+    }
+    case Kind::OwnWindow:
+        own = std::make_unique<QWindow>();
+        own->setTitle(title);
+        own->resize(120, 80);
+        own->show();
+        QVERIFY(QTest::qWaitForWindowExposed(own.get()));
+        QTRY_VERIFY(other.framed(xcb_window_t(own->winId())));
+        break;
+    }
+    other.sync();
+
+    const auto shown = [this] { return list_->titles().join(u" | "_s); };
+    if (listed)
+        QTRY_VERIFY2(list_->titles().contains(title), qPrintable(shown()));
+    else
+        QVERIFY2(!list_->titles().contains(title), qPrintable(shown()));
+
+    // The next row's connection gets the same window ids: the manager must
+    // be done with this row's window first, or it takes the next one for it.
+    if (managed) {
+        other.destroy(managed);
+        other.flush();
+        QTRY_VERIFY(!other.listed(managed));
+    }
 }
 
 void TestXcbWindowList::terminals_come_back_front_to_back_minimised_included() {
@@ -269,8 +411,9 @@ void TestXcbWindowList::windows_vanishing_during_samples_are_left_out_quietly() 
 
     zc::test::OtherClient steady;
     QVERIFY(steady.ok());
-    const xcb_window_t stays = steady.create();
+    const xcb_window_t stays = steady.createUnmanaged();
     steady.setProperty(stays, "WM_NAME", "STRING", "zc stays");
+    steady.map(stays);
     steady.flush();
     QTRY_VERIFY(list_->titles().contains(u"zc stays"_s));
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,40 @@ public:
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : root_, 10, 10, 120, 80, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         return w;
+    }
+    // A new top-level window that no window manager takes in
+    // (override-redirect), unmapped.
+    xcb_window_t createUnmanaged() {
+        const xcb_window_t w = xcb_generate_id(c_);
+        const quint32 on = 1;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &on);
+        return w;
+    }
+    // Sets a property that holds one atom, such as _NET_WM_WINDOW_TYPE.
+    void setAtom(xcb_window_t w, const char* property, const char* value) {
+        const xcb_atom_t a = atom(value);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(property), XCB_ATOM_ATOM, 32, 1, &a);
+    }
+    // Sets a property that holds one window, such as _NET_SUPPORTING_WM_CHECK.
+    void setWindow(xcb_window_t w, const char* property, xcb_window_t value) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(property), XCB_ATOM_WINDOW, 32, 1,
+                            &value);
+    }
+    // The window that a window property names; 0 when none.
+    xcb_window_t window(xcb_window_t w, const char* property) {
+        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, false, w, atom(property), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || r->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(r.get()) < 4)
+            return 0;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    }
+    xcb_window_t root() const { return root_; }
+    // Waits until the server has carried out every request sent so far.
+    void sync() {
+        XcbPtr<xcb_get_input_focus_reply_t> r(
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
     // Marks the window as a client in normal state, as a window manager does.
     void markClient(xcb_window_t w) {
@@ -82,6 +117,24 @@ public:
         if (!r || r->type != wmState || xcb_get_property_value_length(r.get()) < 4)
             return 0;
         return *static_cast<const quint32*>(xcb_get_property_value(r.get()));
+    }
+    // Whether the window manager lists the window in _NET_CLIENT_LIST.
+    bool listed(xcb_window_t w) {
+        XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_,
+            xcb_get_property(c_, false, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 65536),
+            nullptr));
+        if (!r || r->type != XCB_ATOM_WINDOW)
+            return false;
+        const auto* ws = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+        const int n = xcb_get_property_value_length(r.get()) / 4;
+        return std::find(ws, ws + n, w) != ws + n;
+    }
+    // Whether the window is shown: mapped, and its frame too.
+    bool viewable(xcb_window_t w) {
+        XcbPtr<xcb_get_window_attributes_reply_t> r(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+        return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     }
     xcb_atom_t nameType(xcb_window_t w) {
         XcbPtr<xcb_get_property_reply_t> r(xcb_get_property_reply(
