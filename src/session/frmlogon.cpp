@@ -192,10 +192,9 @@ void frmlogon::cmd_ok_Click() {
         return refuse();
     log_event(app_, kLoggedOnText, EventKind::Logon);
     check_message();
-    // -1 marks used-up time. Anything below it, which only another program
-    // can store, would count down without ever reaching the time-out: it is
-    // used up as well.
-    if (read_number(s.timeleft) < 0) {
+    // Anything below -1, which only another program can store, would count
+    // down without ever reaching the time-out: it is used up as well.
+    if (time_used_up(s.timeleft)) {
         app_.services.messages->show(
             u"You are out of time please wait until next reset, account locked"_s, mb::IconStop,
             kCaption);

@@ -133,7 +133,9 @@ void SessionControl::store_countdown() {
 void SessionControl::closetime() {
     SessionState& s = app_.session;
     if (counted()) {
-        if (read_number(s.countdown) == 0)
+        // "-1" is the one used-up mark: a count below zero, left by a
+        // time-out whose action ended nothing, is stored as it too.
+        if (read_number(s.countdown) <= 0)
             s.countdown = u"-1"_s;
         app_.services.store->put(key::user(read_number(s.session_user)), val::timeleft,
                                  s.countdown);
