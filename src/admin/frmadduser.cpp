@@ -448,7 +448,7 @@ void frmadduser::check_exp() {
     lbl_resion->setVisible(!running);
     if (!running)
         lbl_resion->setText(u"Account Expired need to be reset"_s);
-    if (read_number(txt_lmin->text()) == -1) {
+    if (time_used_up(txt_lmin->text())) {
         if (!img_locked->isHidden()) {
             lbl_resion->setText(u"All time is used up & account has expired"_s);
         } else {

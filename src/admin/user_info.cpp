@@ -50,7 +50,7 @@ QString clock_text(const QString& minutes) {
 TimeTexts time_texts(const QString& timelimit, const QString& timeleft) {
     if (timelimit == u"0"_s)
         return {u"Unlimited"_s, u"Unlimited"_s};
-    return {clock_text(timelimit), timeleft == u"-1"_s ? u"None"_s : clock_text(timeleft)};
+    return {clock_text(timelimit), time_used_up(timeleft) ? u"None"_s : clock_text(timeleft)};
 }
 
 UserRow read_user_row(const SettingsStore& store, int account, QDate today) {
@@ -60,7 +60,7 @@ UserRow read_user_row(const SettingsStore& store, int account, QDate today) {
     row.real_name = v.real_name;
     row.logid = v.logid;
     row.period = period_name(v.used);
-    row.can_log_on = check_account(row.period, v.lastres, today) && v.timeleft != u"-1"_s;
+    row.can_log_on = check_account(row.period, v.lastres, today) && !time_used_up(v.timeleft);
     row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
     const TimeTexts times = time_texts(v.timelimit, v.timeleft);
     row.time_limit = times.limit;

@@ -14,8 +14,8 @@ class SettingsStore;
 QString clock_text(const QString& minutes);
 
 // The time limit and time left of an account as the list and the popup menu
-// show them: "Unlimited" twice for a limit of "0", "None" for a time left of
-// "-1", clock text otherwise. Both values as stored, cleaned, not trimmed.
+// show them: "Unlimited" twice for a limit of "0", "None" for a time left
+// that is used up (below zero), clock text otherwise. Both values as stored, cleaned, not trimmed.
 struct TimeTexts {
     QString limit;
     QString left;

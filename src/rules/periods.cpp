@@ -1,5 +1,7 @@
 #include "periods.h"
 
+#include "number.h"
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -54,6 +56,10 @@ bool check_period(const QString& used, const QString& lastres, QDate today) {
         if (used == kCodes[i])
             return period_test(kNames[i], parse_date(lastres), today);
     return true;
+}
+
+bool time_used_up(const QString& timeleft) {
+    return read_number(timeleft) < 0;
 }
 
 HoursMinutes split_minutes(qint64 total) {

@@ -38,6 +38,11 @@ struct HoursMinutes {
     bool operator==(const HoursMinutes&) const = default;
 };
 
+// Whether a stored "timeleft" marks the time as used up until the next
+// reset. "-1" is the mark the program stores; any count below zero, which
+// another program may leave, means the same.
+bool time_used_up(const QString& timeleft);
+
 // Whole hours are taken away while 60 or more minutes remain; a total below
 // 60 (the used-up mark -1 included) stays as minutes.
 HoursMinutes split_minutes(qint64 total);

@@ -4,6 +4,7 @@
 #include "activity/stamp.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/store_backend.h"
 #include "platform/xcb_key_lock.h"
 #include "rules/number.h"
 #include "rules/password.h"
@@ -14,6 +15,7 @@
 #include "shell/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "store/unsaved_times.h"
 #include "store/users_count.h"
 
 #include <QCloseEvent>
@@ -41,6 +43,7 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
     , txt_password(new QLineEdit(this))
     , cmd_ok(new QPushButton(u"Login"_s, this))
     , Image1(new QLabel(this))
+    , lbl_status(new QLabel(this))
     , session_(session)
     , app_(session.app()) {
     setObjectName(u"frmlogon"_s);
@@ -74,6 +77,10 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
     grid->addWidget(passwordLabel, 1, 1);
     grid->addWidget(txt_password, 1, 2);
     grid->addWidget(cmd_ok, 2, 2, Qt::AlignRight);
+    lbl_status->setObjectName(u"lbl_status"_s);
+    lbl_status->setWordWrap(true);
+    lbl_status->setVisible(false);
+    grid->addWidget(lbl_status, 3, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     setTabOrder(cbo_Username, txt_password);
     setTabOrder(txt_password, cmd_ok);
@@ -83,6 +90,7 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
 
     // Load: centred, the lock screen raised, the accounts listed, nobody
     // chosen yet.
+    show_store_status();
     center_form(*this);
     hide_from_taskbar(*this);
     session_.lock_screen().raise_lock(*this);
@@ -117,12 +125,17 @@ void frmlogon::cbo_Username_Click() {
 }
 
 void frmlogon::get_user_settings() {
-    const SettingsStore& store = *app_.services.store;
+    SettingsStore& store = *app_.services.store;
     SessionState& s = app_.session;
+    // What the store refused before goes first, where it can now.
+    UnsavedTimes& unsaved = session_.unsaved_times();
+    unsaved.retry(store);
+    show_store_status();
     const QString account = key::user(read_number(s.session_user));
     const auto mine = [&](const QString& name) { return store.value(account, name); };
     const auto global = [&](const QString& name) { return store.value(key::ProductKey, name); };
-    s.timeleft = mine(val::timeleft);
+    // The store may still hold an older count than the session left.
+    s.timeleft = unsaved.timeleft(read_number(s.session_user)).value_or(mine(val::timeleft));
     s.lname = mine(val::lname);
     s.lonoff = mine(val::lonoff);
     s.apps = mine(val::apps);
@@ -192,10 +205,9 @@ void frmlogon::cmd_ok_Click() {
         return refuse();
     log_event(app_, kLoggedOnText, EventKind::Logon);
     check_message();
-    // -1 marks used-up time. Anything below it, which only another program
-    // can store, would count down without ever reaching the time-out: it is
-    // used up as well.
-    if (read_number(s.timeleft) < 0) {
+    // Anything below -1, which only another program can store, would count
+    // down without ever reaching the time-out: it is used up as well.
+    if (time_used_up(s.timeleft)) {
         app_.services.messages->show(
             u"You are out of time please wait until next reset, account locked"_s, mb::IconStop,
             kCaption);
@@ -212,6 +224,20 @@ void frmlogon::cmd_ok_Click() {
 
 void frmlogon::refuse() {
     txt_password->clear();
+}
+
+void frmlogon::show_store_status() {
+    const bool failing = !session_.unsaved_times().empty();
+    if (failing == lbl_status->isVisible())
+        return;
+    if (failing)
+        lbl_status->setText(
+            u"The store %1 cannot be written: the time used is kept until it can be. "
+            u"Tell an administrator."_s.arg(app_.services.store->backend().location()));
+    lbl_status->setVisible(failing);
+    // The window keeps its width and grows by the status lines.
+    const int extra = failing ? lbl_status->heightForWidth(width() - 12) + 3 : 0;
+    setFixedHeight(1665 / kTwipsPerPixel + extra);
 }
 
 void frmlogon::reject() {}

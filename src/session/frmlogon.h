@@ -25,6 +25,8 @@ public:
     QLineEdit* txt_password;
     QPushButton* cmd_ok;
     QLabel* Image1;
+    // Says that the store cannot be written; hidden while it can.
+    QLabel* lbl_status;
 
     // Fills cbo_Username with every account's "logid", in account order.
     void get_names();
@@ -49,6 +51,8 @@ protected:
 
 private:
     void refuse();
+    // Shows lbl_status while the store holds back counts of time left.
+    void show_store_status();
 
     SessionControl& session_;
     AppState& app_;

@@ -11,6 +11,7 @@
 #include "store/store_values.h"
 #include "store/users_count.h"
 
+#include <cstdio>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -123,20 +124,32 @@ void SessionControl::store_countdown() {
     const SessionState& s = app_.session;
     const qint64 left = read_number(s.countdown);
     // Below zero only after a time-out, which closetime has stored already.
-    if (!counted() || left < 0)
-        return;
     // "0" would read as unlimited time at the next logon.
-    app_.services.store->put(key::user(read_number(s.session_user)), val::timeleft,
-                             left == 0 ? u"-1"_s : s.countdown);
+    const bool stored = !counted() || left < 0 || store_timeleft(left == 0 ? u"-1"_s : s.countdown);
+    // The counts the store refused before; a store that refused this
+    // tick's write would refuse them too.
+    if (stored)
+        unsaved_times_.retry(*app_.services.store);
+}
+
+bool SessionControl::store_timeleft(const QString& text) {
+    const qint64 account = read_number(app_.session.session_user);
+    if (unsaved_times_.store(*app_.services.store, account, text))
+        return true;
+    std::fprintf(stderr,
+                 "tarnvex: the time left of account %lld is kept until the store can be written\n",
+                 static_cast<long long>(account));
+    return false;
 }
 
 void SessionControl::closetime() {
     SessionState& s = app_.session;
     if (counted()) {
-        if (read_number(s.countdown) == 0)
+        // "-1" is the one used-up mark: a count below zero, left by a
+        // time-out whose action ended nothing, is stored as it too.
+        if (read_number(s.countdown) <= 0)
             s.countdown = u"-1"_s;
-        app_.services.store->put(key::user(read_number(s.session_user)), val::timeleft,
-                                 s.countdown);
+        store_timeleft(s.countdown);
     }
     if (s.pwwav == u"1" && probe_file(s.pwwavfile) == u"FOUND")
         play_wave(s.pwwavfile, *app_.services.sound);

@@ -2,6 +2,7 @@
 
 #include "activity/app_monitor.h"
 #include "session/lock_screen.h"
+#include "store/unsaved_times.h"
 
 #include <QObject>
 #include <QTimer>
@@ -41,6 +42,9 @@ public:
     // The one application monitor of the process.
     AppMonitor& monitor() { return monitor_; }
     LockScreen& lock_screen() { return lock_; }
+    // The counts of time left the store has not taken yet; the logon works
+    // from them.
+    UnsavedTimes& unsaved_times() { return unsaved_times_; }
     AppState& app() { return app_; }
 
     // Set by the program's shell.
@@ -52,14 +56,19 @@ private:
     // message was open, so that the tick has nothing more to do.
     bool time_out();
     void show_warning();
-    // Stores the count just lowered, for a counted session of a user.
+    // Stores the count just lowered, for a counted session of a user, and
+    // writes the counts the store refused before once more.
     void store_countdown();
     bool counted() const;
+    // Stores text as the session account's time left, or keeps it when the
+    // store refuses it. Returns whether it reached the store.
+    bool store_timeleft(const QString& text);
 
     AppState& app_;
     QTimer tim_countdown_;
     AppMonitor monitor_;
     LockScreen lock_;
+    UnsavedTimes unsaved_times_;
     // Counts the logons, so that a tick can tell whether a new session began
     // while one of its messages was open.
     quint64 logons_ = 0;

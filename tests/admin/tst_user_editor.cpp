@@ -196,6 +196,8 @@ void TestUserEditor::the_status_tells_whether_the_account_can_log_on_data() {
         << u"1"_s << 6 << u"30"_s << u"Active"_s << QString() << 1;
     QTest::newRow("time used up within the period")
         << u"1"_s << 0 << u"-1"_s << u"Locked"_s << u"All time is used up"_s << 1;
+    QTest::newRow("any count below zero is used up")
+        << u"1"_s << 0 << u"-2"_s << u"Locked"_s << u"All time is used up"_s << 1;
     QTest::newRow("time used up and the period run out")
         << u"0"_s << 3 << u"-1"_s << u"Locked"_s << u"All time is used up & account has expired"_s
         << 0;

@@ -86,6 +86,10 @@ void TestUserList::rows_show_stored_accounts_data() {
         << Values{{val::timelimit, u"30"_s}, {val::timeleft, u"-1"_s}}
         << QStringList{u"Fred Bloggs"_s, u"fred"_s, u"NO"_s, u"00:30:00"_s, u"None"_s, u"Daily"_s}
         << 2;
+    QTest::newRow("any count below zero is used up: None and the padlock")
+        << Values{{val::timelimit, u"30"_s}, {val::timeleft, u"-2"_s}}
+        << QStringList{u"Fred Bloggs"_s, u"fred"_s, u"NO"_s, u"00:30:00"_s, u"None"_s, u"Daily"_s}
+        << 2;
     QTest::newRow("59, 60 and 119 minutes")
         << Values{{val::timelimit, u"119"_s}, {val::timeleft, u"59"_s}, {val::used, u"3"_s}}
         << QStringList{u"Fred Bloggs"_s, u"fred"_s,     u"NO"_s,

@@ -59,6 +59,9 @@ void TestUserMenu::captions_describe_the_account_data() {
     QTest::newRow("time used up under a limit is disabled and shows None")
         << Values{{val::timelimit, u"30"_s}, {val::timeleft, u"-1"_s}} << u"Account Disabled"_s
         << info(u"NO"_s, u"00:30:00"_s, u"None"_s);
+    QTest::newRow("any count below zero is used up: disabled and None")
+        << Values{{val::timelimit, u"30"_s}, {val::timeleft, u"-2"_s}} << u"Account Disabled"_s
+        << info(u"NO"_s, u"00:30:00"_s, u"None"_s);
     QTest::newRow("a period that ran out is disabled whatever the time left")
         << Values{{val::lastres, yesterday}} << u"Account Disabled"_s
         << info(u"NO"_s, u"00:30:00"_s, u"00:30:00"_s, u"Daily"_s, yesterday);

@@ -437,11 +437,11 @@ void TestOutsideStore::odd_account_values_change_nothing_data() {
     QTest::newRow("a time left below the 64-bit range is used up")
         << Values{{val::timeleft, u"-99999999999999999999"_s}} << false
         << QStringList{u"Zorbel Control | 16 | You are out of time please wait until next reset, account locked"_s}
-        << QString() << row(halfHour, u"00:-9223372036854775808:00"_s, u"Daily"_s) << true << 0;
+        << QString() << row(halfHour, u"None"_s, u"Daily"_s) << false << 0;
     QTest::newRow("a time left below -1 is used up")
         << Values{{val::timeleft, u"-5"_s}} << false
         << QStringList{u"Zorbel Control | 16 | You are out of time please wait until next reset, account locked"_s}
-        << QString() << row(halfHour, u"00:-5:00"_s, u"Daily"_s) << true << 0;
+        << QString() << row(halfHour, u"None"_s, u"Daily"_s) << false << 0;
     QTest::newRow("a time limit that is not a number shows as no time")
         << Values{{val::timelimit, u"abc"_s}} << true << QStringList{} << u"30"_s
         << row(u"00:00:00"_s, halfHour, u"Daily"_s) << true << 0;

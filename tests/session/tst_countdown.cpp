@@ -195,6 +195,8 @@ void tst_countdown::closetime_data() {
         << Values{{val::timeleft, u"30"_s}} << 10 << u"20"_s;
     QTest::newRow("switching users with the count at 0 stores -1")
         << Values{{val::timeleft, u"2"_s}} << 2 << u"-1"_s;
+    QTest::newRow("switching users after a time-out that ended nothing stores -1 again")
+        << Values{{val::timeleft, u"1"_s}} << 2 << u"-1"_s;
     QTest::newRow("an unlimited session stores nothing")
         << Values{{val::timeleft, u"0"_s}} << 0 << u"0"_s;
     QTest::newRow("a session whose period is never stores nothing")
