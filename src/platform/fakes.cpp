@@ -2,8 +2,7 @@
 
 namespace zc {
 
-int FakeMessages::show(const QString& text, int flags, const QString& caption,
-                       const void* owner) {
+int FakeMessages::show(const QString& text, int flags, const QString& caption, const void* owner) {
     shown.append({text, flags, caption, owner});
     ++open;
     if (whileOpen)

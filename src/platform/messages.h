@@ -29,8 +29,7 @@ public:
     // A system-modal box (flag 4096) stands above every window. A box shown
     // for an owner can be closed again by that owner (closeOwn); a box
     // without one is closed only by the user or by closeAll.
-    virtual int show(const QString& text, int flags, const QString& caption,
-                     const void* owner) = 0;
+    virtual int show(const QString& text, int flags, const QString& caption, const void* owner) = 0;
     int show(const QString& text, int flags, const QString& caption) {
         return show(text, flags, caption, nullptr);
     }

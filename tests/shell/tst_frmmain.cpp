@@ -371,15 +371,21 @@ void TestFrmmain::logon_as_another_user_without_accounts_shows_nothing() {
 
 namespace {
 // What is open when the administrator's session ends.
-enum class Open { Nothing, AddEditor, ModifyEditor, DeletionQuestion, PasswordDialog, ResetQuestion };
+enum class Open {
+    Nothing,
+    AddEditor,
+    ModifyEditor,
+    DeletionQuestion,
+    PasswordDialog,
+    ResetQuestion
+};
 } // namespace
 
 void TestFrmmain::session_end_closes_the_administrators_windows_data() {
     QTest::addColumn<Open>("open");
     QTest::addColumn<bool>("timeOut"); // else "Logon as another user"
 
-    QTest::newRow("time-out with the editor adding an administrator")
-        << Open::AddEditor << true;
+    QTest::newRow("time-out with the editor adding an administrator") << Open::AddEditor << true;
     QTest::newRow("time-out with the editor making the user an administrator")
         << Open::ModifyEditor << true;
     QTest::newRow("time-out with the deletion question open") << Open::DeletionQuestion << true;
