@@ -50,13 +50,12 @@ public:
     // timer tick from here to see what happens while a message waits.
     std::function<void(const Shown&)> whileOpen;
     int dismissed = 0; // calls of closeOwn
-    int closedAll = 0; // calls of closeAll
     int open = 0;
 
     using MessageService::show;
     int show(const QString& text, int flags, const QString& caption, const void* owner) override;
     void closeOwn(const void*) override { ++dismissed; }
-    void closeAll() override { ++closedAll; }
+    void closeAll() override {}
     QStringList texts() const;
 };
 

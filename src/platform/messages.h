@@ -33,11 +33,11 @@ public:
     int show(const QString& text, int flags, const QString& caption) {
         return show(text, flags, caption, nullptr);
     }
-    // Closing a box from the program leaves it unanswered: show() returns No
+    // A box that the program closes is left unanswered: show() returns No
     // for a question (nothing is done) and OK for any other box.
-    // Closes the boxes still open that were shown for owner, and no other.
+    // closeOwn closes the open boxes that were shown for owner, and no other;
+    // closeAll every open box.
     virtual void closeOwn(const void* owner) = 0;
-    // Closes every box still open.
     virtual void closeAll() = 0;
 };
 

@@ -47,9 +47,8 @@ public:
     // closed, unsaved and unanswered, and the logon screen comes up once they
     // are gone. When none was open it comes up at once; otherwise the
     // handlers that opened them return first, and the logon screen follows
-    // from the event loop below them (logon_due() meanwhile).
+    // from the event loop below them.
     void log_on_again();
-    bool logon_due() const { return logon_due_; }
 
     // The one application monitor of the process.
     AppMonitor& monitor() { return monitor_; }
@@ -83,7 +82,7 @@ private:
     quint64 logons_ = 0;
     bool warning_open_ = false;
     bool timeout_open_ = false;
-    // The closed windows that log_on_again waits for.
+    // The closed windows that log_on_again waits for, and whether it waits.
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
 };
