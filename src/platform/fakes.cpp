@@ -2,8 +2,8 @@
 
 namespace zc {
 
-int FakeMessages::show(const QString& text, int flags, const QString& caption) {
-    shown.append({text, flags, caption});
+int FakeMessages::show(const QString& text, int flags, const QString& caption, const void* owner) {
+    shown.append({text, flags, caption, owner});
     ++open;
     if (whileOpen)
         whileOpen(shown.last());

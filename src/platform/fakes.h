@@ -40,6 +40,7 @@ public:
         QString text;
         int flags;
         QString caption;
+        const void* owner;
     };
     QList<Shown> shown;
     // Answers handed out in order; when none is left a box answers with its
@@ -48,11 +49,13 @@ public:
     // Runs while a box is "open", before show() returns: a test can fire a
     // timer tick from here to see what happens while a message waits.
     std::function<void(const Shown&)> whileOpen;
-    int dismissed = 0;
+    int dismissed = 0; // calls of closeOwn
     int open = 0;
 
-    int show(const QString& text, int flags, const QString& caption) override;
-    void dismissOpen() override { ++dismissed; }
+    using MessageService::show;
+    int show(const QString& text, int flags, const QString& caption, const void* owner) override;
+    void closeOwn(const void*) override { ++dismissed; }
+    void closeAll() override {}
     QStringList texts() const;
 };
 

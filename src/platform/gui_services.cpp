@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSoundEffect>
 #include <QUrl>
@@ -42,14 +41,15 @@ bool topmost_window_shown() {
 
 } // namespace
 
-int QtMessageService::show(const QString& text, int flags, const QString& caption) {
+int QtMessageService::show(const QString& text, int flags, const QString& caption,
+                           const void* owner) {
     // The box belongs to the window the user is working in, so that the
     // window manager keeps it above that window (the logon screen above the
     // lock backdrop included).
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = QApplication::activeWindow();
-    QMessageBox box(icon_for(flags), caption, text, QMessageBox::NoButton, owner);
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    QMessageBox box(icon_for(flags), caption, text, QMessageBox::NoButton, parent);
     const bool yesNo = (flags & 0xF) == mb::YesNo;
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -69,13 +69,14 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
         box.setWindowModality(Qt::ApplicationModal);
     if ((flags & mb::SystemModal) || topmost_window_shown())
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    open_.append(&box);
+    open_.append({&box, owner});
     box.show();
     box.raise();
     box.activateWindow();
     const int pressed = box.exec();
-    open_.removeAll(&box);
-    open_.removeAll(nullptr);
+    open_.removeIf([&box](const Open& o) { return !o.box || o.box == &box; });
+    // Closed by the program (reject), or by the user with the close box:
+    // unanswered.
     switch (pressed) {
     case QMessageBox::Yes:
         return answer::Yes;
@@ -86,11 +87,20 @@ int QtMessageService::show(const QString& text, int flags, const QString& captio
     }
 }
 
-void QtMessageService::dismissOpen() {
-    const auto boxes = open_;
-    for (const QPointer<QMessageBox>& box : boxes)
-        if (box && box->isVisible() && box->defaultButton())
-            box->defaultButton()->click();
+void QtMessageService::close(const std::function<bool(const Open&)>& closes) {
+    const QList<Open> boxes = open_;
+    for (const Open& o : boxes)
+        if (o.box && o.box->isVisible() && closes(o))
+            o.box->reject();
+}
+
+void QtMessageService::closeOwn(const void* owner) {
+    if (owner)
+        close([owner](const Open& o) { return o.owner == owner; });
+}
+
+void QtMessageService::closeAll() {
+    close([](const Open&) { return true; });
 }
 
 QString qt_file_filter(const QString& filter) {

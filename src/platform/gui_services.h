@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -23,11 +24,19 @@ namespace zc {
 // window, the lock screen's backdrop included).
 class QtMessageService final : public MessageService {
 public:
-    int show(const QString& text, int flags, const QString& caption) override;
-    void dismissOpen() override;
+    using MessageService::show;
+    int show(const QString& text, int flags, const QString& caption, const void* owner) override;
+    void closeOwn(const void* owner) override;
+    void closeAll() override;
 
 private:
-    QList<QPointer<QMessageBox>> open_;
+    struct Open {
+        QPointer<QMessageBox> box;
+        const void* owner;
+    };
+    // Closes, unanswered, the open boxes for which closes is true.
+    void close(const std::function<bool(const Open&)>& closes);
+    QList<Open> open_;
 };
 
 // The "Name (*.ext) | *.ext" filters of the windows in the form QFileDialog

@@ -26,11 +26,19 @@ class MessageService {
 public:
     virtual ~MessageService() = default;
     // Shows a message box and waits for it to be closed; returns the answer.
-    // A system-modal box (flag 4096) stands above every window.
-    virtual int show(const QString& text, int flags, const QString& caption) = 0;
-    // Closes every box that show() is still waiting on, as if its default
-    // button had been pressed.
-    virtual void dismissOpen() = 0;
+    // A system-modal box (flag 4096) stands above every window. A box shown
+    // for an owner can be closed again by that owner (closeOwn); a box
+    // without one is closed only by the user or by closeAll.
+    virtual int show(const QString& text, int flags, const QString& caption, const void* owner) = 0;
+    int show(const QString& text, int flags, const QString& caption) {
+        return show(text, flags, caption, nullptr);
+    }
+    // A box that the program closes is left unanswered: show() returns No
+    // for a question (nothing is done) and OK for any other box.
+    // closeOwn closes the open boxes that were shown for owner, and no other;
+    // closeAll every open box.
+    virtual void closeOwn(const void* owner) = 0;
+    virtual void closeAll() = 0;
 };
 
 } // namespace zc

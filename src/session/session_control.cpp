@@ -11,6 +11,10 @@
 #include "store/store_values.h"
 #include "store/users_count.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+
 #include <cstdio>
 #include <limits>
 
@@ -30,6 +34,7 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     , app_(app)
     , monitor_(*app.services.windows, *app.services.clock)
     , lock_(*app.services.keyLock) {
+    tim_countdown_.setTimerType(Qt::PreciseTimer);
     tim_countdown_.setInterval(kTickMs);
     tim_countdown_.stop();
     // Queued: a message box opened by a tick runs a nested event loop, and
@@ -58,8 +63,9 @@ void SessionControl::tim_countdown_Timer() {
     SessionState& s = app_.session;
     if (timeout_open_) {
         // The time-out message of an earlier tick is still open: close it, so
-        // the time-out cannot be put off.
-        app_.services.messages->dismissOpen();
+        // the time-out cannot be put off. Only the tick's own boxes: a
+        // question of anyone else's is not answered here.
+        app_.services.messages->closeOwn(this);
         return;
     }
     const quint64 logons = logons_;
@@ -68,7 +74,7 @@ void SessionControl::tim_countdown_Timer() {
     bool timedOut = false;
     if (read_number(s.countdown) == 0) {
         if (warning_open_)
-            app_.services.messages->dismissOpen();
+            app_.services.messages->closeOwn(this);
         timedOut = true;
         if (!time_out())
             return;
@@ -93,7 +99,7 @@ bool SessionControl::time_out() {
         timeout_open_ = true;
         lock_.cover();
         app_.services.messages->show(s.muser, mb::IconStop | mb::SystemModal,
-                                     u"Zorbel Control - Time out"_s);
+                                     u"Zorbel Control - Time out"_s, this);
         lock_.uncover();
         timeout_open_ = false;
         if (logons != logons_)
@@ -104,14 +110,16 @@ bool SessionControl::time_out() {
     tim_countdown_.stop();
     log_event(app_, kLoggedOffText, EventKind::Logoff);
     do_timeout_action();
-    return true;
+    // A logon screen still to come belongs to the next session, which this
+    // tick leaves alone.
+    return !logon_due_;
 }
 
 void SessionControl::show_warning() {
     warning_open_ = true;
     lock_.cover();
     app_.services.messages->show(app_.session.lttmessage, mb::IconStop | mb::SystemModal,
-                                 u"Zorbel Control - Time out Warning"_s);
+                                 u"Zorbel Control - Time out Warning"_s, this);
     lock_.uncover();
     warning_open_ = false;
 }
@@ -165,10 +173,52 @@ void SessionControl::do_timeout_action() {
     } else if (action == u"2") {
         power.logOff();
     } else if (action == u"3") {
-        if (hide_main_window)
-            hide_main_window();
-        show_logon();
+        log_on_again();
     }
+}
+
+void SessionControl::log_on_again() {
+    logon_due_ = close_session_windows();
+    if (logon_due_)
+        return;
+    if (hide_main_window)
+        hide_main_window();
+    show_logon();
+}
+
+bool SessionControl::close_session_windows() {
+    QList<QDialog*> dialogs;
+    QList<QMenu*> menus;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            menus << menu;
+        else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && !qobject_cast<frmlogon*>(w))
+            dialogs << dialog;
+    }
+    for (QMenu* menu : menus)
+        menu->close();
+    app_.services.messages->closeAll();
+    for (QDialog* dialog : dialogs) {
+        // The program's dialogs and boxes run in exec() on the stack of the
+        // handler that opened them, and are destroyed when it goes on: once
+        // all are gone, those handlers have returned.
+        connect(
+            dialog, &QObject::destroyed, this, [this] { session_window_gone(); },
+            Qt::QueuedConnection);
+        closing_ << dialog;
+        dialog->reject();
+    }
+    closing_.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
+    return !closing_.isEmpty();
+}
+
+void SessionControl::session_window_gone() {
+    closing_.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
+    // A handler going on may have opened another window: closed too.
+    if (logon_due_ && closing_.isEmpty())
+        log_on_again();
 }
 
 bool SessionControl::show_logon() {

@@ -4,10 +4,14 @@
 #include "session/lock_screen.h"
 #include "store/unsaved_times.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
+
+class QDialog;
 
 namespace zc {
 
@@ -18,7 +22,8 @@ struct AppState;
 class SessionControl : public QObject {
     Q_OBJECT
 public:
-    // One tick counts as one minute.
+    // One tick counts as one minute, on a precise timer: a coarse one of
+    // 20 s or more is rounded to whole seconds.
     static constexpr int kTickMs = 65335;
 
     explicit SessionControl(AppState& app, QObject* parent = nullptr);
@@ -38,6 +43,13 @@ public:
     // successful logon. While no account exists it shows nothing and returns
     // false.
     bool show_logon();
+    // Hands the seat to the next logon (the time-out action "3", "Logon as
+    // another user"): every window and box of the session that ends is
+    // closed, unsaved and unanswered, and the logon screen comes up once they
+    // are gone. When none was open it comes up at once; otherwise the
+    // handlers that opened them return first, and the logon screen follows
+    // from the event loop below them.
+    void log_on_again();
 
     // The one application monitor of the process.
     AppMonitor& monitor() { return monitor_; }
@@ -47,7 +59,8 @@ public:
     UnsavedTimes& unsaved_times() { return unsaved_times_; }
     AppState& app() { return app_; }
 
-    // Set by the program's shell.
+    // Set by the program's shell. Before the logon screen comes back: hide
+    // the main window and drop its unsaved edits.
     std::function<void()> hide_main_window;
     std::function<void(const QString& logonName)> on_logged_on;
 
@@ -63,6 +76,10 @@ private:
     // Stores text as the session account's time left, or keeps it when the
     // store refuses it. Returns whether it reached the store.
     bool store_timeleft(const QString& text);
+    // Closes every window and box of the program but the logon screen; true
+    // while some of them have not returned from exec() yet.
+    bool close_session_windows();
+    void session_window_gone();
 
     AppState& app_;
     QTimer tim_countdown_;
@@ -74,6 +91,9 @@ private:
     quint64 logons_ = 0;
     bool warning_open_ = false;
     bool timeout_open_ = false;
+    // The closed windows that log_on_again waits for, and whether it waits.
+    QList<QPointer<QDialog>> closing_;
+    bool logon_due_ = false;
 };
 
 } // namespace zc

@@ -44,7 +44,12 @@ frmmain::frmmain(AppState& app, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     session_ = new SessionControl(app_, this);
-    session_->hide_main_window = [this] { hide(); };
+    session_->hide_main_window = [this] {
+        hide();
+        // The next user finds the stored values, not the edits left unsaved.
+        if (settings_)
+            load_tabs();
+    };
     session_->on_logged_on = [this](const QString& name) {
         if (tray_->exists())
             tray_->tray_set_tip(kTipPrefix + name);
@@ -159,7 +164,11 @@ void frmmain::Form_Load() {
     hide();
     tray_->tray_add(tip);
     settings_->select_date_option(4);
-    users_->readin_users();
+    load_tabs();
+}
+
+void frmmain::load_tabs() {
+    users_->refresh_users();
     settings_->get_settings();
     settings_->set_dates();
     cmd_apply_->setEnabled(false);
@@ -200,8 +209,7 @@ void frmmain::cmd_logoff_Click() {
 void frmmain::mnu_logon_Click() {
     session_->closetime();
     session_->tim_countdown().stop();
-    hide();
-    session_->show_logon();
+    session_->log_on_again();
 }
 
 void frmmain::mnu_logon2_Click() {

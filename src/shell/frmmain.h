@@ -67,6 +67,8 @@ protected:
 private:
     void buildMenus();
     void buildTabs();
+    // Fills the tabs from the store, with nothing left to apply.
+    void load_tabs();
     void showRightsMessage();
 
     AppState& app_;

@@ -22,7 +22,8 @@ private Q_SLOTS:
     void fileFilter();
     void messageBox_data();
     void messageBox();
-    void dismissOpenPressesTheDefault();
+    void programClosesBoxesUnanswered_data();
+    void programClosesBoxesUnanswered();
     void boxOverTopmostWindow_data();
     void boxOverTopmostWindow();
 };
@@ -119,17 +120,36 @@ void tst_gui_services::messageBox() {
         QCOMPARE(seen->modality, Qt::ApplicationModal);
 }
 
-void tst_gui_services::dismissOpenPressesTheDefault() {
+void tst_gui_services::programClosesBoxesUnanswered_data() {
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("a question whose default is Yes answers No") << 20 << 7;
+    QTest::newRow("a question whose default is No answers No") << 276 << 7;
+    QTest::newRow("a box without a question answers OK") << 16 << 1;
+}
+
+// A question is open (the administrator's: no owner) when a box of an
+// owner (a tick's time-out message) comes over it. The owner closes its own
+// box and no other; the question is closed only by closeAll, unanswered.
+void tst_gui_services::programClosesBoxesUnanswered() {
+    QFETCH(int, flags);
+    QFETCH(int, answer);
+
     QtMessageService messages;
-    int inner = 0;
+    const int owner = 0;
+    int own = 0;
+    bool questionOpenAfterOwn = false;
     QTimer::singleShot(0, [&] {
-        // A second box over the first, as a late tick would show; closing
-        // every open box closes both.
-        QTimer::singleShot(0, [&] { messages.dismissOpen(); });
-        inner = messages.show(u"Second"_s, 276, u"Zorbel Control"_s);
+        QTimer::singleShot(0, [&] { messages.closeOwn(&owner); });
+        own = messages.show(u"Time is up"_s, 4112, u"Zorbel Control - Time out"_s, &owner);
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        questionOpenAfterOwn = question && question->isVisible() && question->text() == u"Sure?";
+        QTimer::singleShot(0, [&] { messages.closeAll(); });
     });
-    QCOMPARE(messages.show(u"First"_s, 20, u"Zorbel Control"_s), 6);
-    QCOMPARE(inner, 7);
+    QCOMPARE(messages.show(u"Sure?"_s, flags, u"Zorbel Control"_s), answer);
+    QCOMPARE(own, 1);
+    QVERIFY(questionOpenAfterOwn);
 }
 
 void tst_gui_services::boxOverTopmostWindow_data() {

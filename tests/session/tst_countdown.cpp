@@ -1,8 +1,10 @@
 // The countdown: warnings, time-outs, what is stored, and what a tick does
 // while one of its messages is still open.
 
+#include "platform/gui_services.h"
 #include "session_fixture.h"
 
+#include <QMessageBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void logonBackWhileWarningOpen();
     void newLogonWhileTimeoutMessageOpen();
     void backdropBehindMessages();
+    void lateTickAnswersNoQuestion();
+    void countdownTimerIsPrecise();
     void sampling_data();
     void sampling();
     void switchDoesNotRelogRunningApps();
@@ -458,6 +462,43 @@ void tst_countdown::backdropBehindMessages() {
     QVERIFY(covered);
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
     QVERIFY(!f.session.lock_screen().backdrop());
+}
+
+// A question of the administrator's is open (real boxes, each in its own
+// event loop) when the time-out message comes over it and a late tick closes
+// that message: the question is still the administrator's to answer.
+void tst_countdown::lateTickAnswersNoQuestion() {
+    Countdown f({{val::cmuser, u"1"_s}, {val::muser, u"Time is up"_s}, {val::Timeout, u"0"_s}});
+    QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}, {val::rights, u"1"_s}})));
+    QtMessageService boxes;
+    f.fake.app.services.messages = &boxes;
+    f.session.tim_countdown_Timer();
+
+    bool questionOpenAfterTimeout = false;
+    QTimer::singleShot(0, [&] {
+        // Under the question: the time-out falls due, and the next tick comes
+        // while its message waits.
+        QTimer::singleShot(0, [&] { f.session.tim_countdown_Timer(); });
+        f.session.tim_countdown_Timer();
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        questionOpenAfterTimeout = question && question->isVisible() &&
+                                   question->text().startsWith(u"Do you wish to reset"_s);
+        if (question)
+            question->reject();
+    });
+    const int answer =
+        boxes.show(u"Do you wish to reset users Fred Bloggs time?"_s, 20, u"Zorbel Control"_s);
+
+    QCOMPARE(answer, answer::No);
+    QVERIFY(questionOpenAfterTimeout);
+    QCOMPARE(f.fake.power.calls, QStringList{u"reboot"_s});
+}
+
+// A coarse timer of 20 s or more is rounded to whole seconds: 65.000 s.
+void tst_countdown::countdownTimerIsPrecise() {
+    SessionFixture f;
+    QCOMPARE(f.session.tim_countdown().interval(), 65335);
+    QCOMPARE(f.session.tim_countdown().timerType(), Qt::PreciseTimer);
 }
 
 void tst_countdown::sampling_data() {

@@ -1,4 +1,9 @@
+#include "admin/frm_setpassword.h"
+#include "admin/frmadduser.h"
 #include "admin/settings_pages.h"
+#include "admin/user_list_page.h"
+#include "platform/gui_services.h"
+#include "rules/number.h"
 #include "session/frmlogon.h"
 #include "session/session_control.h"
 #include "shell/frmmain.h"
@@ -11,8 +16,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -64,6 +71,53 @@ struct Program {
     QPushButton* apply() { return find<QPushButton>(u"cmd_apply"_s); }
 };
 
+// The program's dialogs and boxes that still exist, shown or not, other than
+// the logon screen.
+QStringList dialogsLeft() {
+    QStringList left;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && !qobject_cast<frmlogon*>(w))
+            left << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                               : w->objectName());
+    return left;
+}
+
+// Logs the logon screen on with account n whenever it comes up, and notes
+// which other windows still existed then. Anything of the earlier session
+// still open after that logon is noted and closed, so that a test of a
+// window left open ends instead of waiting on it.
+struct LogonWatch {
+    QTimer poll;
+    QStringList leftAtLogon;
+    QStringList openAfterLogon;
+    // Event loops running while the logon screen is up, its own included.
+    int loopsAtLogon = 0;
+    bool loggedOn = false;
+
+    explicit LogonWatch(int account) {
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [this, account] {
+            if (auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget())) {
+                leftAtLogon += dialogsLeft();
+                loopsAtLogon = QThread::currentThread()->loopLevel();
+                form->cbo_Username->setCurrentIndex(account - 1);
+                form->txt_password->setText(u"secret"_s);
+                form->cmd_ok_Click();
+                loggedOn = true;
+                return;
+            }
+            if (!loggedOn)
+                return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    openAfterLogon << dialogsLeft();
+                    d->reject();
+                }
+        });
+        poll.start();
+    }
+};
+
 void removeValue(const QString& storePath, const QString& name) {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(storePath).constData(), &db);
@@ -92,6 +146,8 @@ private Q_SLOTS:
     void contents_says_there_is_no_help();
     void logon_as_another_user_stores_the_time_and_renews_the_tip();
     void logon_as_another_user_without_accounts_shows_nothing();
+    void session_end_closes_the_administrators_windows_data();
+    void session_end_closes_the_administrators_windows();
 };
 
 void TestFrmmain::start_up_data() {
@@ -311,6 +367,176 @@ void TestFrmmain::logon_as_another_user_without_accounts_shows_nothing() {
     p.action(u"mnu_logon"_s)->trigger();
     QVERIFY(!p.logonShown);
     QVERIFY(!p.fake.keyLock.locked);
+}
+
+namespace {
+// What is open when the administrator's session ends.
+enum class Open {
+    Nothing,
+    AddEditor,
+    ModifyEditor,
+    DeletionQuestion,
+    PasswordDialog,
+    ResetQuestion
+};
+} // namespace
+
+void TestFrmmain::session_end_closes_the_administrators_windows_data() {
+    QTest::addColumn<Open>("open");
+    QTest::addColumn<bool>("timeOut"); // else "Logon as another user"
+
+    QTest::newRow("time-out with the editor adding an administrator") << Open::AddEditor << true;
+    QTest::newRow("time-out with the editor making the user an administrator")
+        << Open::ModifyEditor << true;
+    QTest::newRow("time-out with the deletion question open") << Open::DeletionQuestion << true;
+    QTest::newRow("time-out with the password dialog open over the editor")
+        << Open::PasswordDialog << true;
+    QTest::newRow("time-out with a reset question open") << Open::ResetQuestion << true;
+    QTest::newRow("time-out with only unsaved settings") << Open::Nothing << true;
+    QTest::newRow("logon as another user with the deletion question open")
+        << Open::DeletionQuestion << false;
+    QTest::newRow("logon as another user with only unsaved settings") << Open::Nothing << false;
+}
+
+// A timed administrator's session ends while one of the administrator's
+// windows is open (real message boxes, real nested event loops); the next
+// logon is a user's, who must find nothing of the administrator's left.
+void TestFrmmain::session_end_closes_the_administrators_windows() {
+    QFETCH(Open, open);
+    QFETCH(bool, timeOut);
+
+    Program p;
+    p.fake.writeFirstRunValues();
+    p.fake.setGlobal(val::Timeout, u"3"_s);
+    p.fake.setGlobal(val::cmuser, u"0"_s);
+    p.fake.addAccount({{val::logid, u"boss"_s}, {val::rights, u"1"_s}, {val::timeleft, u"1"_s}});
+    p.fake.addAccount({{val::logid, u"kid"_s}, {val::timeleft, u"15"_s}});
+    const QString bossPassword = p.fake.value(1, val::password);
+    const QString ttout = p.fake.global(val::ttout);
+    p.answerNextLogon(1);
+    p.window.Form_Load();
+    QVERIFY(p.fake.app.isAdministrator());
+    SessionControl& session = p.window.session();
+    session.tim_countdown_Timer(); // the last minute begins
+    QtMessageService boxes;
+    p.fake.app.services.messages = &boxes;
+
+    p.action(u"mnu_settings"_s)->trigger();
+    auto* txt_ttimeout = p.find<QLineEdit>(u"txt_ttimeout"_s);
+    txt_ttimeout->setText(u"9"_s);
+    QVERIFY(p.apply()->isEnabled());
+
+    auto endSession = [&] {
+        if (timeOut)
+            session.tim_countdown_Timer();
+        else
+            p.action(u"mnu_logon"_s)->trigger();
+    };
+    QString seen;
+    // Runs inside the window's own event loop, once it is up.
+    auto whenOpen = [&](auto&& then) {
+        QTimer::singleShot(0, &p.window, [&, then] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                seen = QString::fromLatin1(w->metaObject()->className());
+            then();
+        });
+    };
+    LogonWatch watch(2);
+    UserListPage& users = p.window.users();
+    switch (open) {
+    case Open::Nothing:
+        endSession();
+        break;
+    case Open::AddEditor:
+        whenOpen([&] {
+            auto* editor = qobject_cast<frmadduser*>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->txt_Logonid->setText(u"evil"_s);
+            editor->chk_admin->setChecked(true);
+            editor->txt_password->setText(u"x"_s);
+            editor->txt_repassword->setText(u"x"_s);
+            QVERIFY(editor->cmd_apply->isEnabled());
+            endSession();
+        });
+        users.cmd_adduser_Click();
+        break;
+    case Open::ModifyEditor:
+        p.fake.app.selected_user = 2;
+        whenOpen([&] {
+            auto* editor = qobject_cast<frmadduser*>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->chk_admin->setChecked(true);
+            endSession();
+        });
+        users.cmd_Modify_Click();
+        break;
+    case Open::DeletionQuestion:
+        p.fake.app.selected_user = 2;
+        whenOpen(endSession);
+        users.cmd_deleteuser_Click();
+        break;
+    case Open::PasswordDialog:
+        p.fake.app.selected_user = 1;
+        whenOpen([&] {
+            auto* editor = qobject_cast<frmadduser*>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            whenOpen([&] {
+                auto* dialog = qobject_cast<frm_setpassword*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                const auto boxes = dialog->findChildren<QLineEdit*>();
+                for (QLineEdit* box : boxes)
+                    box->setText(u"pwned"_s);
+                endSession();
+            });
+            editor->cmd_change->click();
+        });
+        users.cmd_Modify_Click();
+        break;
+    case Open::ResetQuestion:
+        p.fake.app.selected_user = 2;
+        whenOpen(endSession);
+        users.mnu_rtime_Click();
+        break;
+    }
+    if (open == Open::PasswordDialog)
+        QCOMPARE(seen, u"zc::frm_setpassword"_s);
+    else if (open == Open::DeletionQuestion || open == Open::ResetQuestion)
+        QCOMPARE(seen, u"QMessageBox"_s);
+    else if (open != Open::Nothing)
+        QCOMPARE(seen, u"zc::frmadduser"_s);
+
+    QTRY_VERIFY(watch.loggedOn);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(p.fake.app.session.logon_name, u"kid"_s);
+    QVERIFY(!p.fake.app.isAdministrator());
+    // The logon screen came up only once every window of the session had
+    // gone, and nothing was left open over the new session.
+    QCOMPARE(watch.leftAtLogon.join(u", "_s), QString());
+    QCOMPARE(watch.openAfterLogon.join(u", "_s), QString());
+    QCOMPARE(dialogsLeft().join(u", "_s), QString());
+    // Not from inside the loop of a window that was open: the test runs no
+    // loop of its own, so the logon screen's is the only one.
+    QCOMPARE(watch.loopsAtLogon, 1);
+    QVERIFY(p.window.isHidden());
+
+    // Nothing unsaved was written and no question was answered for anyone.
+    QCOMPARE(p.fake.global(val::Number), u"2"_s);
+    QCOMPARE(p.fake.value(2, val::logid), u"kid"_s);
+    QCOMPARE(p.fake.value(2, val::rights), u"0"_s);
+    // Not reset to the limit: the time left is the one the user's own
+    // session counts from.
+    QCOMPARE(p.fake.value(2, val::timeleft), p.fake.app.session.countdown);
+    QVERIFY(read_number(p.fake.app.session.countdown) <= 15);
+    QCOMPARE(p.fake.value(1, val::password), bossPassword);
+    QCOMPARE(p.fake.global(val::ttout), ttout);
+    // The settings tabs show the store again, with nothing to apply.
+    QCOMPARE(txt_ttimeout->text(), ttout);
+    QVERIFY(!p.apply()->isEnabled());
+
+    p.fake.app.services.messages = &p.fake.messages;
+    p.action(u"mnu_settings"_s)->trigger();
+    QCOMPARE(p.fake.messages.texts(), QStringList{kRightsMessage});
+    QVERIFY(p.window.isHidden());
 }
 
 QTEST_MAIN(TestFrmmain)
