@@ -81,7 +81,6 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     connect(cmd_apply_, &QPushButton::clicked, this, &frmmain::cmd_apply_Click);
     // The desktop session is ending: no question may hold it up.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { closing_ = true; });
-    resize(560, 470);
 }
 
 frmmain::~frmmain() = default;
@@ -97,6 +96,9 @@ void frmmain::buildTabs() {
         mnu_create_->setEnabled(true);
         mnu_del_->setEnabled(true);
     });
+    // A fixed single border: one size, larger than 560 × 470 only where the
+    // tabs need it.
+    setFixedSize(QSize(560, 470).expandedTo(minimumSizeHint()));
 }
 
 void frmmain::buildMenus() {
