@@ -244,6 +244,9 @@ void frmadduser::build() {
         inout_group_->addButton(opt_inout[i], i);
         inoutLayout->addWidget(opt_inout[i]);
     }
+    // The options show the choices a save stores, which start at 0.
+    opt_Apps[0]->setChecked(true);
+    opt_inout[0]->setChecked(true);
     logGrid->addWidget(appsBox, 3, 0, 1, 3);
     logGrid->addWidget(inoutBox, 4, 0, 1, 3);
     for (QWidget* w : {static_cast<QWidget*>(txt_Logfile), static_cast<QWidget*>(cmd_lbrowse),
