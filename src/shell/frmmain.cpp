@@ -92,9 +92,10 @@ void frmmain::buildTabs() {
     SSTab1_->addTab(users_, u"Users"_s);
     SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
     SSTab1_->addTab(settings_->logging(), u"Logging"_s);
-    connect(users_, &UserListPage::firstUserPicked, this, [this] {
-        mnu_create_->setEnabled(true);
-        mnu_del_->setEnabled(true);
+    connect(users_, &UserListPage::pickChanged, this, [this](bool picked) {
+        if (picked)
+            mnu_create_->setEnabled(true);
+        mnu_del_->setEnabled(picked);
     });
     // A fixed single border: one size, larger than 560 × 470 only where the
     // tabs need it.
