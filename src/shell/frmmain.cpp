@@ -216,6 +216,9 @@ void frmmain::mnu_settings_Click() {
         showRightsMessage();
         return;
     }
+    // The accounts are shown as stored now (a time-out or another program
+    // may have changed them); the other tabs keep their unsaved edits.
+    users_->refresh_users();
     show();
     raise();
     activateWindow();
