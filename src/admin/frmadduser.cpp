@@ -247,6 +247,9 @@ void frmadduser::build() {
         inout_group_->addButton(opt_inout[i], i);
         inoutLayout->addWidget(opt_inout[i]);
     }
+    // The options show the choices a save stores, which start at 0.
+    opt_Apps[0]->setChecked(true);
+    opt_inout[0]->setChecked(true);
     logGrid->addWidget(appsBox, 3, 0, 1, 3);
     logGrid->addWidget(inoutBox, 4, 0, 1, 3);
     for (QWidget* w : {static_cast<QWidget*>(txt_Logfile), static_cast<QWidget*>(cmd_lbrowse),
@@ -433,10 +436,10 @@ void frmadduser::get_user_info() {
 void frmadduser::gettime(const QString& limit, const QString& left) {
     const HoursMinutes allowance = split_minutes(read_number(limit));
     const HoursMinutes remaining = split_minutes(read_number(left));
-    txt_timelimit->setText(QString::number(allowance.hours));
-    txt_minutes->setText(QString::number(allowance.minutes));
-    txt_timeleft->setText(QString::number(remaining.hours));
-    txt_lmin->setText(QString::number(remaining.minutes));
+    set_whole_text(*txt_timelimit, QString::number(allowance.hours));
+    set_whole_text(*txt_minutes, QString::number(allowance.minutes));
+    set_whole_text(*txt_timeleft, QString::number(remaining.hours));
+    set_whole_text(*txt_lmin, QString::number(remaining.minutes));
 }
 
 void frmadduser::check_exp() {
@@ -597,8 +600,8 @@ void frmadduser::cmd_restime_Click() {
         !hooks.reset_time(account(), read_number(txt_timelimit->text()),
                           read_number(txt_minutes->text())))
         return;
-    txt_timeleft->setText(txt_timelimit->text());
-    txt_lmin->setText(txt_minutes->text());
+    set_whole_text(*txt_timeleft, txt_timelimit->text());
+    set_whole_text(*txt_lmin, txt_minutes->text());
     check_exp();
 }
 

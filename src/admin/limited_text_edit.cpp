@@ -1,8 +1,15 @@
 #include "limited_text_edit.h"
 
+#include <QLineEdit>
 #include <QTextCursor>
 
 namespace zc {
+
+void set_whole_text(QLineEdit& box, const QString& text) {
+    if (text.size() > box.maxLength())
+        box.setMaxLength(int(text.size()));
+    box.setText(text);
+}
 
 LimitedTextEdit::LimitedTextEdit(int maxLength, QWidget* parent)
     : QPlainTextEdit(parent)

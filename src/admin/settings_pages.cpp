@@ -308,7 +308,7 @@ void SettingsPages::get_settings() {
     loadBox(chk_autorun_, autorun);
     loadBox(chk_running_, read(val::ltmessage));
     txt_Runningout_->setPlainText(read(val::lttmessage));
-    txt_ttimeout_->setText(read(val::ttout));
+    set_whole_text(*txt_ttimeout_, read(val::ttout));
     const qint64 action = read_number(read(val::Timeout));
     cmd_Timeout_->setCurrentIndex(action >= 0 && action <= 3 ? int(action) : -1);
     loadBox(chk_wavfle_, read(val::pwwav));

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,7 +86,7 @@ UserListPage::UserListPage(AppState& app, QWidget* parent)
     cmd_Modify->setObjectName(u"cmd_Modify"_s);
     cmd_deleteuser = new QPushButton(u"&Delete User"_s, this);
     cmd_deleteuser->setObjectName(u"cmd_deleteuser"_s);
-    // Enabled by the first pick in the list, for good.
+    // Enabled while a row is highlighted.
     cmd_Modify->setEnabled(false);
     cmd_deleteuser->setEnabled(false);
     connect(cmd_adduser, &QPushButton::clicked, this, &UserListPage::cmd_adduser_Click);
@@ -125,7 +126,10 @@ void UserListPage::build_list() {
     lv_users->header()->setSectionsClickable(true);
     lv_users->header()->setStretchLastSection(false);
     lv_users->viewport()->installEventFilter(this);
-    connect(lv_users, &QTreeWidget::itemClicked, this, &UserListPage::lv_users_ItemClick);
+    // The highlighted row is the account picked, however it was chosen: a
+    // click, the keys, or a right press.
+    connect(lv_users, &QTreeWidget::itemSelectionChanged, this,
+            &UserListPage::lv_users_SelectionChanged);
     connect(lv_users->header(), &QHeaderView::sectionClicked, this,
             &UserListPage::lv_users_ColumnClick);
 }
@@ -192,10 +196,30 @@ void UserListPage::readin_users() {
     lv_users->addTopLevelItems(rows);
     if (sorted_)
         lv_users->sortItems(sort_key_, Qt::AscendingOrder);
+    fit_columns();
+    // The picked account's row is highlighted again; when it is gone, no
+    // row is, and nothing is picked.
+    if (app_.selected_user >= 1 && app_.selected_user <= rows.size())
+        lv_users->setCurrentItem(rows[app_.selected_user - 1]);
+    lv_users_SelectionChanged();
+}
+
+void UserListPage::fit_columns() {
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        lv_users->resizeColumnToContents(c);
+        const int least = qRound(kColumns[c].twips / 15.0);
+        if (lv_users->columnWidth(c) < least)
+            lv_users->setColumnWidth(c, least);
+    }
 }
 
 void UserListPage::refresh_users() {
-    lv_users->clear();
+    {
+        // Emptying the list is no change of pick: the fill highlights the
+        // picked account's row again.
+        const QSignalBlocker keepPick(lv_users);
+        lv_users->clear();
+    }
     readin_users();
 }
 
@@ -222,11 +246,12 @@ void UserListPage::cmd_adduser_Click() {
 }
 
 void UserListPage::cmd_Modify_Click() {
-    open_editor(2);
+    if (app_.selected_user != 0)
+        open_editor(2);
 }
 
 void UserListPage::hand_over(const std::function<bool(int)>& command) {
-    if (command && command(app_.selected_user))
+    if (app_.selected_user != 0 && command && command(app_.selected_user))
         refresh_users();
 }
 
@@ -251,22 +276,20 @@ void UserListPage::mnu_user_info_Click(int index) {
         play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
 }
 
-void UserListPage::lv_users_ItemClick(QTreeWidgetItem* row) {
-    app_.selected_user = account_of(row);
-    cmd_deleteuser->setEnabled(true);
-    cmd_Modify->setEnabled(true);
-    if (!picked_) {
-        picked_ = true;
-        Q_EMIT firstUserPicked();
-    }
+void UserListPage::lv_users_SelectionChanged() {
+    const QList<QTreeWidgetItem*> highlighted = lv_users->selectedItems();
+    app_.selected_user = highlighted.isEmpty() ? 0 : account_of(highlighted.first());
+    const bool picked = app_.selected_user != 0;
+    cmd_deleteuser->setEnabled(picked);
+    cmd_Modify->setEnabled(picked);
+    Q_EMIT pickChanged(picked);
 }
 
 void UserListPage::lv_users_MouseDown(const QPoint& at) {
     QTreeWidgetItem* row = lv_users->itemAt(at);
     if (!row)
         return;
-    app_.selected_user = account_of(row);
-    lv_users->setCurrentItem(row); // the drop highlight
+    lv_users->setCurrentItem(row); // the drop highlight, which picks the row
 }
 
 void UserListPage::lv_users_MouseUp(const QPoint& globalAt) {
@@ -277,8 +300,7 @@ void UserListPage::lv_users_MouseUp(const QPoint& globalAt) {
 }
 
 void UserListPage::lv_users_DblClick() {
-    if (app_.selected_user != 0)
-        cmd_Modify_Click();
+    cmd_Modify_Click();
 }
 
 void UserListPage::lv_users_ColumnClick(int column) {

@@ -56,7 +56,7 @@ public:
     void mnu_rdate_Click();
     void mnu_rtime_Click();
     void mnu_user_info_Click(int index);
-    void lv_users_ItemClick(QTreeWidgetItem* row);
+    void lv_users_SelectionChanged();
     void lv_users_MouseDown(const QPoint& at);
     void lv_users_MouseUp(const QPoint& globalAt);
     void lv_users_DblClick();
@@ -78,8 +78,9 @@ public:
     QAction* mnu_rtime;
 
 Q_SIGNALS:
-    // The first row was picked: account commands elsewhere may be enabled.
-    void firstUserPicked();
+    // A row was highlighted (true) or none is (false): account commands
+    // elsewhere follow it.
+    void pickChanged(bool picked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,12 +89,13 @@ private:
     void build_list();
     void build_menu();
     void open_editor(int mode);
+    // Widens each column to its header and contents, never below its width.
+    void fit_columns();
     // Hands the selected account to a command that may change the store.
     void hand_over(const std::function<bool(int)>& command);
 
     AppState& app_;
     std::array<QIcon, 2> images_;
-    bool picked_ = false;
     bool sorted_ = false;
     int sort_key_ = 0;
 };

@@ -86,7 +86,6 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     connect(cmd_apply_, &QPushButton::clicked, this, &frmmain::cmd_apply_Click);
     // The desktop session is ending: no question may hold it up.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { closing_ = true; });
-    resize(560, 470);
 }
 
 frmmain::~frmmain() = default;
@@ -98,10 +97,14 @@ void frmmain::buildTabs() {
     SSTab1_->addTab(users_, u"Users"_s);
     SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
     SSTab1_->addTab(settings_->logging(), u"Logging"_s);
-    connect(users_, &UserListPage::firstUserPicked, this, [this] {
-        mnu_create_->setEnabled(true);
-        mnu_del_->setEnabled(true);
+    connect(users_, &UserListPage::pickChanged, this, [this](bool picked) {
+        if (picked)
+            mnu_create_->setEnabled(true);
+        mnu_del_->setEnabled(picked);
     });
+    // A fixed single border: one size, larger than 560 × 470 only where the
+    // tabs need it.
+    setFixedSize(QSize(560, 470).expandedTo(minimumSizeHint()));
 }
 
 void frmmain::buildMenus() {
@@ -221,6 +224,9 @@ void frmmain::mnu_settings_Click() {
         showRightsMessage();
         return;
     }
+    // The accounts are shown as stored now (a time-out or another program
+    // may have changed them); the other tabs keep their unsaved edits.
+    users_->refresh_users();
     show();
     raise();
     activateWindow();

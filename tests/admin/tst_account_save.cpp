@@ -111,6 +111,8 @@ private Q_SLOTS:
     void modify_mode_keeps_the_count_the_last_reset_and_the_held_record();
     void modify_mode_without_a_stored_password_saves_at_once();
     void a_used_up_time_left_is_saved_again_as_minus_one();
+    void times_too_long_for_their_boxes_are_shown_and_saved_whole_data();
+    void times_too_long_for_their_boxes_are_shown_and_saved_whole();
     void a_failed_write_leaves_the_store_as_it_was_data();
     void a_failed_write_leaves_the_store_as_it_was();
 };
@@ -346,6 +348,45 @@ void TestAccountSave::a_used_up_time_left_is_saved_again_as_minus_one() {
     editor->cmd_apply->click();
     QCOMPARE(fx.value(1, val::timeleft), u"-1"_s);
     QCOMPARE(fx.value(1, val::timelimit), u"45"_s);
+}
+
+void TestAccountSave::times_too_long_for_their_boxes_are_shown_and_saved_whole_data() {
+    QTest::addColumn<QString>("timelimit");
+    QTest::addColumn<QString>("timeleft");
+    QTest::addColumn<bool>("resetTime");
+    QTest::addColumn<QStringList>("boxes"); // hours, minutes; hours, minutes
+    QTest::addColumn<QString>("savedLeft");
+    QTest::newRow("1000 hours, one digit more than the hours boxes take")
+        << u"60000"_s << u"60000"_s << false << QStringList{u"1000"_s, u"0"_s, u"1000"_s, u"0"_s}
+        << u"60000"_s;
+    QTest::newRow("a longer allowance with a shorter time left")
+        << u"99999"_s << u"6000"_s << false << QStringList{u"1666"_s, u"39"_s, u"100"_s, u"0"_s}
+        << u"6000"_s;
+    QTest::newRow("Reset Time copies the whole allowance into the time left")
+        << u"60030"_s << u"5"_s << true << QStringList{u"1000"_s, u"30"_s, u"1000"_s, u"30"_s}
+        << u"60030"_s;
+}
+
+void TestAccountSave::times_too_long_for_their_boxes_are_shown_and_saved_whole() {
+    QFETCH(QString, timelimit);
+    QFETCH(QString, timeleft);
+    QFETCH(bool, resetTime);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, savedLeft);
+    FakeApp fx;
+    add_account(fx, {{val::timelimit, timelimit}, {val::timeleft, timeleft}});
+    auto editor = open_editor(fx, 2, 1);
+    editor->hooks.reset_time = [](int, qint64, qint64) { return true; };
+    if (resetTime)
+        editor->cmd_restime->click();
+    QCOMPARE((QStringList{editor->txt_timelimit->text(), editor->txt_minutes->text(),
+                          editor->txt_timeleft->text(), editor->txt_lmin->text()}),
+             boxes);
+    editor->txt_Windowsid->setText(u"fred2"_s);
+    editor->cmd_apply->click();
+    QCOMPARE(fx.messages.texts(), QStringList());
+    QCOMPARE(fx.value(1, val::timelimit), timelimit);
+    QCOMPARE(fx.value(1, val::timeleft), savedLeft);
 }
 
 void TestAccountSave::a_failed_write_leaves_the_store_as_it_was_data() {

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void first_run_writes_defaults_and_leaves_controls_clear();
     void first_apply_writes_no_action_and_date_option_four();
     void stored_values_load_and_apply_writes_them_back();
+    void a_warning_time_too_long_for_its_box_is_shown_and_written_whole();
     void create_account_item_follows_the_rights();
     void switches_enable_their_controls_data();
     void switches_enable_their_controls();
@@ -148,6 +149,16 @@ void TestSettingsPages::stored_values_load_and_apply_writes_them_back() {
     QVERIFY(p.pages->cmd_apply_Click());
     for (const auto& [name, text] : stored)
         QCOMPARE(p.global(name), text);
+}
+
+void TestSettingsPages::a_warning_time_too_long_for_its_box_is_shown_and_written_whole() {
+    Pages p;
+    p.fake.writeFirstRunValues();
+    p.fake.setGlobal(val::ttout, u"100"_s);
+    p.startUp();
+    QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"100"_s);
+    QVERIFY(p.pages->cmd_apply_Click());
+    QCOMPARE(p.global(val::ttout), u"100"_s);
 }
 
 void TestSettingsPages::create_account_item_follows_the_rights() {

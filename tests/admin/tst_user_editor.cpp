@@ -65,6 +65,8 @@ private Q_SLOTS:
     void a_time_reset_hands_over_the_shown_allowance_and_fills_the_time_left();
     void resets_of_a_new_account_wait_for_its_save();
     void option_choices_start_at_zero_each_opening();
+    void the_logging_options_show_the_choice_a_save_stores_data();
+    void the_logging_options_show_the_choice_a_save_stores();
     void the_notes_hold_at_most_100_characters();
 };
 
@@ -89,8 +91,9 @@ void TestUserEditor::a_new_account_opens_empty() {
     QCOMPARE(editor->cbo_used->currentIndex(), -1);
     for (QCheckBox* box : editor->findChildren<QCheckBox*>())
         QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+    // The first option of each group is chosen: the choice a save stores.
     for (QRadioButton* option : editor->findChildren<QRadioButton*>()) {
-        QVERIFY2(!option->isChecked(), qPrintable(option->objectName()));
+        QCOMPARE(option->isChecked(), option->objectName().endsWith(u"(0)"_s));
         QVERIFY2(!option->isEnabled(), qPrintable(option->objectName()));
     }
     QVERIFY(!editor->txt_Logfile->isEnabled());
@@ -653,6 +656,37 @@ void TestUserEditor::option_choices_start_at_zero_each_opening() {
     auto editor = open_editor(fx, 1, 1);
     QCOMPARE(editor->apps_choice(), 0);
     QCOMPARE(editor->inout_choice(), 0);
+}
+
+void TestUserEditor::the_logging_options_show_the_choice_a_save_stores_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<int>("apps");
+    QTest::addColumn<int>("inout");
+    QTest::newRow("a new account") << 1 << Values{} << 0 << 0;
+    QTest::newRow("stored choices")
+        << 2 << Values{{val::apps, u"1"_s}, {val::clogs, u"2"_s}} << 1 << 2;
+    QTest::newRow("stored choices beyond the options")
+        << 2 << Values{{val::apps, u"5"_s}, {val::clogs, u"-1"_s}} << 0 << 0;
+    QTest::newRow("choices never written")
+        << 2 << Values{{val::apps, kNeverWritten}, {val::clogs, kNeverWritten}} << 0 << 0;
+}
+
+void TestUserEditor::the_logging_options_show_the_choice_a_save_stores() {
+    QFETCH(int, mode);
+    QFETCH(Values, values);
+    QFETCH(int, apps);
+    QFETCH(int, inout);
+    FakeApp fx;
+    add_account(fx, values);
+    auto editor = open_editor(fx, mode, 1);
+    QCOMPARE(editor->apps_choice(), apps);
+    QCOMPARE(editor->inout_choice(), inout);
+    for (int i = 0; i < int(editor->opt_Apps.size()); ++i)
+        QCOMPARE(editor->opt_Apps[i]->isChecked(), i == apps);
+    for (int i = 0; i < int(editor->opt_inout.size()); ++i)
+        QCOMPARE(editor->opt_inout[i]->isChecked(), i == inout);
+    QVERIFY(!editor->cmd_apply->isEnabled());
 }
 
 void TestUserEditor::the_notes_hold_at_most_100_characters() {

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void a_store_without_a_count_gets_number_zero();
     void a_count_of_zero_writes_nothing();
     void columns_have_their_headers_keys_and_widths();
+    void columns_widen_to_their_headers_and_contents_after_each_fill();
     void sorting_by_a_column_orders_by_its_text_data();
     void sorting_by_a_column_orders_by_its_text();
     void sorting_stays_on_for_later_refills();
@@ -56,6 +57,10 @@ private Q_SLOTS:
     void an_item_click_picks_the_account_and_enables_the_commands();
     void a_right_press_picks_the_row_under_the_pointer();
     void a_right_press_over_empty_space_keeps_the_earlier_pick();
+    void the_highlighted_row_is_the_account_acted_on_data();
+    void the_highlighted_row_is_the_account_acted_on();
+    void without_a_highlighted_row_modify_and_delete_do_nothing_data();
+    void without_a_highlighted_row_modify_and_delete_do_nothing();
     void a_right_release_pops_up_the_menu_only_after_a_pick();
     void a_double_click_modifies_only_after_a_pick();
     void add_user_opens_the_editor_in_add_mode_and_refreshes_after_cancel();
@@ -194,6 +199,41 @@ void TestUserList::columns_have_their_headers_keys_and_widths() {
     }
 }
 
+void TestUserList::columns_widen_to_their_headers_and_contents_after_each_fill() {
+    FakeApp fx;
+    add_account(fx, {{val::Real_name, u"Al"_s}, {val::logid, u"al"_s}});
+    UserListPage page(fx.app);
+    const int widths[] = {87, 47, 53, 47, 40, 49}; // twips / 15
+    // Each column at least as wide as its width in twips, its header and
+    // every text in it (with the row's image in the first).
+    auto check = [&](const char* when) {
+        QTreeWidget* list = page.lv_users;
+        const QFontMetrics metrics(list->font());
+        for (int c = 0; c < list->columnCount(); ++c) {
+            int contents = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                contents =
+                    qMax(contents, metrics.horizontalAdvance(list->topLevelItem(i)->text(c)) +
+                                       (c == 0 ? list->iconSize().width() : 0));
+            const int width = list->columnWidth(c);
+            const QString what =
+                u"%1, column %2: %3"_s.arg(QLatin1StringView(when)).arg(c).arg(width);
+            QVERIFY2(width >= widths[c], qPrintable(what));
+            QVERIFY2(width >= list->header()->sectionSizeHint(c), qPrintable(what));
+            QVERIFY2(width > contents, qPrintable(what));
+        }
+    };
+    page.readin_users();
+    check("short texts");
+    QCOMPARE(page.lv_users->columnWidth(0), 87);
+
+    fx.store().put(key::user(1), val::Real_name, u"Alice Elizabeth Wonderland-Smythe"_s);
+    fx.store().put(key::user(1), val::logid, u"alice.wonderland"_s);
+    fx.store().put(key::user(1), val::used, u"a period code nobody knows"_s);
+    page.refresh_users();
+    check("long texts");
+}
+
 void TestUserList::sorting_by_a_column_orders_by_its_text_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("order");
@@ -282,7 +322,7 @@ void TestUserList::an_item_click_picks_the_account_and_enables_the_commands() {
     UserListPage page(fx.app);
     page.show();
     page.readin_users();
-    QSignalSpy picked(&page, &UserListPage::firstUserPicked);
+    QSignalSpy picked(&page, &UserListPage::pickChanged);
     QVERIFY(!page.cmd_Modify->isEnabled());
     QVERIFY(!page.cmd_deleteuser->isEnabled());
     QVERIFY(page.cmd_adduser->isEnabled());
@@ -292,16 +332,20 @@ void TestUserList::an_item_click_picks_the_account_and_enables_the_commands() {
     QCOMPARE(fx.app.selected_user, 2);
     QVERIFY(page.cmd_Modify->isEnabled());
     QVERIFY(page.cmd_deleteuser->isEnabled());
-    QCOMPARE(picked.count(), 1);
+    QVERIFY(!picked.isEmpty());
+    QCOMPARE(picked.last().at(0).toBool(), true);
 
     QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, {},
                       centre_of(page.lv_users, page.lv_users->topLevelItem(0)));
     QCOMPARE(fx.app.selected_user, 1);
-    QCOMPARE(picked.count(), 1);
+    QCOMPARE(picked.last().at(0).toBool(), true);
 
-    // A refill neither clears the pick nor disables the commands.
+    // A refill neither clears the pick nor disables the commands: the
+    // account's row is highlighted again.
     page.refresh_users();
     QCOMPARE(fx.app.selected_user, 1);
+    QCOMPARE(UserListPage::account_of(page.lv_users->currentItem()), 1);
+    QVERIFY(page.lv_users->currentItem()->isSelected());
     QVERIFY(page.cmd_Modify->isEnabled());
 }
 
@@ -318,8 +362,9 @@ void TestUserList::a_right_press_picks_the_row_under_the_pointer() {
     QCOMPARE(fx.app.selected_user, 2);
     QCOMPARE(page.lv_users->currentItem(), second);
     QVERIFY(second->isSelected());
-    // A right press alone does not enable the commands; an item click does.
-    QVERIFY(!page.cmd_Modify->isEnabled());
+    // The row it highlights is the one the commands act on.
+    QVERIFY(page.cmd_Modify->isEnabled());
+    QVERIFY(page.cmd_deleteuser->isEnabled());
     QTest::mouseRelease(page.lv_users->viewport(), Qt::RightButton, {},
                         centre_of(page.lv_users, second));
     page.mnu_options->hide();
@@ -333,15 +378,124 @@ void TestUserList::a_right_press_over_empty_space_keeps_the_earlier_pick() {
     page.resize(500, 400);
     page.show();
     page.readin_users();
-    fx.app.selected_user = 2;
+    QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, {},
+                      centre_of(page.lv_users, page.lv_users->topLevelItem(1)));
     const QPoint empty(10, page.lv_users->viewport()->height() - 5);
     QVERIFY(!page.lv_users->itemAt(empty));
     QTest::mousePress(page.lv_users->viewport(), Qt::RightButton, {}, empty);
     QCOMPARE(fx.app.selected_user, 2);
+    QVERIFY(page.lv_users->topLevelItem(1)->isSelected());
     QTest::mouseRelease(page.lv_users->viewport(), Qt::RightButton, {}, empty);
     QVERIFY(page.mnu_options->isVisible());
     QVERIFY(page.mnu_User->actions().at(0)->text().endsWith(u"Two"_s));
     page.mnu_options->hide();
+}
+
+void TestUserList::the_highlighted_row_is_the_account_acted_on_data() {
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+    // Sorted by name: One, Three, Two.
+    QTest::newRow("a click on the first row, then the down arrow")
+        << 0 << int(Qt::Key_Down) << u"Three"_s;
+    QTest::newRow("a click on the third row, then the up arrow")
+        << 2 << int(Qt::Key_Up) << u"Three"_s;
+    QTest::newRow("a click on the first row, then End") << 0 << int(Qt::Key_End) << u"Two"_s;
+    QTest::newRow("a click on the last row, then Home") << 2 << int(Qt::Key_Home) << u"One"_s;
+}
+
+void TestUserList::the_highlighted_row_is_the_account_acted_on() {
+    QFETCH(int, clicked);
+    QFETCH(int, key);
+    QFETCH(QString, name);
+    FakeApp fx;
+    for (const QString& n : {u"One"_s, u"Two"_s, u"Three"_s})
+        add_account(fx, {{val::Real_name, n}});
+    UserListPage page(fx.app);
+    page.resize(500, 400);
+    page.show();
+    page.readin_users();
+    // Sorted, so that a row's place is not its account's number.
+    page.lv_users_ColumnClick(0);
+    QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, {},
+                      centre_of(page.lv_users, page.lv_users->topLevelItem(clicked)));
+    QTest::keyClick(page.lv_users, Qt::Key(key));
+
+    QTreeWidgetItem* highlighted = row_named(page.lv_users, name);
+    QVERIFY(highlighted->isSelected());
+    QCOMPARE(page.lv_users->currentItem(), highlighted);
+    QCOMPARE(fx.app.selected_user, UserListPage::account_of(highlighted));
+    QVERIFY(page.cmd_Modify->isEnabled());
+    QVERIFY(page.cmd_deleteuser->isEnabled());
+
+    QString caption;
+    when_modal([&](QWidget* modal) { caption = modal ? modal->windowTitle() : QString(); });
+    page.cmd_Modify->click();
+    QCOMPARE(caption, u"Zorbel Control - Modify [%1]"_s.arg(name));
+
+    fx.messages.answers = {answer::No};
+    page.cmd_deleteuser->click();
+    QCOMPARE(fx.messages.texts().value(0),
+             u"Are you Sure you want to delete this user?: "_s + name);
+
+    const QPoint empty(10, page.lv_users->viewport()->height() - 5);
+    QTest::mousePress(page.lv_users->viewport(), Qt::RightButton, {}, empty);
+    QTest::mouseRelease(page.lv_users->viewport(), Qt::RightButton, {}, empty);
+    QVERIFY(page.mnu_options->isVisible());
+    QVERIFY(page.mnu_User->actions().at(0)->text().endsWith(name));
+    page.mnu_options->hide();
+}
+
+void TestUserList::without_a_highlighted_row_modify_and_delete_do_nothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("nothing picked yet") << u"none"_s;
+    QTest::newRow("the highlighted account was deleted") << u"deleted"_s;
+    QTest::newRow("the highlight was taken off with Ctrl and a click") << u"ctrl"_s;
+}
+
+void TestUserList::without_a_highlighted_row_modify_and_delete_do_nothing() {
+    QFETCH(QString, how);
+    FakeApp fx;
+    add_account(fx, {{val::Real_name, u"One"_s}});
+    add_account(fx, {{val::Real_name, u"Two"_s}});
+    UserListPage page(fx.app);
+    page.resize(500, 400);
+    page.show();
+    page.readin_users();
+    QSignalSpy picked(&page, &UserListPage::pickChanged);
+    if (how == u"deleted"_s) {
+        QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, {},
+                          centre_of(page.lv_users, page.lv_users->topLevelItem(1)));
+        fx.messages.answers = {answer::Yes};
+        page.cmd_deleteuser->click();
+        QCOMPARE(page.lv_users->topLevelItemCount(), 1);
+    } else if (how == u"ctrl"_s) {
+        const QPoint first = centre_of(page.lv_users, page.lv_users->topLevelItem(0));
+        QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseClick(page.lv_users->viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+    }
+    QVERIFY(page.lv_users->selectedItems().isEmpty());
+    QCOMPARE(fx.app.selected_user, 0);
+    QVERIFY(!page.cmd_Modify->isEnabled());
+    QVERIFY(!page.cmd_deleteuser->isEnabled());
+    if (!picked.isEmpty())
+        QCOMPARE(picked.last().at(0).toBool(), false);
+
+    fx.messages.shown.clear();
+    int opened = 0;
+    for (auto modify : {&UserListPage::cmd_Modify_Click, &UserListPage::lv_users_DblClick}) {
+        when_modal([&](QWidget* modal) { opened += modal != nullptr; });
+        (page.*modify)();
+        QCoreApplication::processEvents();
+    }
+    when_modal([&](QWidget* modal) { opened += modal != nullptr; });
+    page.mnu_modify->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, 0);
+    page.cmd_deleteuser_Click();
+    page.mnu_delete->trigger();
+    QCOMPARE(fx.messages.texts(), QStringList());
+    QCOMPARE(fx.global(val::Number), how == u"deleted"_s ? u"1"_s : u"2"_s);
 }
 
 void TestUserList::a_right_release_pops_up_the_menu_only_after_a_pick() {
@@ -444,7 +598,7 @@ void TestUserList::commands_hand_the_picked_account_over() {
     add_account(fx, {{val::Real_name, u"Two"_s}});
     UserListPage page(fx.app);
     page.readin_users();
-    page.lv_users_ItemClick(page.lv_users->topLevelItem(1));
+    page.lv_users->setCurrentItem(page.lv_users->topLevelItem(1));
 
     QList<int> handed;
     auto hook = [&](int account) {
@@ -472,13 +626,13 @@ void TestUserList::commands_reach_the_account_operations() {
     UserListPage page(fx.app);
     page.readin_users();
 
-    page.lv_users_ItemClick(page.lv_users->topLevelItem(0));
+    page.lv_users->setCurrentItem(page.lv_users->topLevelItem(0));
     fx.messages.answers = {answer::Yes, answer::Ok};
     page.mnu_rtime->trigger();
     QCOMPARE(fx.value(1, val::timeleft), u"30"_s);
     QCOMPARE(page.lv_users->topLevelItem(0)->text(4), u"00:30:00"_s);
 
-    page.lv_users_ItemClick(page.lv_users->topLevelItem(1));
+    page.lv_users->setCurrentItem(page.lv_users->topLevelItem(1));
     fx.messages.answers = {answer::Yes};
     page.cmd_deleteuser->click();
     QCOMPARE(fx.global(val::Number), u"1"_s);
@@ -494,7 +648,7 @@ void TestUserList::commands_without_a_hand_over_do_nothing() {
     page.reset_date = {};
     page.reset_time = {};
     page.readin_users();
-    page.lv_users_ItemClick(page.lv_users->topLevelItem(0));
+    page.lv_users->setCurrentItem(page.lv_users->topLevelItem(0));
     QTreeWidgetItem* before = page.lv_users->topLevelItem(0);
     page.cmd_deleteuser->click();
     page.mnu_rdate->trigger();

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <sqlite3.h>
 
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void ok_with_unsaved_changes_answered_no_keeps_them();
     void ok_with_unsaved_changes_answered_yes_applies_them();
     void cancel_keeps_edits_and_apply_state();
+    void settings_shows_the_stored_accounts_each_time_it_opens();
     void close_question_data();
     void close_question();
     void program_closing_itself_asks_nothing();
@@ -252,6 +254,32 @@ void TestFrmmain::cancel_keeps_edits_and_apply_state() {
     QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"9"_s);
     QVERIFY(p.apply()->isEnabled());
     QVERIFY(p.fake.messages.shown.isEmpty());
+}
+
+void TestFrmmain::settings_shows_the_stored_accounts_each_time_it_opens() {
+    Program p;
+    p.window.Form_Load();
+    QTreeWidget* list = p.find<QTreeWidget>(u"lv_users"_s);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    p.find<QLineEdit>(u"txt_ttimeout"_s)->setText(u"9"_s); // not applied
+
+    // Accounts are written while the window is hidden (by another
+    // administrator's program, or a time-out's used-up mark).
+    p.fake.addAccount({{val::timelimit, u"30"_s}, {val::timeleft, u"30"_s}});
+    p.window.mnu_settings_Click();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(4), u"00:30:00"_s);
+    const qint64 person = p.window.users().image(1).cacheKey();
+    QCOMPARE(list->topLevelItem(0)->icon(0).cacheKey(), person);
+
+    p.window.cmd_cancel_Click();
+    p.fake.store().put(key::user(1), val::timeleft, u"-1"_s);
+    p.window.mnu_settings_Click();
+    QCOMPARE(list->topLevelItem(0)->text(4), u"None"_s);
+    QCOMPARE(list->topLevelItem(0)->icon(0).cacheKey(), p.window.users().image(2).cacheKey());
+    // The other tabs keep their unsaved edits.
+    QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"9"_s);
+    QVERIFY(p.apply()->isEnabled());
 }
 
 void TestFrmmain::close_question_data() {
