@@ -49,6 +49,9 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
                 tim_countdown_Timer();
         },
         Qt::QueuedConnection);
+    close_wait_.setSingleShot(true);
+    close_wait_.setInterval(kCloseWaitMs);
+    connect(&close_wait_, &QTimer::timeout, this, &SessionControl::close_wait_Timer);
 }
 
 SessionControl::~SessionControl() = default;
@@ -179,8 +182,12 @@ void SessionControl::do_timeout_action() {
 
 void SessionControl::log_on_again() {
     logon_due_ = close_session_windows();
-    if (logon_due_)
+    if (logon_due_) {
+        if (!close_wait_.isActive())
+            close_wait_.start();
         return;
+    }
+    close_wait_.stop();
     if (hide_main_window)
         hide_main_window();
     show_logon();
@@ -219,6 +226,19 @@ void SessionControl::session_window_gone() {
     // A handler going on may have opened another window: closed too.
     if (logon_due_ && closing_.isEmpty())
         log_on_again();
+}
+
+void SessionControl::close_wait_Timer() {
+    if (!logon_due_)
+        return;
+    std::fputs("tarnvex: a window of the session that ended did not close; the logon screen "
+               "comes up over it\n",
+               stderr);
+    logon_due_ = false;
+    closing_.clear();
+    if (hide_main_window)
+        hide_main_window();
+    show_logon();
 }
 
 bool SessionControl::show_logon() {

@@ -50,6 +50,12 @@ public:
     // handlers that opened them return first, and the logon screen follows
     // from the event loop below them.
     void log_on_again();
+    // A closed window that never goes away must not keep the seat open: when
+    // the windows have not all gone this long after log_on_again closed
+    // them, the logon screen comes up regardless.
+    static constexpr int kCloseWaitMs = 3000;
+    QTimer& close_wait() { return close_wait_; }
+    void close_wait_Timer();
 
     // The one application monitor of the process.
     AppMonitor& monitor() { return monitor_; }
@@ -94,6 +100,7 @@ private:
     // The closed windows that log_on_again waits for, and whether it waits.
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
+    QTimer close_wait_;
 };
 
 } // namespace zc

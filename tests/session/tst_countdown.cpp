@@ -66,6 +66,7 @@ private Q_SLOTS:
     void timeoutActions_data();
     void timeoutActions();
     void timeoutBringsTheLogonBack();
+    void windowThatNeverClosesDoesNotHoldTheLogonBack();
     void tickWhileWarningOpen_data();
     void tickWhileWarningOpen();
     void tickWhileTimeoutMessageOpen();
@@ -284,6 +285,35 @@ void tst_countdown::timeoutBringsTheLogonBack() {
     QVERIFY(f.session.tim_countdown().isActive());
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
     QVERIFY(!f.fake.keyLock.locked);
+}
+
+namespace {
+// A window that ignores being closed, as a dialog of a later version might
+// if it were kept alive after its handler returned.
+struct StuckDialog : QDialog {
+    void reject() override {}
+};
+} // namespace
+
+void tst_countdown::windowThatNeverClosesDoesNotHoldTheLogonBack() {
+    Countdown f({{val::Timeout, u"3"_s}});
+    QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}})));
+    f.add(u"bob"_s, {{val::timeleft, u"15"_s}});
+    QStringList tips;
+    f.session.on_logged_on = [&](const QString& name) { tips << name; };
+    StuckDialog stuck;
+    stuck.show();
+
+    f.session.tim_countdown_Timer();
+    f.session.tim_countdown_Timer(); // the time-out: the logon waits for the dialog
+    QVERIFY(tips.isEmpty());
+    QVERIFY(f.session.close_wait().isActive());
+    QCOMPARE(f.session.close_wait().interval(), SessionControl::kCloseWaitMs);
+
+    f.answerNextLogon(2);
+    f.session.close_wait_Timer();
+    QCOMPARE(tips, QStringList{u"bob"_s});
+    QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
 }
 
 void tst_countdown::tickWhileWarningOpen_data() {
