@@ -55,6 +55,9 @@ private:
     // Stores the count just lowered, for a counted session of a user.
     void store_countdown();
     bool counted() const;
+    // The lock could not be taken: says why and ends the desktop session,
+    // rather than leave a seat that only looks locked.
+    void end_unlocked_session();
 
     AppState& app_;
     QTimer tim_countdown_;

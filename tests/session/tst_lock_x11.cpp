@@ -102,7 +102,8 @@ void tst_lock_x11::initTestCase() {
 
 void tst_lock_x11::backdropCoversTheScreen() {
     XcbKeyLock keys;
-    LockScreen lock(keys);
+    FakeClock clock;
+    LockScreen lock(keys, clock);
 
     lock.cover();
     frmsplash* backdrop = lock.backdrop();
