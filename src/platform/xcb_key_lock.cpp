@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +87,17 @@ QList<xcb_atom_t> atoms_of(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prope
             atoms << data[i];
     }
     return atoms;
+}
+
+// The window manager's WM_STATE of the window: none while it does not
+// manage the window.
+constexpr uint32_t kIconicState = 3;
+std::optional<uint32_t> wm_state(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
+    auto r = reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
 }
 
 bool has_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
@@ -192,8 +204,8 @@ void XcbKeyLock::watch() {
         if (w != XCB_NONE)
             xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &structure);
     xcb_flush(c);
-    watch->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
-                                                        QSocketNotifier::Read);
+    watch->notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(watch->notifier.get(), &QSocketNotifier::activated, this, &XcbKeyLock::watchEvents);
     watch_ = std::move(watch);
 }
@@ -228,11 +240,13 @@ void XcbKeyLock::restore() {
     if (!c || window_ == 0)
         return;
     bool acted = false;
+    bool uniconify = false;
 
-    // Shown by us but not on the screen (iconified, unmapped): mapped again.
-    // A window manager that gave up the window dropped its states (above
-    // the others, not in the taskbar); they go back before it takes the
-    // window again.
+    // Shown by us but not on the screen: an iconified window is brought
+    // back, a window that another program unmapped is mapped again. The
+    // window manager dropped the states of a window it gave up (above the
+    // others, not in the taskbar); they go back before it takes the window
+    // again. A window on its way between the two is left to the next round.
     bool onScreen = true;
     for (xcb_window_t w : {backdrop_, window_}) {
         if (w == XCB_NONE)
@@ -243,22 +257,30 @@ void XcbKeyLock::restore() {
             continue;
         }
         const QList<xcb_atom_t> states = atoms_of(c, w, netWmState_);
-        if (viewable(c, w)) {
+        if (!states.isEmpty()) {
             QList<xcb_atom_t> kept = states;
             kept.removeAll(netWmStateHidden_);
             states_[w] = kept;
+        }
+        if (viewable(c, w))
+            continue;
+        onScreen = false;
+        const std::optional<uint32_t> managed = wm_state(c, w, wmState_);
+        if (managed == kIconicState) {
+            uniconify = true;
+        } else if (!managed) {
+            const QList<xcb_atom_t> kept = states_.value(w);
+            if (states.isEmpty() && !kept.isEmpty())
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState_, XCB_ATOM_ATOM, 32,
+                                    uint32_t(kept.size()), kept.constData());
+        } else {
             continue;
         }
-        onScreen = false;
-        const QList<xcb_atom_t> kept = states_.value(w);
-        if (states.isEmpty() && !kept.isEmpty())
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState_, XCB_ATOM_ATOM, 32,
-                                uint32_t(kept.size()), kept.constData());
         xcb_map_window(c, w);
         acted = true;
     }
-    if (acted && root_ != XCB_NONE) {
-        // An iconified window stays mapped inside its unmapped frame; the
+    if (uniconify && root_ != XCB_NONE) {
+        // An iconified window can stay mapped inside its unmapped frame; the
         // window manager brings it back when it is made the active one.
         xcb_client_message_event_t active{};
         active.response_type = XCB_CLIENT_MESSAGE;
@@ -307,7 +329,8 @@ bool XcbKeyLock::restack(xcb_connection_t* c) {
     if (!tree)
         return false;
     const xcb_window_t* first = xcb_query_tree_children(tree.get());
-    const std::vector<xcb_window_t> stack(first, first + xcb_query_tree_children_length(tree.get()));
+    const std::vector<xcb_window_t> stack(first,
+                                          first + xcb_query_tree_children_length(tree.get()));
     const auto at = [&](xcb_window_t w) {
         return std::find(stack.begin(), stack.end(), w) - stack.begin();
     };
@@ -353,8 +376,7 @@ bool XcbKeyLock::restack(xcb_connection_t* c) {
     const xcb_window_t bottom = stack[std::min(logonAt, backdropAt)];
     for (xcb_window_t w : bypassing) {
         const uint32_t below[] = {bottom, XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                             below);
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
     }
     return raise || !bypassing.empty();
 }

@@ -164,8 +164,8 @@ void SessionControl::do_timeout_action() {
 
 void SessionControl::end_unlocked_session() {
     const QString why = u"the seat could not be locked: another program has held the keyboard or "
-                        u"the pointer for %1 seconds; the desktop session is ended"_s
-                            .arg(LockScreen::kGraceSeconds);
+                        u"the pointer for %1 seconds; the desktop session is ended"_s.arg(
+                            LockScreen::kGraceSeconds);
     std::fprintf(stderr, "tarnvex: %s\n", qPrintable(why));
     // The global log, when one is kept: the line names no account, as
     // nobody is logged on.
