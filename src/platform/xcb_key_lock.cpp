@@ -279,7 +279,13 @@ void XcbKeyLock::restore() {
         xcb_map_window(c, w);
         acted = true;
     }
-    if (uniconify && root_ != XCB_NONE) {
+    // A window of another program that the window manager keeps above a
+    // raised one (a full-screen one has the focus) gives way once ours is
+    // the active window.
+    bool activate = uniconify;
+    if (onScreen && root_ != XCB_NONE)
+        acted = restack(c, &activate) || acted;
+    if (activate && root_ != XCB_NONE) {
         // An iconified window can stay mapped inside its unmapped frame; the
         // window manager brings it back when it is made the active one.
         xcb_client_message_event_t active{};
@@ -294,8 +300,6 @@ void XcbKeyLock::restore() {
                        reinterpret_cast<const char*>(&active));
     }
 
-    if (onScreen && root_ != XCB_NONE)
-        acted = restack(c) || acted;
     if (acted) {
         xcb_flush(c);
         lastRestack_.start();
@@ -303,7 +307,7 @@ void XcbKeyLock::restore() {
     grab();
 }
 
-bool XcbKeyLock::restack(xcb_connection_t* c) {
+bool XcbKeyLock::restack(xcb_connection_t* c, bool* activate) {
     // Our windows on the screen, by the top-level window that holds each: a
     // window that is one, or one the window manager has framed (a window
     // embedded in another program's, the tray icon, is not ours to raise).
@@ -357,10 +361,12 @@ bool XcbKeyLock::restack(xcb_connection_t* c) {
         auto a = reply(xcb_get_window_attributes_reply(c, asked[i], nullptr));
         if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        if (a->override_redirect)
+        if (a->override_redirect) {
             bypassing.push_back(others[i]);
-        else
+        } else {
             raise = true;
+            *activate = true;
+        }
     }
     if (raise) {
         // The backdrop, the logon window over it, and our other windows (a

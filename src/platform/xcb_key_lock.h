@@ -56,7 +56,8 @@ private:
     // Maps the lock's windows again, puts them in front, takes the grab.
     void restore();
     // Puts the lock's windows in front; whether anything had to move.
-    bool restack(xcb_connection_t* c);
+    // activate: set when another program's managed window was in front.
+    bool restack(xcb_connection_t* c, bool* activate);
 
     QTimer retry_;
     QTimer restore_;

@@ -7,6 +7,10 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QCloseEvent>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
@@ -35,6 +39,33 @@ QStringList allShown(const FakeMessages& messages) {
 QString expired(const QString& period) {
     return u"Zorbel Control - Account Expired | 16 | "_s + kExpiredStart + period + kExpiredEnd;
 }
+
+// What the code run while it lives writes to standard error.
+class StderrCapture {
+public:
+    StderrCapture() {
+        if (!file_.open())
+            return;
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { stop(); }
+    QString stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
 
 } // namespace
 
@@ -344,13 +375,18 @@ void tst_logon::inputHeldElsewhere() {
 
     frmlogon form(f.session);
     QVERIFY(f.session.lock_screen().tim_watch().isActive());
+    StderrCapture errors;
     for (QChar second : seconds) {
         f.fake.keyLock.canLock = second == u'.';
         f.fake.clock.advance(1);
         f.session.lock_screen().tim_watch_Timer();
     }
+    const QString said = errors.stop();
 
     QCOMPARE(f.fake.power.calls, QStringList(logOffs, u"logOff"_s));
+    QCOMPARE(said.count(u"tarnvex: the seat could not be locked: another program has held the "
+                        u"keyboard or the pointer for 5 seconds"_s),
+             logOffs);
     const QStringList lines = SessionFixture::readAll(log).split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), logOffs);
     if (logOffs > 0)
