@@ -14,7 +14,7 @@ packages=(
   # the Debian package (dpkg-shlibdeps)
   dpkg-dev
   # tests on a real display and a private D-Bus
-  xvfb xauth openbox xdotool trayer x11-utils xterm imagemagick
+  xvfb xauth openbox xdotool trayer x11-utils x11-xserver-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
   # sanitizer and fuzzing builds
   clang libfuzzer-14-dev libclang-rt-14-dev

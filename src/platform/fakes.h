@@ -94,19 +94,31 @@ public:
 class FakeKeyLock final : public KeyLock {
 public:
     bool locked = false;
+    // Whether a lock takes the input; false plays another program that
+    // holds the keyboard.
+    bool canLock = true;
     quintptr window = 0;
+    quintptr backdrop = 0;
     int locks = 0;
     int unlocks = 0;
-    void lock(quintptr w) override {
-        locked = true;
+    int renewals = 0;
+    void lock(quintptr w, quintptr b) override {
+        locked = canLock;
         window = w;
+        backdrop = b;
         ++locks;
     }
     void unlock() override {
         locked = false;
+        window = backdrop = 0;
         ++unlocks;
     }
     bool isLocked() const override { return locked; }
+    void renew() override {
+        ++renewals;
+        if (window != 0)
+            locked = canLock;
+    }
 };
 
 class FakeWindowList final : public WindowList {

@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +23,9 @@ namespace zc {
 namespace {
 
 constexpr int kRetryMs = 50;
+// Restacking again sooner than this after a restack waits: another program
+// that keeps raising itself must not set off a busy loop.
+constexpr int kRestackPauseMs = 100;
 
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -34,35 +44,347 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t w, xcb_window_t* root = nullptr) {
+    auto t = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!t)
+        return XCB_NONE;
+    if (root)
+        *root = t->root;
+    return t->parent;
+}
+
+// The child of the root that holds w (w itself for a window that is one),
+// or none.
+xcb_window_t top_level(xcb_connection_t* c, xcb_window_t w) {
+    for (int depth = 0; depth < 32 && w != XCB_NONE; ++depth) {
+        xcb_window_t root = XCB_NONE;
+        const xcb_window_t parent = parent_of(c, w, &root);
+        if (parent == XCB_NONE)
+            return XCB_NONE;
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return XCB_NONE;
+}
+
+Reply<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t* c, xcb_window_t w) {
+    return reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) {
+    auto a = attributes(c, w);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QList<xcb_atom_t> atoms_of(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    QList<xcb_atom_t> atoms;
+    auto r = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, property, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (r && r->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+        for (int i = 0, n = xcb_get_property_value_length(r.get()) / 4; i < n; ++i)
+            atoms << data[i];
+    }
+    return atoms;
+}
+
+// The window manager's WM_STATE of the window: none while it does not
+// manage the window.
+constexpr uint32_t kIconicState = 3;
+std::optional<uint32_t> wm_state(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
+    auto r = reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+bool has_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    auto r = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return r && r->type != XCB_NONE;
+}
+
+// The window of this process with that id, if Qt has made it.
+QWindow* qt_window(xcb_window_t w) {
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow* window : windows)
+        if (window->handle() && xcb_window_t(window->winId()) == w)
+            return window;
+    return nullptr;
+}
+
+void raise_window(xcb_connection_t* c, xcb_window_t w) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
 } // namespace
+
+// The second connection: the events of the top-level windows reach it, so
+// that Qt's own connection keeps its event masks as Qt set them.
+struct XcbKeyLock::Watch {
+    xcb_connection_t* connection = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+    ~Watch() {
+        notifier.reset();
+        xcb_disconnect(connection);
+    }
+};
 
 XcbKeyLock::XcbKeyLock(QObject* parent)
     : QObject(parent) {
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &XcbKeyLock::grab);
+    restore_.setSingleShot(true);
+    connect(&restore_, &QTimer::timeout, this, &XcbKeyLock::restore);
 }
 
 XcbKeyLock::~XcbKeyLock() {
     unlock();
 }
 
-void XcbKeyLock::lock(quintptr window) {
-    window_ = quint32(window);
+void XcbKeyLock::lock(quintptr logon, quintptr backdrop) {
+    window_ = quint32(logon);
+    backdrop_ = quint32(backdrop);
     keyboard_ = pointer_ = false;
+    states_.clear();
+    if (xcb_connection_t* c = connection()) {
+        root_ = XCB_NONE;
+        parent_of(c, window_, &root_);
+        netWmState_ = intern(c, "_NET_WM_STATE");
+        netWmStateHidden_ = intern(c, "_NET_WM_STATE_HIDDEN");
+        netActiveWindow_ = intern(c, "_NET_ACTIVE_WINDOW");
+        wmState_ = intern(c, "WM_STATE");
+    }
     if (qApp)
         qApp->installEventFilter(this);
+    watch();
     grab();
     retry_.start();
 }
 
 void XcbKeyLock::unlock() {
     retry_.stop();
+    restore_.stop();
+    stopWatching();
     if (qApp)
         qApp->removeEventFilter(this);
     if (window_ != 0)
         ungrab();
-    window_ = 0;
+    window_ = backdrop_ = 0;
     keyboard_ = pointer_ = false;
+}
+
+void XcbKeyLock::renew() {
+    if (window_ != 0)
+        restore();
+}
+
+void XcbKeyLock::watch() {
+    stopWatching();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || root_ == XCB_NONE)
+        return;
+    // The same display as Qt's, whatever told Qt which one.
+    const char* display = x11->display() ? DisplayString(x11->display()) : nullptr;
+    auto watch = std::make_unique<Watch>();
+    watch->connection = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(watch->connection)) {
+        std::fprintf(stderr, "tarnvex: cannot watch the windows of the display: no second "
+                             "connection to the X server\n");
+        return;
+    }
+    xcb_connection_t* c = watch->connection;
+    const uint32_t substructure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &substructure);
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (xcb_window_t w : {window_, backdrop_})
+        if (w != XCB_NONE)
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(c);
+    watch->notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    connect(watch->notifier.get(), &QSocketNotifier::activated, this, &XcbKeyLock::watchEvents);
+    watch_ = std::move(watch);
+}
+
+void XcbKeyLock::stopWatching() {
+    watch_.reset();
+}
+
+void XcbKeyLock::watchEvents() {
+    if (!watch_)
+        return;
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watch_->connection)) {
+        std::free(event);
+        changed = true;
+    }
+    if (xcb_connection_has_error(watch_->connection))
+        watch_->notifier->setEnabled(false); // the X server has gone
+    if (changed)
+        restoreSoon();
+}
+
+void XcbKeyLock::restoreSoon() {
+    if (restore_.isActive())
+        return;
+    const bool recent = lastRestack_.isValid() && lastRestack_.elapsed() < kRestackPauseMs;
+    restore_.start(recent ? kRestackPauseMs : 0);
+}
+
+void XcbKeyLock::restore() {
+    xcb_connection_t* c = connection();
+    if (!c || window_ == 0)
+        return;
+    bool acted = false;
+    bool uniconify = false;
+
+    // Shown by us but not on the screen: an iconified window is brought
+    // back, a window that another program unmapped is mapped again. The
+    // window manager dropped the states of a window it gave up (above the
+    // others, not in the taskbar); they go back before it takes the window
+    // again. A window on its way between the two is left to the next round.
+    bool onScreen = true;
+    for (xcb_window_t w : {backdrop_, window_}) {
+        if (w == XCB_NONE)
+            continue;
+        QWindow* ours = qt_window(w);
+        if (!ours || !ours->isVisible()) {
+            onScreen = false;
+            continue;
+        }
+        const QList<xcb_atom_t> states = atoms_of(c, w, netWmState_);
+        if (!states.isEmpty()) {
+            QList<xcb_atom_t> kept = states;
+            kept.removeAll(netWmStateHidden_);
+            states_[w] = kept;
+        }
+        if (viewable(c, w))
+            continue;
+        onScreen = false;
+        const std::optional<uint32_t> managed = wm_state(c, w, wmState_);
+        if (managed == kIconicState) {
+            uniconify = true;
+        } else if (!managed) {
+            const QList<xcb_atom_t> kept = states_.value(w);
+            if (states.isEmpty() && !kept.isEmpty())
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState_, XCB_ATOM_ATOM, 32,
+                                    uint32_t(kept.size()), kept.constData());
+        } else {
+            continue;
+        }
+        xcb_map_window(c, w);
+        acted = true;
+    }
+    // A window of another program that the window manager keeps above a
+    // raised one (a full-screen one has the focus) gives way once ours is
+    // the active window.
+    bool activate = uniconify;
+    if (onScreen && root_ != XCB_NONE)
+        acted = restack(c, &activate) || acted;
+    if (activate && root_ != XCB_NONE) {
+        // An iconified window can stay mapped inside its unmapped frame; the
+        // window manager brings it back when it is made the active one.
+        xcb_client_message_event_t active{};
+        active.response_type = XCB_CLIENT_MESSAGE;
+        active.format = 32;
+        active.window = window_;
+        active.type = netActiveWindow_;
+        active.data.data32[0] = 2; // asked for by a pager: no focus stealing rules
+        active.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&active));
+    }
+
+    if (acted) {
+        xcb_flush(c);
+        lastRestack_.start();
+    }
+    grab();
+}
+
+bool XcbKeyLock::restack(xcb_connection_t* c, bool* activate) {
+    // Our windows on the screen, by the top-level window that holds each: a
+    // window that is one, or one the window manager has framed (a window
+    // embedded in another program's, the tray icon, is not ours to raise).
+    QHash<xcb_window_t, xcb_window_t> ours; // top-level window -> our window
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow* window : windows) {
+        if (!window->handle() || !window->isVisible())
+            continue;
+        const xcb_window_t w = xcb_window_t(window->winId());
+        xcb_window_t root = XCB_NONE;
+        const xcb_window_t parent = parent_of(c, w, &root);
+        if (parent == XCB_NONE)
+            continue;
+        if (parent == root)
+            ours.insert(w, w);
+        else if (has_property(c, w, wmState_))
+            ours.insert(top_level(c, w), w);
+    }
+    const xcb_window_t logonTop = top_level(c, window_);
+    const xcb_window_t backdropTop = backdrop_ ? top_level(c, backdrop_) : logonTop;
+
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> stack(first,
+                                          first + xcb_query_tree_children_length(tree.get()));
+    const auto at = [&](xcb_window_t w) {
+        return std::find(stack.begin(), stack.end(), w) - stack.begin();
+    };
+    const qsizetype logonAt = at(logonTop);
+    const qsizetype backdropAt = at(backdropTop);
+    const qsizetype n = qsizetype(stack.size());
+    if (logonAt >= n || backdropAt >= n)
+        return false;
+
+    // Every other program's window above the backdrop: through the window
+    // manager ours go above the ones it manages; the ones that bypass it go
+    // below the backdrop.
+    bool raise = logonAt < backdropAt;
+    std::vector<xcb_window_t> others;
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    for (qsizetype i = std::min(logonAt, backdropAt) + 1; i < n; ++i) {
+        if (ours.contains(stack[i]))
+            continue;
+        others.push_back(stack[i]);
+        asked.push_back(xcb_get_window_attributes(c, stack[i]));
+    }
+    std::vector<xcb_window_t> bypassing;
+    for (size_t i = 0; i < others.size(); ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(c, asked[i], nullptr));
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (a->override_redirect) {
+            bypassing.push_back(others[i]);
+        } else {
+            raise = true;
+            *activate = true;
+        }
+    }
+    if (raise) {
+        // The backdrop, the logon window over it, and our other windows (a
+        // message over the logon window) over both, as they were.
+        raise_window(c, backdrop_ ? backdrop_ : window_);
+        raise_window(c, window_);
+        for (qsizetype i = 0; i < n; ++i) {
+            const xcb_window_t w = ours.value(stack[i], XCB_NONE);
+            if (i > logonAt && w != XCB_NONE && w != window_ && w != backdrop_)
+                raise_window(c, w);
+        }
+    }
+    const xcb_window_t bottom = stack[std::min(logonAt, backdropAt)];
+    for (xcb_window_t w : bypassing) {
+        const uint32_t below[] = {bottom, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+    }
+    return raise || !bypassing.empty();
 }
 
 bool XcbKeyLock::eventFilter(QObject* watched, QEvent* event) {

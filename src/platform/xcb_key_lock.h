@@ -2,12 +2,16 @@
 
 #include "key_lock.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace zc {
 
@@ -20,14 +24,24 @@ namespace zc {
 // grab up whenever one of its own pop-ups (a combo box's list) closes; so
 // while locked the grab is taken again as soon as a pop-up closes, and at a
 // short interval, except while a Qt pop-up holds it.
+//
+// The grab goes with the window when the window stops being viewable, and a
+// window that another program lowered, iconified or unmapped no longer locks
+// anything. So while locked a second connection to the X server watches the
+// top-level windows (the root's substructure), and after any change there
+// the lock's windows are mapped again, raised, and the grab taken again,
+// before the next request of anyone else is likely to be served. A window of
+// another program that the window manager keeps above ours (one that
+// bypasses it, such as a notification) is put below the backdrop.
 class XcbKeyLock final : public QObject, public KeyLock {
 public:
     explicit XcbKeyLock(QObject* parent = nullptr);
     ~XcbKeyLock() override;
 
-    void lock(quintptr window) override;
+    void lock(quintptr logon, quintptr backdrop) override;
     void unlock() override;
     bool isLocked() const override { return keyboard_ && pointer_; }
+    void renew() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,19 +49,46 @@ protected:
 private:
     void grab();
     void ungrab();
+    void watch();
+    void stopWatching();
+    void watchEvents();
+    void restoreSoon();
+    // Maps the lock's windows again, puts them in front, takes the grab.
+    void restore();
+    // Puts the lock's windows in front; whether anything had to move.
+    // activate: set when another program's managed window was in front.
+    bool restack(xcb_connection_t* c, bool* activate);
 
     QTimer retry_;
+    QTimer restore_;
+    QElapsedTimer lastRestack_;
     quint32 window_ = 0;
+    quint32 backdrop_ = 0;
+    quint32 root_ = 0;
+    quint32 netWmState_ = 0;
+    quint32 netWmStateHidden_ = 0;
+    quint32 netActiveWindow_ = 0;
+    quint32 wmState_ = 0;
     bool keyboard_ = false;
     bool pointer_ = false;
+    // The window manager's states of the lock's windows as last seen mapped;
+    // a window manager drops them when a window is unmapped.
+    QHash<quint32, QList<quint32>> states_;
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
 };
 
-// Where there is no X server: nothing to grab.
+// Where there is no X server (Qt's offscreen platform): there is no other
+// program to keep the input from, so the lock holds as soon as it is taken.
 class NullKeyLock final : public KeyLock {
 public:
-    void lock(quintptr) override {}
-    void unlock() override {}
-    bool isLocked() const override { return false; }
+    void lock(quintptr, quintptr) override { locked_ = true; }
+    void unlock() override { locked_ = false; }
+    bool isLocked() const override { return locked_; }
+    void renew() override {}
+
+private:
+    bool locked_ = false;
 };
 
 // The key lock that fits the platform the application runs on.

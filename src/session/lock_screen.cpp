@@ -1,5 +1,6 @@
 #include "lock_screen.h"
 
+#include "platform/clock.h"
 #include "platform/key_lock.h"
 #include "platform/xcb_key_lock.h"
 
@@ -36,10 +37,28 @@ frmsplash::frmsplash(bool topmost, QWidget* parent)
     Label1->adjustSize();
 
     // Load: the whole screen (every monitor), the label at the top left.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        setGeometry(screen->virtualGeometry());
+    // The screens can change under it (a monitor plugged in, a new
+    // resolution): it covers them again at once.
+    const auto follow = [this](QScreen* screen) {
+        connect(screen, &QScreen::virtualGeometryChanged, this, &frmsplash::cover_screens);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        cover_screens();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &frmsplash::cover_screens);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &frmsplash::cover_screens);
+    cover_screens();
     Label1->move(0, 0);
+}
+
+void frmsplash::cover_screens() {
+    // A screen on its way out still counts in the virtual geometry; the
+    // primary one is never the one being removed.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->virtualGeometry());
 }
 
 void frmsplash::showEvent(QShowEvent* event) {
@@ -52,8 +71,12 @@ void frmsplash::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-LockScreen::LockScreen(KeyLock& keys)
-    : keys_(keys) {}
+LockScreen::LockScreen(KeyLock& keys, const Clock& clock)
+    : keys_(keys)
+    , clock_(clock) {
+    watch_.setInterval(kWatchMs);
+    QObject::connect(&watch_, &QTimer::timeout, [this] { tim_watch_Timer(); });
+}
 
 LockScreen::~LockScreen() {
     if (state_ == LockState::Locked)
@@ -91,11 +114,32 @@ void LockScreen::uncover() {
 }
 
 void LockScreen::lock_system_keys(QWidget& window) {
-    keys_.lock(quintptr(window.winId()));
+    keys_.lock(quintptr(window.winId()), backdrop_ ? quintptr(backdrop_->winId()) : 0);
+    held_ = clock_.now();
+    watch_.start();
 }
 
 void LockScreen::unlock_system_keys() {
+    watch_.stop();
     keys_.unlock();
+}
+
+void LockScreen::tim_watch_Timer() {
+    if (state_ != LockState::Locked)
+        return;
+    keys_.renew();
+    const QDateTime now = clock_.now();
+    if (keys_.isLocked()) {
+        held_ = now;
+        return;
+    }
+    if (held_.secsTo(now) < kGraceSeconds)
+        return;
+    // Counted afresh: should the session not end, this comes back after as
+    // long again, and the seat stays locked meanwhile.
+    held_ = now;
+    if (lock_failed)
+        lock_failed();
 }
 
 void LockScreen::show_backdrop(bool topmost) {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QDateTime>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
 
 namespace zc {
 
+class Clock;
 class KeyLock;
 
 // The black backdrop that covers the whole screen while nobody is logged on,
@@ -22,6 +26,10 @@ public:
 
     QLabel* Label1;
 
+    // Covers the whole virtual screen again; called whenever a screen comes
+    // or goes or the screens change size.
+    void cover_screens();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -35,9 +43,17 @@ enum class LockState { Free, Locked, Covered };
 // The lock screen: the backdrop and the input block, raised and released in
 // a fixed order. Every operation can be repeated or nested: a cover inside a
 // lock leaves the lock as it is, and releasing removes every backdrop.
+//
+// While locked, a watch renews the input block every second. A seat whose
+// input another program has held for kGraceSeconds only looks locked: then
+// lock_failed runs (the session ends the desktop session). The lock itself
+// stays; nothing here ever opens the seat.
 class LockScreen {
 public:
-    explicit LockScreen(KeyLock& keys);
+    static constexpr int kWatchMs = 1000;
+    static constexpr int kGraceSeconds = 5;
+
+    LockScreen(KeyLock& keys, const Clock& clock);
     ~LockScreen();
     LockScreen(const LockScreen&) = delete;
     LockScreen& operator=(const LockScreen&) = delete;
@@ -62,13 +78,23 @@ public:
     void lock_system_keys(QWidget& window);
     void unlock_system_keys();
 
+    // The watch's timer and its handler (tests call the handler directly).
+    QTimer& tim_watch() { return watch_; }
+    void tim_watch_Timer();
+    // Set by the session: what a lock that cannot be taken does.
+    std::function<void()> lock_failed;
+
 private:
     void show_backdrop(bool topmost);
     void unload_backdrop();
 
     KeyLock& keys_;
+    const Clock& clock_;
     std::unique_ptr<frmsplash> backdrop_;
     LockState state_ = LockState::Free;
+    QTimer watch_;
+    // When the input block last held, or was asked for.
+    QDateTime held_;
 };
 
 } // namespace zc

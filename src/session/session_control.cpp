@@ -1,6 +1,8 @@
 #include "session_control.h"
 
 #include "activity/event_log.h"
+#include "activity/stamp.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/power.h"
 #include "rules/number.h"
@@ -33,7 +35,8 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
     , app_(app)
     , monitor_(*app.services.windows, *app.services.clock)
-    , lock_(*app.services.keyLock) {
+    , lock_(*app.services.keyLock, *app.services.clock) {
+    lock_.lock_failed = [this] { end_unlocked_session(); };
     tim_countdown_.setTimerType(Qt::PreciseTimer);
     tim_countdown_.setInterval(kTickMs);
     tim_countdown_.stop();
@@ -239,6 +242,23 @@ void SessionControl::close_wait_Timer() {
     if (hide_main_window)
         hide_main_window();
     show_logon();
+}
+
+void SessionControl::end_unlocked_session() {
+    const QString why = u"the seat could not be locked: another program has held the keyboard or "
+                        u"the pointer for %1 seconds; the desktop session is ended"_s.arg(
+                            LockScreen::kGraceSeconds);
+    std::fprintf(stderr, "tarnvex: %s\n", qPrintable(why));
+    // The global log, when one is kept: the line names no account, as
+    // nobody is logged on.
+    const SettingsStore& store = *app_.services.store;
+    if (read_number(store.value(key::ProductKey, val::llog)) != 0) {
+        const QString format = stamp_format_for_item(store.value(key::ProductKey, val::item));
+        append_line(store.value(key::ProductKey, val::lfile),
+                    u"Zorbel Control: "_s + why + u": "_s +
+                        stamp_text(format, app_.services.clock->now()));
+    }
+    app_.services.power->logOff();
 }
 
 bool SessionControl::show_logon() {

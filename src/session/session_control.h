@@ -86,6 +86,9 @@ private:
     // while some of them have not returned from exec() yet.
     bool close_session_windows();
     void session_window_gone();
+    // The lock could not be taken: says why and ends the desktop session,
+    // rather than leave a seat that only looks locked.
+    void end_unlocked_session();
 
     AppState& app_;
     QTimer tim_countdown_;

@@ -1,18 +1,30 @@
 // The lock screen on a real X server: the backdrop covers the screen, keys
 // typed while the logon screen is up reach no other program, the logon
-// screen's message boxes take keys, and a logon gives everything back.
+// screen's message boxes take keys, the lock's windows come back whatever
+// another program does to them, and a logon gives everything back.
 
 #include "platform/gui_services.h"
+#include "platform/logind_power.h"
 #include "platform/xcb_key_lock.h"
 #include "session_fixture.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
@@ -81,6 +93,110 @@ struct Probe {
     QString received() const { return SessionFixture::readAll(file); }
 };
 
+// Another client of the X server: it stacks, maps and grabs as any other
+// program could, and looks at the windows from outside.
+struct OtherClient {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::vector<xcb_window_t> made;
+    xcb_window_t frame = XCB_NONE;
+
+    ~OtherClient() { xcb_disconnect(c); }
+
+    template <typename T> static std::unique_ptr<T, decltype(&std::free)> own(T* r) {
+        return {r, &std::free};
+    }
+    // A window that bypasses the window manager (a notification), mapped.
+    xcb_window_t notification() {
+        const xcb_window_t w = xcb_generate_id(c);
+        const uint32_t values[] = {1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 300, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        made.push_back(w);
+        return w;
+    }
+    bool grabKeyboard() {
+        const xcb_window_t w = notification();
+        for (int i = 0; i < 100; ++i) {
+            auto r = own(
+                xcb_grab_keyboard_reply(c,
+                                        xcb_grab_keyboard(c, 1, w, XCB_CURRENT_TIME,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                        nullptr));
+            if (r && r->status == XCB_GRAB_STATUS_SUCCESS)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    // Unmap events of the window and of the top-level windows from now on.
+    void watchUnmaps(xcb_window_t w) {
+        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &structure);
+        const uint32_t substructure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &substructure);
+        xcb_flush(c);
+        frame = topLevel(w);
+    }
+    // Whether the window or its frame has been unmapped.
+    bool waitForUnmap(xcb_window_t w) {
+        return QTest::qWaitFor([&] {
+            while (auto event = own(xcb_poll_for_event(c))) {
+                if ((event->response_type & 0x7f) != XCB_UNMAP_NOTIFY)
+                    continue;
+                const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event.get());
+                if (unmap->window == w || unmap->window == frame)
+                    return true;
+            }
+            return false;
+        });
+    }
+    void ungrab() {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    bool viewable(xcb_window_t w) {
+        auto a = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    xcb_window_t parent(xcb_window_t w) {
+        auto t = own(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        return t ? t->parent : XCB_NONE;
+    }
+    // The child of the root that holds w.
+    xcb_window_t topLevel(xcb_window_t w) {
+        for (xcb_window_t p = parent(w); p != XCB_NONE && p != root; p = parent(w))
+            w = p;
+        return w;
+    }
+    // The mapped children of the root, bottom to top.
+    std::vector<xcb_window_t> shown() {
+        std::vector<xcb_window_t> out;
+        auto t = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+        if (!t)
+            return out;
+        const xcb_window_t* children = xcb_query_tree_children(t.get());
+        for (int i = 0, n = xcb_query_tree_children_length(t.get()); i < n; ++i)
+            if (viewable(children[i]))
+                out.push_back(children[i]);
+        return out;
+    }
+    // The logon window is shown, on top of everything, the backdrop shown
+    // right under it.
+    bool lockInFront(const QWidget& logon, const QWidget& backdrop) {
+        const xcb_window_t l = xcb_window_t(logon.winId());
+        const xcb_window_t b = xcb_window_t(backdrop.winId());
+        if (!viewable(l) || !viewable(b))
+            return false;
+        const std::vector<xcb_window_t> stack = shown();
+        return stack.size() >= 2 && stack.back() == topLevel(l) &&
+               stack[stack.size() - 2] == topLevel(b);
+    }
+};
+
 } // namespace
 
 class tst_lock_x11 : public QObject {
@@ -90,6 +206,23 @@ private Q_SLOTS:
     void initTestCase();
     void backdropCoversTheScreen();
     void keysStayWithTheLogonScreen();
+    void backdropFollowsTheScreen();
+    void lockComesBack_data();
+    void lockComesBack();
+    void inputHeldElsewhere_data();
+    void inputHeldElsewhere();
+    void cleanupTestCase();
+
+private:
+    // The window manager that took over from the first one.
+    QProcess replacement_;
+    // A private bus with a stand-in for logind on it, and its call log.
+    QProcess bus_;
+    QProcess logind_;
+    QTemporaryDir busDir_;
+    QString logindCalls_;
+    bool logindReady_ = false;
+    bool startLogind();
 };
 
 void tst_lock_x11::initTestCase() {
@@ -98,11 +231,14 @@ void tst_lock_x11::initTestCase() {
     for (const char* tool : {"xdotool", "xterm", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP("xdotool, xterm and xprop are needed");
+    // Before anything in this process reaches for the system bus.
+    logindReady_ = startLogind();
 }
 
 void tst_lock_x11::backdropCoversTheScreen() {
     XcbKeyLock keys;
-    LockScreen lock(keys);
+    FakeClock clock;
+    LockScreen lock(keys, clock);
 
     lock.cover();
     frmsplash* backdrop = lock.backdrop();
@@ -227,6 +363,190 @@ void tst_lock_x11::keysStayWithTheLogonScreen() {
     probe.typeLine(u"after"_s);
     QTRY_VERIFY_WITH_TIMEOUT(probe.received().contains(u"after"_s), 10000);
     QCOMPARE(probe.received(), u"before\nafter\n"_s);
+}
+
+void tst_lock_x11::backdropFollowsTheScreen() {
+    if (QStandardPaths::findExecutable(u"xrandr"_s).isEmpty())
+        QSKIP("xrandr is needed");
+    const QRect full = QGuiApplication::primaryScreen()->virtualGeometry();
+    const auto setSize = [](const QString& mode, const QString& size) {
+        return QProcess::execute(u"xrandr"_s, {u"--output"_s, u"screen"_s, u"--mode"_s, mode,
+                                               u"--fb"_s, size}) == 0;
+    };
+    QProcess::execute(u"xrandr"_s, {u"--newmode"_s, u"zc-small"_s, u"0"_s, u"800"_s, u"0"_s, u"0"_s,
+                                    u"0"_s, u"600"_s, u"0"_s, u"0"_s, u"0"_s});
+    QProcess::execute(u"xrandr"_s, {u"--addmode"_s, u"screen"_s, u"zc-small"_s});
+    if (!setSize(u"zc-small"_s, u"800x600"_s))
+        QSKIP("this X server cannot change its screen size");
+    const QString fullMode = u"%1x%2"_s.arg(full.width()).arg(full.height());
+    const auto restore = qScopeGuard([&] { setSize(fullMode, fullMode); });
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->virtualGeometry(), QRect(0, 0, 800, 600));
+
+    XcbKeyLock keys;
+    FakeClock clock;
+    LockScreen lock(keys, clock);
+    QWidget logon;
+    logon.resize(200, 100);
+    lock.raise_lock(logon);
+    logon.show();
+    frmsplash* backdrop = lock.backdrop();
+    QVERIFY(QTest::qWaitForWindowExposed(backdrop));
+    QTRY_COMPARE(backdrop->frameGeometry(), QRect(0, 0, 800, 600));
+
+    // A larger screen: the backdrop grows with it at once.
+    QVERIFY(setSize(fullMode, fullMode));
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->virtualGeometry(), full);
+    QTRY_COMPARE(backdrop->frameGeometry(), full);
+    QCOMPARE(backdrop->Label1->pos(), QPoint(0, 0));
+    lock.release_lock();
+}
+
+void tst_lock_x11::lockComesBack_data() {
+    QTest::addColumn<QString>("disturbance");
+    QTest::newRow("iconified by another program") << u"minimize"_s;
+    QTest::newRow("unmapped by another program") << u"unmap"_s;
+    QTest::newRow("a notification over the lock") << u"notification"_s;
+    QTest::newRow("the window manager replaced") << u"replace"_s;
+}
+
+void tst_lock_x11::lockComesBack() {
+    QFETCH(QString, disturbance);
+    SessionFixture f;
+    QtMessageService messages;
+    XcbKeyLock keys;
+    f.fake.app.services.messages = &messages;
+    f.fake.app.services.keyLock = &keys;
+    SessionControl session(f.fake.app);
+    f.fake.addAccount();
+    OtherClient other;
+    QVERIFY(!xcb_connection_has_error(other.c));
+
+    frmlogon form(session);
+    // Only what the windows do themselves brings them back here, not the
+    // watch's renewal every second.
+    session.lock_screen().tim_watch().stop();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    frmsplash& backdrop = *session.lock_screen().backdrop();
+    QTRY_VERIFY(keys.isLocked());
+    QTRY_VERIFY(other.lockInFront(form, backdrop));
+
+    const xcb_window_t logon = xcb_window_t(form.winId());
+    if (disturbance == u"minimize" || disturbance == u"unmap") {
+        other.watchUnmaps(logon);
+        xdotool({disturbance == u"minimize" ? u"windowminimize"_s : u"windowunmap"_s, wid(form)});
+        QVERIFY2(other.waitForUnmap(logon), "the logon window never left the screen");
+    } else if (disturbance == u"notification") {
+        other.notification();
+    } else {
+        replacement_.start(u"openbox"_s, {u"--replace"_s, u"--sm-disable"_s});
+        QVERIFY(replacement_.waitForStarted());
+        // The new window manager has framed the logon window again.
+        QTRY_VERIFY_WITH_TIMEOUT(other.topLevel(logon) != logon, 10000);
+    }
+    QTRY_VERIFY2(other.lockInFront(form, backdrop), "the lock stays behind");
+    QTRY_VERIFY(keys.isLocked());
+    QVERIFY(form.isVisible());
+    QCOMPARE(session.lock_screen().state(), LockState::Locked);
+    session.lock_screen().release_lock();
+}
+
+bool tst_lock_x11::startLogind() {
+    const QString python = u"/usr/bin/python3"_s;
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
+        QProcess::execute(python, {u"-c"_s, u"import dbusmock"_s}) != 0)
+        return false;
+    bus_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!bus_.waitForStarted() || !QTest::qWaitFor([&] { return bus_.canReadLine(); }, 10000))
+        return false;
+    // Before this process first uses the system bus.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.readLine().trimmed());
+    logindCalls_ = busDir_.filePath(u"calls.log"_s);
+    logind_.setProcessChannelMode(QProcess::ForwardedChannels);
+    logind_.start(python,
+                  {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"logind"_s, u"-l"_s, logindCalls_});
+    return logind_.waitForStarted() &&
+           QTest::qWaitFor(
+               [] {
+                   return QDBusConnection::systemBus().interface()->isServiceRegistered(
+                       u"org.freedesktop.login1"_s);
+               },
+               20000);
+}
+
+void tst_lock_x11::inputHeldElsewhere_data() {
+    QTest::addColumn<bool>("letGo");
+    QTest::newRow("held at the time-out: the desktop session is ended") << false;
+    QTest::newRow("let go in time: the lock takes it") << true;
+}
+
+void tst_lock_x11::inputHeldElsewhere() {
+    QFETCH(bool, letGo);
+    if (!logindReady_)
+        QSKIP("dbus-daemon or python3-dbusmock is not installed");
+    qputenv("XDG_SESSION_ID", "c1");
+    const auto terminations = [&] {
+        return SessionFixture::readAll(logindCalls_).count(u"TerminateSession \"c1\""_s);
+    };
+    const qsizetype before = terminations();
+
+    SessionFixture f;
+    XcbKeyLock keys;
+    LogindPowerService logind;
+    f.fake.app.services.keyLock = &keys;
+    f.fake.app.services.power = &logind;
+    SessionControl session(f.fake.app);
+    f.fake.writeFirstRunValues();
+    const QString log = f.logFile(u"global.log"_s);
+    f.fake.setGlobal(val::llog, u"1"_s);
+    f.fake.setGlobal(val::lfile, log);
+    f.fake.addAccount();
+
+    // Another program (a game, an open menu) has the keyboard.
+    OtherClient other;
+    QVERIFY(other.grabKeyboard());
+    frmlogon form(session);
+    session.lock_screen().tim_watch().stop();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(other.viewable(xcb_window_t(form.winId())));
+    const auto seconds = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            f.fake.clock.advance(1);
+            session.lock_screen().tim_watch_Timer();
+        }
+    };
+    seconds(4);
+    QVERIFY(!keys.isLocked());
+    if (letGo) {
+        other.ungrab();
+        QTRY_VERIFY(keys.isLocked());
+    }
+    seconds(2);
+
+    if (letGo) {
+        // A call to logind is in its log by the time the call returns.
+        QVERIFY(keys.isLocked());
+        QCOMPARE(terminations(), before);
+        QVERIFY(!QFile::exists(log));
+    } else {
+        QTRY_COMPARE(terminations(), before + 1);
+        QVERIFY(SessionFixture::readAll(log).contains(u"the seat could not be locked"_s));
+    }
+    // Never opened.
+    QCOMPARE(session.lock_screen().state(), LockState::Locked);
+    QVERIFY(session.lock_screen().backdrop()->isVisible());
+    QVERIFY(form.isVisible());
+    session.lock_screen().release_lock();
+}
+
+void tst_lock_x11::cleanupTestCase() {
+    for (QProcess* p : {&replacement_, &logind_, &bus_}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            p->waitForFinished(5000);
+        }
+    }
 }
 
 QTEST_MAIN(tst_lock_x11)

@@ -7,6 +7,10 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QCloseEvent>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
@@ -36,6 +40,33 @@ QString expired(const QString& period) {
     return u"Zorbel Control - Account Expired | 16 | "_s + kExpiredStart + period + kExpiredEnd;
 }
 
+// What the code run while it lives writes to standard error.
+class StderrCapture {
+public:
+    StderrCapture() {
+        if (!file_.open())
+            return;
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { stop(); }
+    QString stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
 } // namespace
 
 class tst_logon : public QObject {
@@ -53,6 +84,8 @@ private Q_SLOTS:
     void programCloseGoesAhead();
     void keyboardAlone_data();
     void keyboardAlone();
+    void inputHeldElsewhere_data();
+    void inputHeldElsewhere();
 };
 
 void tst_logon::login_data() {
@@ -311,3 +344,57 @@ void tst_logon::keyboardAlone() {
 
 QTEST_MAIN(tst_logon)
 #include "tst_logon.moc"
+
+void tst_logon::inputHeldElsewhere_data() {
+    // One character a second of the lock: x another program holds the
+    // keyboard, . the lock has it.
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<int>("logOffs");
+
+    QTest::newRow("held by another program for 5 s: the desktop session is ended")
+        << u"xxxxx"_s << 1;
+    QTest::newRow("held for 4 s: waited out") << u"xxxx"_s << 0;
+    QTest::newRow("let go within 5 s: the lock takes it, and counts afresh when it is lost")
+        << u"xxx.xxxx"_s << 0;
+    QTest::newRow("still held 5 s after the end was asked for: asked again")
+        << u"xxxxxxxxxx"_s << 2;
+    QTest::newRow("never held elsewhere") << u"......"_s << 0;
+}
+
+void tst_logon::inputHeldElsewhere() {
+    QFETCH(QString, seconds);
+    QFETCH(int, logOffs);
+
+    SessionFixture f;
+    f.fake.writeFirstRunValues();
+    const QString log = f.logFile(u"global.log"_s);
+    f.fake.setGlobal(val::llog, u"1"_s);
+    f.fake.setGlobal(val::lfile, log);
+    f.fake.addAccount();
+    f.fake.keyLock.canLock = seconds.startsWith(u'.');
+
+    frmlogon form(f.session);
+    QVERIFY(f.session.lock_screen().tim_watch().isActive());
+    StderrCapture errors;
+    for (QChar second : seconds) {
+        f.fake.keyLock.canLock = second == u'.';
+        f.fake.clock.advance(1);
+        f.session.lock_screen().tim_watch_Timer();
+    }
+    const QString said = errors.stop();
+
+    QCOMPARE(f.fake.power.calls, QStringList(logOffs, u"logOff"_s));
+    QCOMPARE(said.count(u"tarnvex: the seat could not be locked: another program has held the "
+                        u"keyboard or the pointer for 5 seconds"_s),
+             logOffs);
+    const QStringList lines = SessionFixture::readAll(log).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), logOffs);
+    if (logOffs > 0)
+        QCOMPARE(lines.first(), u"Zorbel Control: the seat could not be locked: another program "
+                                u"has held the keyboard or the pointer for 5 seconds; the desktop "
+                                u"session is ended: 4 March 14:05:14"_s);
+    // The seat stays locked whatever happens.
+    QCOMPARE(f.session.lock_screen().state(), LockState::Locked);
+    QVERIFY(f.session.lock_screen().backdrop());
+    QVERIFY(f.fake.keyLock.renewals >= seconds.size());
+}
