@@ -80,8 +80,15 @@ struct Program {
             !store->put(key::ProductKey, val::Timeout, u"3"_s) ||
             !store->put(key::ProductKey, val::lfile, dir.filePath(u"global.log"_s)))
             qFatal("cannot write the store");
-        app.services = {store.get(), &clock,       &messages, &files,    &sound,
-                        &editor,     &power,       keyLock.get(), &windows, nullptr};
+        app.services.store = store.get();
+        app.services.clock = &clock;
+        app.services.messages = &messages;
+        app.services.files = &files;
+        app.services.sound = &sound;
+        app.services.editor = &editor;
+        app.services.power = &power;
+        app.services.keyLock = keyLock.get();
+        app.services.windows = &windows;
         session = std::make_unique<SessionControl>(app);
     }
 
@@ -237,12 +244,12 @@ int main(int argc, char** argv) {
     std::thread watcher([&] {
         const std::vector<std::string> names{kLogonTitle.toStdString(), kBareTitle.toStdString()};
         while (!stop) {
-            const auto found = watch.next(names, unsigned(getpid()),
-                                          MapWatch::Clock::now() + std::chrono::seconds(1),
-                                          [&] { return !stop; });
+            const auto found =
+                watch.next(names, unsigned(getpid()),
+                           MapWatch::Clock::now() + std::chrono::seconds(1), [&] { return !stop; });
             if (found)
-                QMetaObject::invokeMethod(qApp, [f = *found] { on_mapped(f); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [f = *found] { on_mapped(f); }, Qt::QueuedConnection);
         }
     });
 

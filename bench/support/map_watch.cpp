@@ -32,8 +32,8 @@ MapWatch::MapWatch() {
         xcb_screen_next(&it);
     root_ = it.data->root;
     const char name[] = "_NET_WM_PID";
-    auto atom = reply(xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr));
+    auto atom =
+        reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr));
     pidAtom_ = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     watchTree(root_);
     xcb_flush(c_);
@@ -78,8 +78,8 @@ std::optional<std::string> MapWatch::matchingName(xcb_window_t window) {
 }
 
 std::optional<MapWatch::Found> MapWatch::viewable(xcb_window_t window) {
-    auto attr = reply(
-        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+    auto attr =
+        reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
     if (!attr || attr->map_state != XCB_MAP_STATE_VIEWABLE)
         return std::nullopt;
     if (!reported_.count(window))
