@@ -3,7 +3,7 @@
 //
 // Needs an X server with a window manager; the test wrapper provides both:
 //   tests/support/run-with-x.sh build/bench/activity/bench_window_list
-// Target: at most 20 ms a sample.
+// Target: at most 10 ms a sample.
 
 #include "platform/xcb_window_list.h"
 #include "support/x_client.h"

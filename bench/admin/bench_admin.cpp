@@ -12,6 +12,7 @@
 #include "store/store_values.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -117,7 +118,20 @@ void BM_save_account(benchmark::State& state) {
 }
 BENCHMARK(BM_save_account)->Unit(benchmark::kMillisecond);
 
-// Writing a new account's record, without making its password record.
+// Bytes this process has handed to write() so far.
+double bytes_written() {
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toDouble();
+    return 0;
+}
+
+// Writing a new account's record, without making its password record. Every
+// round writes other values: SQLite leaves a page that would get the bytes it
+// holds already untouched, and a commit without changed pages writes nothing.
 void BM_write_new_account(benchmark::State& state) {
     Bench& b = bench();
     AccountRecord record{u"New"_s,
@@ -137,9 +151,22 @@ void BM_write_new_account(benchmark::State& state) {
                          u"0"_s,
                          QString(),
                          u"0"_s};
-    for (auto _ : state)
+    int round = 0;
+    const double before = bytes_written();
+    for (auto _ : state) {
+        ++round;
+        record.real_name = u"New person %1"_s.arg(round);
+        record.logid = u"new%1"_s.arg(round);
+        record.timelimit = QString::number(round % 1000 + 1);
+        record.timeleft = record.timelimit;
+        record.notes = u"added in round %1"_s.arg(round);
+        record.lname = u"/var/log/new%1.log"_s.arg(round);
+        record.used = QString::number(round % 4);
         if (!write_account(*b.store, kAccounts + 1, record, true, b.clock.today()))
             state.SkipWithError("the write failed");
+    }
+    state.counters["bytes written"] =
+        benchmark::Counter(bytes_written() - before, benchmark::Counter::kAvgIterations);
     b.store->put(key::ProductKey, val::Number, QString::number(kAccounts));
 }
 BENCHMARK(BM_write_new_account)->Unit(benchmark::kMillisecond);
