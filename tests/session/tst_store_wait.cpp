@@ -30,7 +30,8 @@ private Q_SLOTS:
 
 void tst_store_wait::locks_the_seat_with_the_reason() {
     FakeKeyLock keys;
-    StoreWait wait(keys, [] { return kLocked; }, [] { QFAIL("started"); });
+    StoreWait wait(
+        keys, [] { return kLocked; }, [] { QFAIL("started"); });
     wait.lock(kLocked);
     QVERIFY(wait.backdrop() && wait.backdrop()->isVisible() && wait.backdrop()->topmost());
     QVERIFY(wait.window()->isVisible());
@@ -44,7 +45,8 @@ void tst_store_wait::locks_the_seat_with_the_reason() {
 void tst_store_wait::a_failed_retry_keeps_the_seat_locked() {
     FakeKeyLock keys;
     QStringList reasons{kFull, kLocked};
-    StoreWait wait(keys, [&] { return reasons.takeFirst(); }, [] { QFAIL("started"); });
+    StoreWait wait(
+        keys, [&] { return reasons.takeFirst(); }, [] { QFAIL("started"); });
     wait.lock(kLocked);
     wait.tim_retry_Timer();
     QVERIFY(wait.window()->lbl_reason->text().contains(kFull));
