@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,6 +105,22 @@ std::optional<QStringList> parse_dump_line(QByteArrayView line) {
 
 QString dump_file_path(const QString& storeLocation) {
     return QDir(QFileInfo(storeLocation).absolutePath()).filePath(u"dump.ddp"_s);
+}
+
+void remove_leftover_dump(const QString& storeLocation) {
+    const QString path = dump_file_path(storeLocation);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        std::fprintf(stderr, "tarnvex: left alone: %s is not a scratch file of this program\n",
+                     native.constData());
+        return;
+    }
+    if (::unlink(native.constData()) != 0)
+        std::fprintf(stderr, "tarnvex: cannot remove the scratch file %s: %s\n",
+                     native.constData(), std::strerror(errno));
 }
 
 DumpFile::~DumpFile() {

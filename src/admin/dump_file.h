@@ -38,6 +38,14 @@ std::optional<QStringList> parse_dump_line(QByteArrayView line);
 // The file's place: the folder of the settings store.
 QString dump_file_path(const QString& storeLocation);
 
+// Removes a scratch file that a deletion which never ended (the program was
+// killed) left beside the store at storeLocation: it holds password records,
+// and the store's own transaction already undid that deletion. Only a plain
+// file of this user with no other name is removed; anything else in its place
+// is left alone, with one line on stderr. Call at start-up, once this program
+// holds the store, so that no deletion of its own is running.
+void remove_leftover_dump(const QString& storeLocation);
+
 // What went wrong with the file: a sentence and the system's error number.
 struct FileError {
     QString description;

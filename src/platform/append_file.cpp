@@ -16,7 +16,7 @@ bool append_to_file(const QString& path, QByteArrayView bytes, QString* why) {
     };
     // Without O_NONBLOCK, opening a pipe for writing waits for a reader.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(errno);
     const char* data = bytes.data();

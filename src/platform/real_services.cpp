@@ -1,11 +1,8 @@
 #include "real_services.h"
 
-#include "xcb_key_lock.h"
-
 namespace zc {
 
-RealServices::RealServices(SettingsStore& store)
-    : keyLock_(make_key_lock()) {
+RealServices::RealServices(SettingsStore& store, KeyLock& keyLock) {
     services_.store = &store;
     services_.clock = &clock_;
     services_.messages = &messages_;
@@ -13,7 +10,7 @@ RealServices::RealServices(SettingsStore& store)
     services_.sound = &sound_;
     services_.editor = &editor_;
     services_.power = &power_;
-    services_.keyLock = keyLock_.get();
+    services_.keyLock = &keyLock;
 }
 
 RealServices::~RealServices() = default;

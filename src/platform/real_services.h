@@ -5,8 +5,6 @@
 #include "logind_power.h"
 #include "services.h"
 
-#include <memory>
-
 namespace zc {
 
 class KeyLock;
@@ -14,10 +12,12 @@ class KeyLock;
 // The real services of the running program, owned here for the life of the
 // process. Needs the QApplication to exist. The window list and the
 // start-with-the-desktop entry are filled in by the program's main from their
-// own implementations.
+// own implementations. The key lock is the program's one lock of the input,
+// which may already be held (while the store could not be opened) when these
+// services are made.
 class RealServices {
 public:
-    explicit RealServices(SettingsStore& store);
+    RealServices(SettingsStore& store, KeyLock& keyLock);
     ~RealServices();
     RealServices(const RealServices&) = delete;
     RealServices& operator=(const RealServices&) = delete;
@@ -31,7 +31,6 @@ private:
     QtSoundService sound_;
     DesktopTextEditor editor_;
     LogindPowerService power_;
-    std::unique_ptr<KeyLock> keyLock_;
     Services services_;
 };
 

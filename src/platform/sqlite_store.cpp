@@ -13,6 +13,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,8 +35,10 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Creates every missing folder of dir with mode 0700.
-bool makeFolders(const QString& dir, QString* why) {
+// Creates every missing folder of dir with mode 0700. canPass, when given,
+// is set when a folder that may exist could not be looked at (no right to
+// enter its parent, an I/O error).
+bool makeFolders(const QString& dir, QString* why, bool* canPass = nullptr) {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
     const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
     QString at;
@@ -48,6 +52,12 @@ bool makeFolders(const QString& dir, QString* why) {
                 return false;
             }
             continue;
+        }
+        if (errno != ENOENT) {
+            *why = u"cannot reach the folder %1: %2"_s.arg(at, errnoText(errno));
+            if (canPass)
+                *canPass = true;
+            return false;
         }
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
             *why = u"cannot create the folder %1: %2"_s.arg(at, errnoText(errno));
@@ -139,27 +149,82 @@ QString checkTables(sqlite3* db, bool* empty, int* rc) {
     return {};
 }
 
+// Makes the store and its journal files private before SQLite opens any of
+// them: SQLite gives a new WAL and shared-memory file the store's own mode,
+// so a store left readable by others would hand its changes (password
+// records among them) to every user through its WAL. restore() puts the
+// modes back, for a file that is then refused.
+class PrivateFiles {
+public:
+    explicit PrivateFiles(const QByteArray& store) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QByteArray path = store + suffix;
+            struct stat st {};
+            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                (st.st_mode & 077) == 0)
+                continue;
+            if (::chmod(path.constData(), 0600) == 0)
+                changed_.push_back({path, st.st_mode & 07777});
+            else
+                std::fprintf(stderr,
+                             "tarnvex: warning: other users can read %s (mode %04o), and it "
+                             "cannot be made private: %s\n",
+                             path.constData(), unsigned(st.st_mode & 07777),
+                             std::strerror(errno));
+        }
+    }
+    void restore() {
+        for (const auto& [path, mode] : changed_)
+            ::chmod(path.constData(), mode);
+        changed_.clear();
+    }
+
+private:
+    std::vector<std::pair<QByteArray, mode_t>> changed_;
+};
+
+// One line on stderr when other users can list, enter or change the store's
+// folder. The store and its side files are kept 0600 whatever the folder's
+// mode, so this is a warning, not a refusal: a store named with --store often
+// lies in a folder that others may read (a home folder), and refusing it
+// would leave the seat unlocked.
+void warnAboutFolder(const QString& folder) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    std::fprintf(stderr,
+                 "tarnvex: warning: other users can read or enter the store's folder %s "
+                 "(mode %04o); the store and its side files are kept private (0600), but "
+                 "make the folder private too: chmod 700 %s\n",
+                 native.constData(), unsigned(st.st_mode & 07777), native.constData());
+}
+
 } // namespace
 
 SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     Opened out;
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    auto fail = [&](const QString& reason) {
+    // canPass: the store is there (or may be) and cannot be used now for a
+    // reason that can go away.
+    auto fail = [&](const QString& reason, bool canPass = false) {
         out.error = u"Cannot open the store %1: %2"_s.arg(absolute, reason);
+        out.canPass = canPass;
         return std::move(out);
     };
 
     QString why;
     const QString folder = QFileInfo(absolute).absolutePath();
-    if (!makeFolders(folder, &why))
-        return fail(why);
+    bool unreachable = false;
+    if (!makeFolders(folder, &why, &unreachable))
+        return fail(why, unreachable);
 
     const QByteArray native = QFile::encodeName(absolute);
     bool created = false;
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         if (errno != ENOENT)
-            return fail(errnoText(errno));
+            return fail(errnoText(errno), true);
         const int fd =
             ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -173,12 +238,18 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         // SQLite lock this process holds on it. SQLite itself tells a file
         // that is not a database (checkTables below).
         if (::access(native.constData(), R_OK | W_OK) != 0)
-            return fail(u"the file cannot be read and written: %1"_s.arg(errnoText(errno)));
+            return fail(u"the file cannot be read and written: %1"_s.arg(errnoText(errno)), true);
     }
+    PrivateFiles tightened(native);
+    // Leaves a refused file as it was: a file this call made goes again.
     auto removeCreated = [&] {
+        tightened.restore();
         if (created)
             ::unlink(native.constData());
     };
+    // Whether a failure with this SQLite result can pass: everything but a
+    // file that is no database, on a store that existed before.
+    auto passing = [&](int rc) { return !created && rc != SQLITE_NOTADB; };
 
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -187,12 +258,13 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         const QString reason = db ? sqliteReason(db, rc) : u"out of memory"_s;
         sqlite3_close(db);
         removeCreated();
-        return fail(reason);
+        return fail(reason, passing(rc));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close(db);
-        return fail(u"the file cannot be written"_s);
+        removeCreated();
+        return fail(u"the file cannot be written"_s, !created);
     }
 
     bool empty = false;
@@ -200,7 +272,8 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     if (!refused.isEmpty()) {
         sqlite3_close(db);
         removeCreated();
-        return fail(refused);
+        // Other tables or columns (rc is OK then) are no store of ours.
+        return fail(refused, rc != SQLITE_OK && passing(rc));
     }
 
     std::unique_ptr<SqliteStoreBackend> store(new SqliteStoreBackend(db, absolute));
@@ -220,7 +293,7 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
             rc != SQLITE_OK ? sqliteReason(db, rc) : u"the file cannot be switched to WAL mode"_s;
         store.reset();
         removeCreated();
-        return fail(reason);
+        return fail(reason, passing(rc));
     }
     pragma("PRAGMA synchronous=FULL", nullptr);
     // Room for every page of a large store (2,000 accounts take about 10 MB):
@@ -242,16 +315,17 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         store.reset();
         removeCreated();
-        return fail(reason);
+        return fail(reason, passing(rc));
     }
     rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK || !store->prepare()) {
-        const QString reason = sqliteReason(db, rc != SQLITE_OK ? rc : sqlite3_errcode(db));
+        const int code = rc != SQLITE_OK ? rc : sqlite3_errcode(db);
+        const QString reason = sqliteReason(db, code);
         store.reset();
         removeCreated();
-        return fail(reason);
+        return fail(reason, passing(code));
     }
-    ::chmod(native.constData(), 0600);
+    warnAboutFolder(folder);
     out.store = std::move(store);
     return out;
 }

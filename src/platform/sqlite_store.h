@@ -18,11 +18,20 @@ public:
     struct Opened {
         std::unique_ptr<SqliteStoreBackend> store; // null when error is set
         QString error;                             // names the file and the reason
+        // With error: the store exists (or may: its folder cannot be
+        // entered) and cannot be used now for a reason that can pass — a lock
+        // held by another program, a full disk, an I/O error, a permission
+        // taken away — so that opening it again later may succeed. Not set
+        // for a file that is no store of this program, or a new store that
+        // cannot be made.
+        bool canPass = false;
     };
     // Opens the store at path, creating it (and its folder, 0700) when it
-    // does not exist. A file that is not a store of this program, cannot be
-    // written or stays locked by another program is refused and left as it
-    // was.
+    // does not exist. The store file and its WAL and shared-memory files are
+    // made 0600 before SQLite opens them. A file that is not a store of this
+    // program, cannot be written or stays locked by another program is
+    // refused and left as it was. One line on stderr warns when other users
+    // can read or enter the store's folder.
     static Opened open(const QString& path);
 
     ~SqliteStoreBackend() override;

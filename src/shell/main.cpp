@@ -1,20 +1,26 @@
+#include "admin/dump_file.h"
 #include "platform/messages.h"
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
 #include "platform/sqlite_store.h"
 #include "platform/xcb_window_list.h"
+#include "platform/xcb_key_lock.h"
 #include "platform/xdg_autostart.h"
 #include "session/app_state.h"
+#include "session/store_wait.h"
 #include "shell/frmmain.h"
 #include "store/settings_store.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLockFile>
 #include <QStringList>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -104,23 +110,50 @@ int main(int argc, char** argv) {
     // The store first: a store that cannot be used is reported even where
     // there is no display to show a message on.
     auto opened = zc::SqliteStoreBackend::open(storePath);
-    QString refusal = opened.store ? QString() : opened.error;
     // One program a store: a second one would put up a second logon screen
     // and keep its own count of the same account's minutes. The lock goes
     // with the process, however it ends.
     QLockFile running(storePath + u".lock"_s);
     running.setStaleLockTime(0);
-    if (refusal.isEmpty() && !running.tryLock(0))
-        refusal = u"Zorbel Control is running already with the store %1."_s.arg(storePath);
-    if (!refusal.isEmpty()) {
-        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(refusal));
+    const QString runningAlready =
+        u"Zorbel Control is running already with the store %1."_s.arg(storePath);
+    // The empty text once the lock is held, else why not.
+    auto takeLock = [&]() -> QString {
+        if (running.isLocked())
+            return {};
+        if (!running.tryLock(0))
+            return running.error() == QLockFile::LockFailedError
+                       ? runningAlready
+                       : u"Cannot create the lock file %1"_s.arg(running.fileName());
+        // The lock file is one of the store's side files: as private.
+        ::chmod(QFile::encodeName(running.fileName()).constData(), 0600);
+        return {};
+    };
+    const bool canPass = opened.canPass;
+    QString unusable = opened.store ? takeLock() : opened.error;
+    // A later try, while the seat waits: the store, then the lock.
+    auto attempt = [&]() -> QString {
+        if (!opened.store)
+            opened = zc::SqliteStoreBackend::open(storePath);
+        return opened.store ? takeLock() : opened.error;
+    };
+    // A file that is no store, a store that cannot be made, or another copy
+    // of this program on the store: a set-up to correct, reported and left.
+    // The other copy keeps the seat locked itself.
+    if (!unusable.isEmpty() && (!canPass || unusable == runningAlready)) {
+        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unusable));
         if (hasVisibleDisplay()) {
             QApplication app(argc, argv);
-            zc::QtMessageService().show(refusal, zc::mb::IconStop | zc::mb::SystemModal,
+            zc::QtMessageService().show(unusable, zc::mb::IconStop | zc::mb::SystemModal,
                                         u"Zorbel Control"_s);
         }
         return Failure;
     }
+    // A store that exists and cannot be used now, for a reason that can
+    // pass: the seat stays locked, and the store is tried again.
+    if (!unusable.isEmpty())
+        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
+                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
     if (!checkDisplay())
         return NoDisplay;
 
@@ -131,19 +164,42 @@ int main(int argc, char** argv) {
     // ends it.
     app.setQuitOnLastWindowClosed(false);
     zc::quit_on_termination_signals();
+    auto keys = zc::make_key_lock();
 
-    zc::SettingsStore store(*opened.store);
-    zc::RealServices real(store);
-    auto windows = zc::make_window_list();
-    zc::XdgAutostart autostart;
+    // Everything that works from the store, made once the store is open.
+    struct Program {
+        Program(zc::StoreBackend& backend, zc::KeyLock& keys)
+            : store(backend)
+            , real(store, keys)
+            , windows(zc::make_window_list()) {
+            state.services = real.services();
+            state.services.windows = windows.get();
+            state.services.autostart = &autostart;
+        }
+        zc::SettingsStore store;
+        zc::RealServices real;
+        std::unique_ptr<zc::WindowList> windows;
+        zc::XdgAutostart autostart;
+        zc::AppState state;
+        std::unique_ptr<zc::frmmain> window;
+    };
+    std::unique_ptr<Program> program;
+    auto start = [&] {
+        // No deletion of this program runs now: a scratch file left beside
+        // the store is a killed deletion's, which the store has undone.
+        zc::remove_leftover_dump(storePath);
+        program = std::make_unique<Program>(*opened.store, *keys);
+        program->window = std::make_unique<zc::frmmain>(program->state);
+        program->window->Form_Load();
+    };
 
-    zc::AppState state;
-    state.services = real.services();
-    state.services.windows = windows.get();
-    state.services.autostart = &autostart;
-
-    zc::frmmain window(state);
-    window.Form_Load();
+    std::unique_ptr<zc::StoreWait> wait;
+    if (unusable.isEmpty()) {
+        start();
+    } else {
+        wait = std::make_unique<zc::StoreWait>(*keys, attempt, start);
+        wait->lock(unusable);
+    }
     if (zc::termination_requested())
         return Ok;
     return app.exec();

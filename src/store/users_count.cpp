@@ -15,11 +15,20 @@ QString read_users_count(const SettingsStore& store) {
     const QString stored = store.value(key::ProductKey, val::Number).trimmed();
     if (stored.isEmpty())
         return stored;
-    qint64 n = std::clamp<qint64>(read_number(stored), 0, kMaxAccounts);
-    // The key of the last account settles it at once; only a store that
-    // lacks it needs the search for the highest key.
-    if (n > 0 && !store.key_exists(key::user(n)))
-        n = std::min(n, store.highest_subkey(key::ProductKey));
+    const qint64 number = read_number(stored);
+    qint64 n = 0;
+    if (number < 0 || !stored.front().isDigit()) {
+        // Not a count at all ("abc", "-5"): the account keys tell how many
+        // accounts there are, as for a count that is too high. Taking it for
+        // 0 would start the program as an administrator with no logon.
+        n = std::min(store.highest_subkey(key::ProductKey), kMaxAccounts);
+    } else {
+        n = std::min(number, kMaxAccounts);
+        // The key of the last account settles it at once; only a store that
+        // lacks it needs the search for the highest key.
+        if (n > 0 && !store.key_exists(key::user(n)))
+            n = std::min(n, store.highest_subkey(key::ProductKey));
+    }
     const QString count = QString::number(n);
     if (count != stored)
         std::fprintf(stderr,

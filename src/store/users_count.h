@@ -14,8 +14,9 @@ inline constexpr qint64 kMaxAccounts = 32767;
 // The count of accounts, "Number", as every reader of it takes it: cleaned
 // and trimmed; empty when it has never been written. Otherwise the decimal
 // text of its number, held between 0 and the highest numbered account key the
-// store holds (and kMaxAccounts): a count that another program left too high,
-// negative or not a number never sends a reader past the accounts that exist.
+// store holds (and kMaxAccounts): a count that another program left too high
+// never sends a reader past the accounts that exist, and one that is negative
+// or not a number is taken from the highest account key.
 // For a store this program wrote that is "Number" as it stands, since the key
 // of every account that ever existed stays. When the two differ, one line on
 // stderr says what was found.

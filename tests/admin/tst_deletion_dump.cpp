@@ -53,6 +53,8 @@ private Q_SLOTS:
     void what_stands_in_its_place_is_refused();
     void remove_takes_the_file_away();
     void file_lies_beside_the_store();
+    void a_leftover_goes_at_start_up_data();
+    void a_leftover_goes_at_start_up();
 };
 
 void TestDeletionDump::values_come_back_exactly_data() {
@@ -211,6 +213,47 @@ void TestDeletionDump::remove_takes_the_file_away() {
 void TestDeletionDump::file_lies_beside_the_store() {
     QCOMPARE(zc::dump_file_path(u"/var/lib/zorbel-control/store.db"_s),
              u"/var/lib/zorbel-control/dump.ddp"_s);
+}
+
+void TestDeletionDump::a_leftover_goes_at_start_up_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a file of ours that a killed deletion left") << u"file"_s << true;
+    QTest::newRow("a symbolic link stays") << u"link"_s << false;
+    QTest::newRow("a second name of another file stays") << u"hardlink"_s << false;
+    QTest::newRow("a folder stays") << u"folder"_s << false;
+    QTest::newRow("a file of another user stays") << u"foreign"_s << false;
+}
+
+void TestDeletionDump::a_leftover_goes_at_start_up() {
+    QFETCH(QString, planted);
+    QFETCH(bool, removed);
+    if (planted == u"foreign"_s && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString store = dir.filePath(u"store.db"_s);
+    const QString path = dir.filePath(u"dump.ddp"_s);
+    const QString target = dir.filePath(u"precious.txt"_s);
+    writeFile(target, "do not touch\n");
+    const QByteArray native = QFile::encodeName(path);
+    if (planted == u"file"_s || planted == u"foreign"_s) {
+        writeFile(path, "\"fred\",\"1\",\"600000$salt$hash\"\r\n");
+        ::chmod(native.constData(), 0600);
+        if (planted == u"foreign"_s)
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    } else if (planted == u"link"_s) {
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+    } else if (planted == u"hardlink"_s) {
+        QCOMPARE(::link(QFile::encodeName(target).constData(), native.constData()), 0);
+    } else {
+        QCOMPARE(::mkdir(native.constData(), 0700), 0);
+    }
+
+    zc::remove_leftover_dump(store);
+
+    struct stat st {};
+    QCOMPARE(::lstat(native.constData(), &st) == 0, !removed);
+    QCOMPARE(contents(target), QByteArray("do not touch\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDeletionDump)

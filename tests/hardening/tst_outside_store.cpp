@@ -191,9 +191,12 @@ void TestOutsideStore::readers_of_the_count_stop_at_the_accounts_that_exist_data
         << 2 << OtherProgram::Blob << field("99999999999999999999999") << 2 << true;
     QTest::newRow("a huge count with no account at all")
         << 0 << OtherProgram::Blob << field("99999999") << 0 << true;
-    QTest::newRow("a negative count") << 2 << OtherProgram::Blob << field("-5") << 0 << true;
-    QTest::newRow("a count that is not a number")
-        << 2 << OtherProgram::Blob << field("abc") << 0 << true;
+    QTest::newRow("a negative count is taken from the account keys")
+        << 2 << OtherProgram::Blob << field("-5") << 2 << true;
+    QTest::newRow("a count that is not a number is taken from the account keys")
+        << 2 << OtherProgram::Blob << field("abc") << 2 << true;
+    QTest::newRow("a count that is not a number with no account at all")
+        << 0 << OtherProgram::Blob << field("abc") << 0 << true;
     QTest::newRow("a count with letters after its digits")
         << 3 << OtherProgram::Blob << field("2abc") << 2 << true;
     QTest::newRow("a count stored as text without NULs, trimmed of the field's spaces")
@@ -244,8 +247,10 @@ void TestOutsideStore::start_up_with_a_count_that_does_not_match_data() {
     QTest::addColumn<int>("accounts");
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("logon");
-    QTest::newRow("a negative count starts as administrator, with no logon")
-        << 2 << QByteArray("-5") << false;
+    QTest::newRow("a negative count with accounts shows the logon for those accounts")
+        << 2 << QByteArray("-5") << true;
+    QTest::newRow("a count that is not a number with accounts shows the logon for those accounts")
+        << 2 << QByteArray("abc") << true;
     QTest::newRow("a huge count with no account starts as administrator, with no logon")
         << 0 << QByteArray("99999999") << false;
     QTest::newRow("a huge count with accounts shows the logon for those accounts")
@@ -297,10 +302,10 @@ void TestOutsideStore::deletion_with_a_count_that_does_not_match_data() {
         << 3 << QByteArray("99999999") << 2 << QStringList{u"user1"_s, u"user3"_s};
     QTest::newRow("a count above the accounts: the last account goes")
         << 3 << QByteArray("5") << 3 << QStringList{u"user1"_s, u"user2"_s};
-    QTest::newRow("a negative count names no account to delete")
-        << 2 << QByteArray("-5") << 1 << QStringList{};
-    QTest::newRow("a count that is not a number names no account to delete")
-        << 2 << QByteArray("abc") << 1 << QStringList{};
+    QTest::newRow("a negative count: the accounts the keys hold, the first goes")
+        << 2 << QByteArray("-5") << 1 << QStringList{u"user2"_s};
+    QTest::newRow("a count that is not a number: the accounts the keys hold, the first goes")
+        << 2 << QByteArray("abc") << 1 << QStringList{u"user2"_s};
 }
 
 void TestOutsideStore::deletion_with_a_count_that_does_not_match() {

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,7 +73,9 @@ class LockHolder {
 public:
     explicit LockHolder(const QString& path) {
         int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
+        // Not inherited by the programs a test starts meanwhile: the release
+        // is the write end closing.
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
             qFatal("no pipe");
         child_ = ::fork();
         if (child_ == 0) {
@@ -186,12 +189,31 @@ struct Run {
     QString stderrText;
 };
 
-// Runs the program on the store at path, as the unprivileged user when asked.
-Run run_program(const QString& path, bool asUser) {
-    QProcess p;
+// The program, copied into a folder of its own that every user can enter:
+// the checkout may lie where the unprivileged user cannot go (/root).
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+        const QString built = qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/shell/tarnvex"_s;
+        if (!QFile::copy(built, path()) ||
+            ::chmod(QFile::encodeName(path()).constData(), 0755) != 0)
+            qFatal("cannot copy %s", qPrintable(built));
+    }
+    QString folder() const { return dir_.path(); }
+    QString path() const { return dir_.filePath(u"tarnvex"_s); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Starts the program on the store at path, as the unprivileged user when
+// asked.
+void start_program(QProcess& p, const ProgramCopy& program, const QString& path, bool asUser) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"ZORBEL_STORE"_s);
     p.setProcessEnvironment(env);
+    p.setWorkingDirectory(program.folder());
     if (asUser && ::geteuid() == 0)
         p.setChildProcessModifier([] {
             if (!drop_to_nobody()) {
@@ -200,7 +222,14 @@ Run run_program(const QString& path, bool asUser) {
                 ::_exit(99);
             }
         });
-    p.start(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/shell/tarnvex"_s, {u"--store"_s, path});
+    p.start(program.path(), {u"--store"_s, path});
+}
+
+// Runs the program on the store at path until it ends.
+Run run_program(const QString& path, bool asUser) {
+    const ProgramCopy program;
+    QProcess p;
+    start_program(p, program, path, asUser);
     Run run;
     if (!p.waitForFinished(30000))
         return run;
@@ -209,25 +238,24 @@ Run run_program(const QString& path, bool asUser) {
     return run;
 }
 
+// Whether the program has started on the store: its first-run values are
+// there.
+bool started_on(const QString& path) {
+    auto opened = zc::SqliteStoreBackend::open(path);
+    return opened.store && !zc::is_missing(zc::SettingsStore(*opened.store)
+                                               .value(zc::key::ProductKey, zc::val::autorun));
+}
+
 // Starts the program on a usable store, waits until it has written its
 // first-run values, then asks it to end as the system would (SIGTERM).
 Run run_program_and_stop(const QString& path) {
+    const ProgramCopy program;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"ZORBEL_STORE"_s);
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/shell/tarnvex"_s, {u"--store"_s, path});
+    start_program(p, program, path, false);
     Run run;
     if (!p.waitForStarted(30000))
         return run;
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            auto opened = zc::SqliteStoreBackend::open(path);
-            return opened.store &&
-                   !zc::is_missing(zc::SettingsStore(*opened.store)
-                                       .value(zc::key::ProductKey, zc::val::autorun));
-        },
-        30000);
+    const bool ready = QTest::qWaitFor([&] { return started_on(path); }, 30000);
     ::kill(p.processId(), SIGTERM);
     if (!ready || !p.waitForFinished(30000))
         return run;
@@ -262,6 +290,7 @@ private Q_SLOTS:
     void writes_through_to_disk();
     void the_program_runs_on_a_usable_store();
     void a_second_open_keeps_the_first_connections_writes();
+    void the_program_keeps_the_store_private();
     void refuses_files_it_cannot_use_data();
     void refuses_files_it_cannot_use();
 };
@@ -353,42 +382,77 @@ void TestSqliteStore::a_second_open_keeps_the_first_connections_writes() {
     QCOMPARE(zc::SettingsStore(*fresh.store).value(zc::key::ProductKey, zc::val::muser), u"2"_s);
 }
 
+void TestSqliteStore::the_program_keeps_the_store_private() {
+    // A store another tool left readable, in a folder others can enter, with
+    // the scratch file of a killed deletion beside it.
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString path = dir.filePath(u"store.db"_s);
+    make_store(path);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    const QString dump = dir.filePath(u"dump.ddp"_s);
+    write_file(dump, "\"fred\",\"1\",\"600000$salt$hash\"\r\n");
+    ::chmod(QFile::encodeName(dump).constData(), 0600);
+    auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+
+    const ProgramCopy program;
+    QProcess p;
+    const mode_t old = ::umask(022);
+    start_program(p, program, path, false);
+    ::umask(old);
+    QVERIFY(QTest::qWaitFor([&] { return started_on(path); }, 30000));
+    for (const QString& file : {path, path + u"-wal"_s, path + u"-shm"_s, path + u".lock"_s})
+        QCOMPARE(mode(file), 0600);
+    QVERIFY(!QFile::exists(dump));
+    ::kill(p.processId(), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(u"other users can read or enter the store's folder %1"_s.arg(dir.path())),
+             qPrintable(err));
+}
+
 void TestSqliteStore::refuses_files_it_cannot_use_data() {
     QTest::addColumn<int>("fixture");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("asUser");
     QTest::addColumn<QString>("reason");
+    // The store is there and may open later: the program keeps the seat
+    // locked and tries again, instead of ending.
+    QTest::addColumn<bool>("canPass");
 
     QTest::newRow("a folder the user cannot write")
         << int(UnwritableFolder) << u"locked/store.db"_s << true
-        << u"cannot create the file: Permission denied"_s;
+        << u"cannot create the file: Permission denied"_s << false;
     QTest::newRow("a missing folder inside one the user cannot write")
         << int(UnwritableParentFolder) << u"locked/zorbel-control/store.db"_s << true
-        << u"cannot create the folder"_s;
+        << u"cannot create the folder"_s << false;
     QTest::newRow("a store the user cannot write")
         << int(UnwritableFile) << u"data/store.db"_s << true
-        << u"cannot be read and written: Permission denied"_s;
+        << u"cannot be read and written: Permission denied"_s << true;
     QTest::newRow("a store in a folder the user cannot enter")
-        << int(FolderNotEntered) << u"private/store.db"_s << true << u"Permission denied"_s;
+        << int(FolderNotEntered) << u"private/store.db"_s << true << u"Permission denied"_s << true;
     QTest::newRow("a text file posing as a database")
-        << int(TextFile) << u"store.db"_s << false << u"not a SQLite database"_s;
+        << int(TextFile) << u"store.db"_s << false << u"not a SQLite database"_s << false;
     QTest::newRow("a text file shorter than a database header")
-        << int(ShortTextFile) << u"store.db"_s << false << u"not a SQLite database"_s;
+        << int(ShortTextFile) << u"store.db"_s << false << u"not a SQLite database"_s << false;
     QTest::newRow("a database of another program")
         << int(OtherDatabase) << u"store.db"_s << false
-        << u"other tables than a settings store (contacts)"_s;
+        << u"other tables than a settings store (contacts)"_s << false;
     QTest::newRow("a store with another program's table beside its own")
-        << int(OurTablesAndMore) << u"store.db"_s << false << u"other tables"_s;
+        << int(OurTablesAndMore) << u"store.db"_s << false << u"other tables"_s << false;
     QTest::newRow("tables named like the store's with other columns")
-        << int(WrongColumns) << u"store.db"_s << false << u"do not have the columns"_s;
+        << int(WrongColumns) << u"store.db"_s << false << u"do not have the columns"_s << false;
     QTest::newRow("a folder where the file should be")
-        << int(FolderAsFile) << u"store.db"_s << false << u"not a regular file"_s;
+        << int(FolderAsFile) << u"store.db"_s << false << u"not a regular file"_s << false;
     QTest::newRow("a file where a folder should be")
-        << int(FileAsFolder) << u"blocker/store.db"_s << false << u"is not a folder"_s;
+        << int(FileAsFolder) << u"blocker/store.db"_s << false << u"is not a folder"_s << false;
     QTest::newRow("a store another writer keeps locked")
-        << int(LockedStore) << u"store.db"_s << false << u"locked by another program"_s;
+        << int(LockedStore) << u"store.db"_s << false << u"locked by another program"_s << true;
     QTest::newRow("a rollback-journal database another writer keeps locked")
-        << int(LockedRollbackDatabase) << u"store.db"_s << false << u"locked by another program"_s;
+        << int(LockedRollbackDatabase) << u"store.db"_s << false << u"locked by another program"_s << true;
 }
 
 void TestSqliteStore::refuses_files_it_cannot_use() {
@@ -396,6 +460,7 @@ void TestSqliteStore::refuses_files_it_cannot_use() {
     QFETCH(QString, file);
     QFETCH(bool, asUser);
     QFETCH(QString, reason);
+    QFETCH(bool, canPass);
 
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -470,6 +535,33 @@ void TestSqliteStore::refuses_files_it_cannot_use() {
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(snapshot(root), before);
+
+    if (canPass) {
+        // The program stays, with the seat locked, and says why.
+        const ProgramCopy program;
+        QProcess p;
+        start_program(p, program, path, asUser);
+        QString err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += QString::fromLocal8Bit(p.readAllStandardError());
+                return err.contains(u"the seat stays locked"_s) ||
+                       p.state() == QProcess::NotRunning;
+            },
+            30000));
+        QVERIFY2(p.state() == QProcess::Running, qPrintable(err));
+        QVERIFY2(err.contains(path) && err.contains(reason), qPrintable(err));
+        QCOMPARE(snapshot(root), before);
+        if (lock) {
+            // Released: the program opens the store at its next try.
+            lock.reset();
+            QVERIFY2(QTest::qWaitFor([&] { return started_on(path); }, 30000), qPrintable(err));
+        }
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        return;
+    }
 
     const Run run = run_program(path, asUser);
     QVERIFY2(!run.stderrText.startsWith(u'!'), qPrintable(run.stderrText));
