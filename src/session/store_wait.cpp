@@ -67,13 +67,15 @@ void StoreWait::lock(const QString& reason) {
     hide_from_taskbar(*window_);
     window_->show();
     window_->raise();
-    keys_.lock(quintptr(window_->winId()));
+    keys_.lock(quintptr(window_->winId()), quintptr(backdrop_->winId()));
     tim_retry_.start();
 }
 
 void StoreWait::tim_retry_Timer() {
     if (!waiting())
         return;
+    // Something may have gone in front of the lock meanwhile.
+    keys_.renew();
     const QString reason = attempt_();
     if (!reason.isEmpty()) {
         window_->show_reason(reason);
