@@ -60,8 +60,8 @@ const QStringList kDependents{u"txt_ttimeout"_s,    u"txt_Runningout"_s, u"txt_m
 class TestSettingsPages : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void first_run_writes_defaults_and_leaves_controls_clear();
-    void first_apply_writes_no_action_and_date_option_four();
+    void first_run_writes_defaults_and_shows_them();
+    void first_apply_keeps_the_first_run_values();
     void stored_values_load_and_apply_writes_them_back();
     void create_account_item_follows_the_rights();
     void switches_enable_their_controls_data();
@@ -79,8 +79,9 @@ private Q_SLOTS:
     void messages_are_cut_to_their_field();
 };
 
-void TestSettingsPages::first_run_writes_defaults_and_leaves_controls_clear() {
+void TestSettingsPages::first_run_writes_defaults_and_shows_them() {
     Pages p;
+    p.fake.app.session.rights = u"1"_s; // no accounts: the person here is the administrator
     p.startUp();
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
@@ -88,25 +89,21 @@ void TestSettingsPages::first_run_writes_defaults_and_leaves_controls_clear() {
                                u"chk_wavfle"_s, u"chk_glog"_s, u"chk_lio"_s, u"chk_Timeouts"_s})
         QVERIFY2(!p.find<QCheckBox>(box)->isChecked(), qPrintable(box));
     QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"5"_s);
-    QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), -1);
-    QVERIFY(p.find<QRadioButton>(u"opt_date1(4)"_s)->isChecked());
-    QVERIFY(p.find<QLineEdit>(u"txt_Logfile"_s)->text().isEmpty());
-    QVERIFY(!p.mcreate.isVisible());
+    QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), 3);
+    QVERIFY(p.find<QRadioButton>(u"opt_date1(1)"_s)->isChecked());
+    QCOMPARE(p.find<QLineEdit>(u"txt_Logfile"_s)->text(), u"'"_s);
+    QVERIFY(p.mcreate.isVisible());
     QVERIFY(!p.apply.isEnabled());
     for (const QString& name : kDependents)
         QVERIFY2(!p.widget(name)->isEnabled(), qPrintable(name));
 }
 
-void TestSettingsPages::first_apply_writes_no_action_and_date_option_four() {
+void TestSettingsPages::first_apply_keeps_the_first_run_values() {
     Pages p;
     p.startUp();
-    QCOMPARE(p.global(val::Timeout), u"3"_s);
-    QCOMPARE(p.global(val::item), u"1"_s);
     QVERIFY(p.pages->cmd_apply_Click());
-    QCOMPARE(p.global(val::Timeout), u"-1"_s);
-    QCOMPARE(p.global(val::item), u"4"_s);
-    QCOMPARE(p.global(val::lfile), QString());
-    QCOMPARE(p.global(val::ttout), u"5"_s);
+    for (const NamedText& v : first_run_values())
+        QCOMPARE(p.global(v.name), v.value);
     QVERIFY(!p.apply.isEnabled());
 }
 
@@ -199,7 +196,7 @@ void TestSettingsPages::edits_enable_apply_data() {
     for (const char* name :
          {"chk_autorun", "chk_running", "txt_Runningout", "txt_ttimeout", "cmd_Timeout",
           "chk_message", "txt_message", "chk_wavfle", "txt_wavfilename", "chk_glog", "txt_Logfile",
-          "chk_lio", "chk_Timeouts", "opt_date1(1)"})
+          "chk_lio", "chk_Timeouts", "opt_date1(2)"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
