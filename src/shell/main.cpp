@@ -9,6 +9,7 @@
 #include "store/settings_store.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStringList>
 
@@ -95,8 +96,11 @@ int main(int argc, char** argv) {
             return Usage;
         }
     }
-    if (storePath.isEmpty())
-        storePath = zc::default_store_path();
+    // A store named by --store or ZORBEL_STORE goes into the autostart entry,
+    // so that the program started at the next login runs on it too.
+    const bool storeNamed = !storePath.isEmpty();
+    if (!storeNamed)
+        storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
     if (help) {
         std::printf("%s\nStore in use: %s\n", kUsage, qPrintable(storePath));
         return Ok;
@@ -135,7 +139,9 @@ int main(int argc, char** argv) {
     zc::SettingsStore store(*opened.store);
     zc::RealServices real(store);
     auto windows = zc::make_window_list();
-    zc::XdgAutostart autostart;
+    zc::XdgAutostart autostart(
+        storeNamed ? QStringList{u"--store"_s, QFileInfo(storePath).absoluteFilePath()}
+                   : QStringList{});
 
     zc::AppState state;
     state.services = real.services();
