@@ -73,6 +73,7 @@ private Q_SLOTS:
     void browse_buttons_data();
     void browse_buttons();
     void view_log_creates_a_missing_file_and_opens_it();
+    void view_log_says_when_no_program_takes_the_file();
     void play_wav_file_plays_the_named_file();
     void apply_writes_the_autostart_entry();
     void apply_that_cannot_write_changes_nothing();
@@ -300,6 +301,21 @@ void TestSettingsPages::view_log_creates_a_missing_file_and_opens_it() {
     QCOMPARE(lines.size(), 2); // one header line and the empty rest
     QVERIFY(lines[0].startsWith("New Log Created on 2026-03-04 "));
     QVERIFY(lines[0].endsWith('\r'));
+}
+
+void TestSettingsPages::view_log_says_when_no_program_takes_the_file() {
+    Pages p;
+    p.startUp();
+    p.find<QCheckBox>(u"chk_glog"_s)->setChecked(true);
+    const QString path = p.fake.temp.dir.filePath(u"global.log"_s);
+    p.find<QLineEdit>(u"txt_Logfile"_s)->setText(path);
+    p.fake.editor.refusal = u"no program for this kind of file is installed"_s;
+    p.find<QPushButton>(u"cmd_viewlog"_s)->click();
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    const auto& shown = p.fake.messages.shown[0];
+    QVERIFY2(shown.text.contains(path), qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(p.fake.editor.refusal), qPrintable(shown.text));
+    QCOMPARE(shown.caption, u"Zorbel Control"_s);
 }
 
 void TestSettingsPages::play_wav_file_plays_the_named_file() {
