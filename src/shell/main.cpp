@@ -3,8 +3,8 @@
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
 #include "platform/sqlite_store.h"
-#include "platform/xcb_window_list.h"
 #include "platform/xcb_key_lock.h"
+#include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
 #include "session/app_state.h"
 #include "session/store_wait.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStringList>
 
@@ -101,8 +102,11 @@ int main(int argc, char** argv) {
             return Usage;
         }
     }
-    if (storePath.isEmpty())
-        storePath = zc::default_store_path();
+    // A store named by --store or ZORBEL_STORE goes into the autostart entry,
+    // so that the program started at the next login runs on it too.
+    const bool storeNamed = !storePath.isEmpty();
+    if (!storeNamed)
+        storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
     if (help) {
         std::printf("%s\nStore in use: %s\n", kUsage, qPrintable(storePath));
         return Ok;
@@ -168,10 +172,11 @@ int main(int argc, char** argv) {
 
     // Everything that works from the store, made once the store is open.
     struct Program {
-        Program(zc::StoreBackend& backend, zc::KeyLock& keys)
+        Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs)
             : store(backend)
             , real(store, keys)
-            , windows(zc::make_window_list()) {
+            , windows(zc::make_window_list())
+            , autostart(autorunArgs) {
             state.services = real.services();
             state.services.windows = windows.get();
             state.services.autostart = &autostart;
@@ -188,7 +193,11 @@ int main(int argc, char** argv) {
         // No deletion of this program runs now: a scratch file left beside
         // the store is a killed deletion's, which the store has undone.
         zc::remove_leftover_dump(storePath);
-        program = std::make_unique<Program>(*opened.store, *keys);
+        // The program started at the next login uses the same store.
+        const QStringList autorunArgs =
+            storeNamed ? QStringList{u"--store"_s, QFileInfo(storePath).absoluteFilePath()}
+                       : QStringList{};
+        program = std::make_unique<Program>(*opened.store, *keys, autorunArgs);
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->Form_Load();
     };
