@@ -153,13 +153,11 @@ int main(int argc, char** argv) {
         }
         return Failure;
     }
-    // A store that exists and cannot be used now, for a reason that can
-    // pass: the seat stays locked, and the store is tried again.
-    if (!unusable.isEmpty())
-        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
-                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
-    if (!checkDisplay())
+    if (!checkDisplay()) {
+        if (!unusable.isEmpty())
+            std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unusable));
         return NoDisplay;
+    }
 
     QApplication app(argc, argv);
     app.setApplicationName(u"tarnvex"_s);
@@ -169,6 +167,13 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     zc::quit_on_termination_signals();
     auto keys = zc::make_key_lock();
+    // A store that exists and cannot be used now, for a reason that can
+    // pass: the seat stays locked, and the store is tried again. Said once
+    // the program can be ended cleanly, so that whoever reads this line may
+    // stop it at once.
+    if (!unusable.isEmpty())
+        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
+                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
 
     // Everything that works from the store, made once the store is open.
     struct Program {
