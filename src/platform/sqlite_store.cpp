@@ -337,7 +337,8 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s : {read_, write_, makeKey_, keyExists_, highestSubkey_})
+    for (sqlite3_stmt* s :
+         {read_, readKey_, readBelow_, write_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -348,6 +349,11 @@ bool SqliteStoreBackend::prepare() {
                SQLITE_OK;
     };
     return make("SELECT data FROM vals WHERE path = ?1 AND name = ?2", &read_) &&
+           make("SELECT name, data FROM vals WHERE path = ?1", &readKey_) &&
+           // The paths below a key lie between key + "\" and key + "]" (see
+           // highestSubkey); readBelow keeps the direct ones.
+           make("SELECT path, data FROM vals WHERE path > ?1 AND path < ?2 AND name = ?3",
+                &readBelow_) &&
            make("INSERT INTO vals (path, name, type, data)"
                 " SELECT ?1, ?2, 1, ?3 WHERE EXISTS (SELECT 1 FROM keys WHERE path = ?1)"
                 " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
@@ -394,6 +400,66 @@ std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read_, 0));
     const int size = sqlite3_column_bytes(read_, 0);
     return QByteArray(bytes ? bytes : "", size);
+}
+
+namespace {
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    return QByteArray(bytes ? bytes : "", sqlite3_column_bytes(stmt, column));
+}
+
+// The text of UTF-8 bytes, or nothing when they are no valid UTF-8: no
+// QString given to read() turns into such bytes.
+std::optional<QString> exactText(const QByteArray& utf8) {
+    QString text = QString::fromUtf8(utf8);
+    if (text.toUtf8() != utf8)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) {
+    const QByteArray path = keyPath.toUtf8();
+    Reset reset{readKey_};
+    sqlite3_bind_text(readKey_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    QList<Stored> out;
+    int rc;
+    while ((rc = sqlite3_step(readKey_)) == SQLITE_ROW)
+        if (std::optional<QString> name = exactText(columnBytes(readKey_, 0)))
+            out.append({*name, columnBytes(readKey_, 1)});
+    if (rc != SQLITE_DONE) {
+        report("read");
+        return {};
+    }
+    return out;
+}
+
+QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath,
+                                                          const QString& name) {
+    const QByteArray from = keyPath.toUtf8() + '\\';
+    const QByteArray to = keyPath.toUtf8() + ']';
+    const QByteArray value = name.toUtf8();
+    Reset reset{readBelow_};
+    sqlite3_bind_text(readBelow_, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+    sqlite3_bind_text(readBelow_, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+    sqlite3_bind_text(readBelow_, 3, value.constData(), int(value.size()), SQLITE_STATIC);
+    QList<Stored> out;
+    int rc;
+    while ((rc = sqlite3_step(readBelow_)) == SQLITE_ROW) {
+        // Every path in the range begins with from (without regard to case).
+        const QByteArray last = columnBytes(readBelow_, 0).mid(from.size());
+        if (last.contains('\\'))
+            continue;
+        if (std::optional<QString> subkey = exactText(last))
+            out.append({*subkey, columnBytes(readBelow_, 1)});
+    }
+    if (rc != SQLITE_DONE) {
+        report("read");
+        return {};
+    }
+    return out;
 }
 
 bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,

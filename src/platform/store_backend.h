@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,18 @@ public:
 
     // The stored bytes of a value, or nothing when the key or value is missing.
     virtual std::optional<QByteArray> read(const QString& keyPath, const QString& name) = 0;
+    // Many stored values in one query; each entry gives the bytes read() would
+    // give for it. readKey: every value of the key, named by its value name.
+    // readBelow: the value called name of every key directly below keyPath
+    // (keyPath\x, not keyPath\x\y), named by that key's last level. Empty
+    // when nothing is stored. An entry whose name is no valid UTF-8 cannot
+    // be read by name and is left out.
+    struct Stored {
+        QString name;
+        QByteArray data;
+    };
+    virtual QList<Stored> readKey(const QString& keyPath) = 0;
+    virtual QList<Stored> readBelow(const QString& keyPath, const QString& name) = 0;
     // Stores a value of type 1 under an existing key. False when the key does
     // not exist or the write failed; nothing is stored then.
     virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;

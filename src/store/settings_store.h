@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace zc {
@@ -22,6 +24,19 @@ inline bool is_missing(const QString& cleaned) {
     return cleaned.size() == kFieldSize;
 }
 
+// Values read from the store in one query, each looked up as
+// SettingsStore::value() reads it: the field cleaned with strip_nul,
+// kFieldSize spaces for a value that is not there, names compared without
+// regard to case.
+class ValueSet {
+public:
+    QString value(const QString& name) const;
+
+private:
+    friend class SettingsStore;
+    QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
+};
+
 class SettingsStore {
 public:
     explicit SettingsStore(StoreBackend& backend)
@@ -40,6 +55,13 @@ public:
     // reg_get_string cleaned with strip_nul, under HKEY_LOCAL_MACHINE: how
     // almost every reader wants a value.
     QString value(const QString& keyPath, const QString& name) const;
+    // Every value of one key, looked up by value name (under
+    // HKEY_LOCAL_MACHINE).
+    ValueSet key_values(const QString& keyPath) const;
+    // The value called name of every key directly below keyPath, looked up
+    // by that key's last level: values_below(key::ProductKey, val::logid)
+    // .value("7") is value(key::user(7), val::logid).
+    ValueSet values_below(const QString& keyPath, const QString& name) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.
