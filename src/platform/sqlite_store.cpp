@@ -338,7 +338,7 @@ SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
     for (sqlite3_stmt* s :
-         {read_, readKey_, readBelow_, write_, makeKey_, keyExists_, highestSubkey_})
+         {read_, readKey_, write_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -350,10 +350,6 @@ bool SqliteStoreBackend::prepare() {
     };
     return make("SELECT data FROM vals WHERE path = ?1 AND name = ?2", &read_) &&
            make("SELECT name, data FROM vals WHERE path = ?1", &readKey_) &&
-           // The paths below a key lie between key + "\" and key + "]" (see
-           // highestSubkey); readBelow keeps the direct ones.
-           make("SELECT path, data FROM vals WHERE path > ?1 AND path < ?2 AND name = ?3",
-                &readBelow_) &&
            make("INSERT INTO vals (path, name, type, data)"
                 " SELECT ?1, ?2, 1, ?3 WHERE EXISTS (SELECT 1 FROM keys WHERE path = ?1)"
                 " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
@@ -418,6 +414,18 @@ std::optional<QString> exactText(const QByteArray& utf8) {
     return text;
 }
 
+// Whether a and b are equal as SQLite's NOCASE compares them: ASCII letters
+// without regard to case, every other byte (a NUL too) as it is.
+bool sameWithoutCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) {
@@ -428,7 +436,7 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) 
     int rc;
     while ((rc = sqlite3_step(readKey_)) == SQLITE_ROW)
         if (std::optional<QString> name = exactText(columnBytes(readKey_, 0)))
-            out.append({*name, columnBytes(readKey_, 1)});
+            out.append({QString(), *name, columnBytes(readKey_, 1)});
     if (rc != SQLITE_DONE) {
         report("read");
         return {};
@@ -437,23 +445,38 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) 
 }
 
 QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath,
-                                                          const QString& name) {
-    const QByteArray from = keyPath.toUtf8() + '\\';
-    const QByteArray to = keyPath.toUtf8() + ']';
-    const QByteArray value = name.toUtf8();
-    Reset reset{readBelow_};
-    sqlite3_bind_text(readBelow_, 1, from.constData(), int(from.size()), SQLITE_STATIC);
-    sqlite3_bind_text(readBelow_, 2, to.constData(), int(to.size()), SQLITE_STATIC);
-    sqlite3_bind_text(readBelow_, 3, value.constData(), int(value.size()), SQLITE_STATIC);
+                                                          const QStringList& names) {
+    if (names.isEmpty())
+        return {};
+    // One pass over the table, which holds little but the accounts: walking
+    // the index of (path, name) over the range below the key and fetching
+    // each row from there took twice as long. The path is compared here,
+    // as the store compares it: ASCII letters without regard to case.
+    QByteArray sql = "SELECT path, name, data FROM vals WHERE name IN (?";
+    for (qsizetype i = 1; i < names.size(); ++i)
+        sql += ", ?";
+    sql += ')';
+    Statement query(db_, sql.constData());
+    if (!query.get()) {
+        report("read");
+        return {};
+    }
+    for (int i = 0; i < int(names.size()); ++i)
+        bindText(query.get(), i + 1, names[i]);
+    const QByteArray prefix = keyPath.toUtf8() + '\\';
     QList<Stored> out;
     int rc;
-    while ((rc = sqlite3_step(readBelow_)) == SQLITE_ROW) {
-        // Every path in the range begins with from (without regard to case).
-        const QByteArray last = columnBytes(readBelow_, 0).mid(from.size());
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        const QByteArray path = columnBytes(query.get(), 0);
+        if (path.size() <= prefix.size() || !sameWithoutCase(path.first(prefix.size()), prefix))
+            continue;
+        const QByteArray last = path.mid(prefix.size());
         if (last.contains('\\'))
             continue;
-        if (std::optional<QString> subkey = exactText(last))
-            out.append({*subkey, columnBytes(readBelow_, 1)});
+        std::optional<QString> key = exactText(last);
+        std::optional<QString> name = exactText(columnBytes(query.get(), 1));
+        if (key && name)
+            out.append({*key, *name, columnBytes(query.get(), 2)});
     }
     if (rc != SQLITE_DONE) {
         report("read");

@@ -36,17 +36,16 @@ QString folded(const QString& name) {
     return out;
 }
 
-void fill(QHash<QString, QByteArray>& byName, const QList<StoreBackend::Stored>& stored) {
-    byName.reserve(stored.size());
-    for (const StoreBackend::Stored& s : stored)
-        byName.insert(folded(s.name), s.data);
-}
 
 } // namespace
 
 QString ValueSet::value(const QString& name) const {
     const auto at = stored_.constFind(folded(name));
     return strip_nul(field_of(at == stored_.cend() ? std::nullopt : std::optional(*at)));
+}
+
+QString ValuesBelow::value(const QString& subkey, const QString& name) const {
+    return values_.value(subkey + u'\\' + name);
 }
 
 QString strip_nul(const QString& text) {
@@ -84,14 +83,22 @@ QString SettingsStore::value(const QString& keyPath, const QString& name) const 
 
 ValueSet SettingsStore::key_values(const QString& keyPath) const {
     ValueSet set;
-    fill(set.stored_, backend_.readKey(fullPath(HKEY_LOCAL_MACHINE, keyPath)));
+    const QList<StoreBackend::Stored> stored =
+        backend_.readKey(fullPath(HKEY_LOCAL_MACHINE, keyPath));
+    set.stored_.reserve(stored.size());
+    for (const StoreBackend::Stored& s : stored)
+        set.stored_.insert(folded(s.name), s.data);
     return set;
 }
 
-ValueSet SettingsStore::values_below(const QString& keyPath, const QString& name) const {
-    ValueSet set;
-    fill(set.stored_, backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), name));
-    return set;
+ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringList& names) const {
+    ValuesBelow below;
+    const QList<StoreBackend::Stored> stored =
+        backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
+    below.values_.stored_.reserve(stored.size());
+    for (const StoreBackend::Stored& s : stored)
+        below.values_.stored_.insert(folded(s.key + u'\\' + s.name), s.data);
+    return below;
 }
 
 bool SettingsStore::put(const QString& keyPath, const QString& name, const QString& text) {

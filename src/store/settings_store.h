@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace zc {
 
@@ -37,6 +38,18 @@ private:
     QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
 };
 
+// Values of the keys directly below one key, read in one query:
+// value(x, name) is the value called name of the key below called x, looked
+// up as above.
+class ValuesBelow {
+public:
+    QString value(const QString& subkey, const QString& name) const;
+
+private:
+    friend class SettingsStore;
+    ValueSet values_; // by "subkey\name": a key's last level holds no backslash
+};
+
 class SettingsStore {
 public:
     explicit SettingsStore(StoreBackend& backend)
@@ -58,10 +71,11 @@ public:
     // Every value of one key, looked up by value name (under
     // HKEY_LOCAL_MACHINE).
     ValueSet key_values(const QString& keyPath) const;
-    // The value called name of every key directly below keyPath, looked up
-    // by that key's last level: values_below(key::ProductKey, val::logid)
-    // .value("7") is value(key::user(7), val::logid).
-    ValueSet values_below(const QString& keyPath, const QString& name) const;
+    // The values called one of names of every key directly below keyPath
+    // (under HKEY_LOCAL_MACHINE), looked up by that key's last level:
+    // values_below(key::ProductKey, {val::logid}).value("7", val::logid) is
+    // value(key::user(7), val::logid).
+    ValuesBelow values_below(const QString& keyPath, const QStringList& names) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.

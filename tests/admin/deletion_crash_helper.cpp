@@ -43,7 +43,7 @@ public:
         tick();
         return inner_.readKey(k);
     }
-    QList<Stored> readBelow(const QString& k, const QString& n) override {
+    QList<Stored> readBelow(const QString& k, const QStringList& n) override {
         tick();
         return inner_.readBelow(k, n);
     }

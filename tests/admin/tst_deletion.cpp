@@ -87,7 +87,7 @@ public:
         return inner_.write(k, n, d);
     }
     QList<Stored> readKey(const QString& k) override { return inner_.readKey(k); }
-    QList<Stored> readBelow(const QString& k, const QString& n) override {
+    QList<Stored> readBelow(const QString& k, const QStringList& n) override {
         return inner_.readBelow(k, n);
     }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }

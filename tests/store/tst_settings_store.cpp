@@ -400,7 +400,12 @@ void TestSettingsStore::bulk_reads_give_what_single_reads_give() {
     const qsizetype cut = keyPath.lastIndexOf(u'\\');
     QCOMPARE(store.value(keyPath, name), cleaned);
     QCOMPARE(store.key_values(keyPath).value(name), cleaned);
-    QCOMPARE(store.values_below(keyPath.left(cut), name).value(keyPath.mid(cut + 1)), cleaned);
+    const QString last = keyPath.mid(cut + 1);
+    QCOMPARE(store.values_below(keyPath.left(cut), {name}).value(last, name), cleaned);
+    // Asked with other names beside it, and the key's name in capitals.
+    const zc::ValuesBelow several =
+        store.values_below(keyPath.left(cut), {zc::val::Notes, name, zc::val::rights});
+    QCOMPARE(several.value(last.toUpper(), name), cleaned);
 }
 
 void TestSettingsStore::strip_nul_data() {
