@@ -296,14 +296,10 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         return fail(reason, passing(rc));
     }
     pragma("PRAGMA synchronous=FULL", nullptr);
-    // Room for every page of a large store (2,000 accounts take about 10 MB):
-    // with the default 2 MB every read that walks to another account goes
-    // back to the file. Pages are only taken as they are read.
-    pragma("PRAGMA cache_size=-32768", nullptr);
-    // Reads through a memory map of the file: the logon list and the user
-    // list read one value of every account, and a read call for every page
-    // doubled the time the logon screen took to come up.
-    pragma("PRAGMA mmap_size=268435456", nullptr);
+    // SQLite's own page cache (2 MB) and no memory map: the lists that show
+    // every account read them in one pass over the table, page by page, so a
+    // larger cache or a map of the file would only keep the whole store in
+    // memory (100 MB at 20,000 accounts) for nothing.
 
     // Take the write lock once, so that a store another program holds is
     // refused now rather than failing later.
@@ -400,18 +396,22 @@ std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const
 
 namespace {
 
-QByteArray columnBytes(sqlite3_stmt* stmt, int column) {
+// The bytes of a column, valid until the statement steps on.
+QByteArrayView columnView(sqlite3_stmt* stmt, int column) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-    return QByteArray(bytes ? bytes : "", sqlite3_column_bytes(stmt, column));
+    return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(stmt, column));
+}
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int column) {
+    return columnView(stmt, column).toByteArray();
 }
 
 // The text of UTF-8 bytes, or nothing when they are no valid UTF-8: no
 // QString given to read() turns into such bytes.
-std::optional<QString> exactText(const QByteArray& utf8) {
-    QString text = QString::fromUtf8(utf8);
-    if (text.toUtf8() != utf8)
+std::optional<QString> exactText(QByteArrayView utf8) {
+    if (!utf8.isValidUtf8())
         return std::nullopt;
-    return text;
+    return QString::fromUtf8(utf8);
 }
 
 // Whether a and b are equal as SQLite's NOCASE compares them: ASCII letters
@@ -435,7 +435,7 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) 
     QList<Stored> out;
     int rc;
     while ((rc = sqlite3_step(readKey_)) == SQLITE_ROW)
-        if (std::optional<QString> name = exactText(columnBytes(readKey_, 0)))
+        if (std::optional<QString> name = exactText(columnView(readKey_, 0)))
             out.append({QString(), *name, columnBytes(readKey_, 1)});
     if (rc != SQLITE_DONE) {
         report("read");
@@ -467,14 +467,14 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath
     QList<Stored> out;
     int rc;
     while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
-        const QByteArray path = columnBytes(query.get(), 0);
+        const QByteArrayView path = columnView(query.get(), 0);
         if (path.size() <= prefix.size() || !sameWithoutCase(path.first(prefix.size()), prefix))
             continue;
-        const QByteArray last = path.mid(prefix.size());
+        const QByteArrayView last = path.sliced(prefix.size());
         if (last.contains('\\'))
             continue;
         std::optional<QString> key = exactText(last);
-        std::optional<QString> name = exactText(columnBytes(query.get(), 1));
+        std::optional<QString> name = exactText(columnView(query.get(), 1));
         if (key && name)
             out.append({*key, *name, columnBytes(query.get(), 2)});
     }
