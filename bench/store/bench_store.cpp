@@ -106,6 +106,40 @@ void BM_read_account_in_one_transaction(benchmark::State& state) {
 }
 BENCHMARK(BM_read_account_in_one_transaction);
 
+// Every value of one account in one query.
+void BM_read_account_in_one_query(benchmark::State& state) {
+    zc::SettingsStore& s = store();
+    for (auto _ : state) {
+        const zc::ValueSet account = s.key_values(zc::key::user(next_account()));
+        for (const QString& name : zc::user_values())
+            benchmark::DoNotOptimize(account.value(name));
+    }
+}
+BENCHMARK(BM_read_account_in_one_query);
+
+// One value of every account in one query, as the logon list reads the
+// names: against kAccounts single reads in one transaction.
+void BM_read_one_value_of_every_account(benchmark::State& state) {
+    zc::SettingsStore& s = store();
+    for (auto _ : state) {
+        const zc::ValuesBelow names = s.values_below(zc::key::ProductKey, {zc::val::logid});
+        for (int n = 1; n <= kAccounts; ++n)
+            benchmark::DoNotOptimize(names.value(QString::number(n), zc::val::logid));
+    }
+}
+BENCHMARK(BM_read_one_value_of_every_account)->Unit(benchmark::kMillisecond);
+
+void BM_read_one_value_of_every_account_one_by_one(benchmark::State& state) {
+    zc::SettingsStore& s = store();
+    for (auto _ : state) {
+        zc::StoreTransaction together(s);
+        for (int n = 1; n <= kAccounts; ++n)
+            benchmark::DoNotOptimize(s.value(zc::key::user(n), zc::val::logid));
+        together.commit();
+    }
+}
+BENCHMARK(BM_read_one_value_of_every_account_one_by_one)->Unit(benchmark::kMillisecond);
+
 // Each write is its own transaction and reaches the disk before it returns.
 void BM_write_value(benchmark::State& state) {
     zc::SettingsStore& s = store();

@@ -27,17 +27,37 @@ struct ListedValues {
     QString lastres;
 };
 
-ListedValues read_listed_values(const SettingsStore& store, int account) {
-    const QString path = key::user(account);
+const QStringList& listed_names() {
+    static const QStringList names{val::logid,     val::rights, val::timelimit, val::timeleft,
+                                   val::Real_name, val::used,   val::lastres};
+    return names;
+}
+
+// read(name) gives one cleaned value of the account.
+template <typename Read>
+ListedValues listed_values(Read read) {
     ListedValues v;
-    v.logid = store.value(path, val::logid);
-    v.rights = store.value(path, val::rights);
-    v.timelimit = store.value(path, val::timelimit);
-    v.timeleft = store.value(path, val::timeleft);
-    v.real_name = store.value(path, val::Real_name);
-    v.used = store.value(path, val::used);
-    v.lastres = store.value(path, val::lastres);
+    v.logid = read(val::logid);
+    v.rights = read(val::rights);
+    v.timelimit = read(val::timelimit);
+    v.timeleft = read(val::timeleft);
+    v.real_name = read(val::Real_name);
+    v.used = read(val::used);
+    v.lastres = read(val::lastres);
     return v;
+}
+
+UserRow user_row(const ListedValues& v, QDate today) {
+    UserRow row;
+    row.real_name = v.real_name;
+    row.logid = v.logid;
+    row.period = period_name(v.used);
+    row.can_log_on = check_account(row.period, v.lastres, today) && !time_used_up(v.timeleft);
+    row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
+    const TimeTexts times = time_texts(v.timelimit, v.timeleft);
+    row.time_limit = times.limit;
+    row.time_left = times.left;
+    return row;
 }
 
 } // namespace
@@ -53,26 +73,24 @@ TimeTexts time_texts(const QString& timelimit, const QString& timeleft) {
     return {clock_text(timelimit), time_used_up(timeleft) ? u"None"_s : clock_text(timeleft)};
 }
 
-UserRow read_user_row(const SettingsStore& store, int account, QDate today) {
-    const ListedValues v = read_listed_values(store, account);
-
-    UserRow row;
-    row.real_name = v.real_name;
-    row.logid = v.logid;
-    row.period = period_name(v.used);
-    row.can_log_on = check_account(row.period, v.lastres, today) && !time_used_up(v.timeleft);
-    row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
-    const TimeTexts times = time_texts(v.timelimit, v.timeleft);
-    row.time_limit = times.limit;
-    row.time_left = times.left;
-    return row;
+QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate today) {
+    const ValuesBelow below = store.values_below(key::ProductKey, listed_names());
+    QList<UserRow> rows;
+    rows.reserve(qsizetype(qMax<qint64>(count, 0)));
+    for (qint64 n = 1; n <= count; ++n) {
+        const QString account = QString::number(n);
+        rows.append(user_row(
+            listed_values([&](const QString& name) { return below.value(account, name); }),
+            today));
+    }
+    return rows;
 }
 
 UserMenuCaptions read_user_menu(const SettingsStore& store, int account, QDate today) {
-    const ListedValues v = read_listed_values(store, account);
-    const QString path = key::user(account);
-    const QString lname = store.value(path, val::lname);
-    const QString wavfilename = store.value(path, val::wavfilename);
+    const ValueSet values = store.key_values(key::user(account));
+    const ListedValues v = listed_values([&](const QString& name) { return values.value(name); });
+    const QString lname = values.value(val::lname);
+    const QString wavfilename = values.value(val::wavfilename);
 
     const TimeTexts times = time_texts(v.timelimit, v.timeleft);
     const QString period = period_name(v.used);

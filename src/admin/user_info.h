@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -32,7 +33,8 @@ struct UserRow {
     QString period;          // the period's name, or the stored code
     bool can_log_on = false; // within its period and time not used up
 };
-UserRow read_user_row(const SettingsStore& store, int account, QDate today);
+// The rows of accounts 1 .. count, read in one query.
+QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate today);
 
 // The captions of the user popup menu for an account.
 struct UserMenuCaptions {

@@ -181,10 +181,11 @@ void UserListPage::readin_users() {
     const qint64 count = read_number(app_.users_count);
     const QDate today = app_.services.clock->today();
 
+    const QList<UserRow> users = read_user_rows(store, count, today);
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(qsizetype(qMax<qint64>(count, 0)));
-    for (int n = 1; n <= count; ++n) {
-        const UserRow user = read_user_row(store, n, today);
+    rows.reserve(users.size());
+    for (int n = 1; n <= int(users.size()); ++n) {
+        const UserRow& user = users[n - 1];
         auto* row = new UserRowItem(QStringList{user.real_name, user.logid, user.administrator,
                                                 user.time_limit, user.time_left, user.period});
         row->setData(0, kAccountRole, n);

@@ -164,6 +164,10 @@ public:
         return inner_.read(k, n);
     }
     bool write(const QString& k, const QString& n, const QByteArray& d) override;
+    QList<Stored> readKey(const QString& k) override { return inner_.readKey(k); }
+    QList<Stored> readBelow(const QString& k, const QStringList& n) override {
+        return inner_.readBelow(k, n);
+    }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
     qint64 highestSubkey(const QString& k) override { return inner_.highestSubkey(k); }

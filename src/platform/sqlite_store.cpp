@@ -305,14 +305,10 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
         return fail(reason, passing(rc));
     }
     pragma("PRAGMA synchronous=FULL", nullptr);
-    // Room for every page of a large store (2,000 accounts take about 10 MB):
-    // with the default 2 MB every read that walks to another account goes
-    // back to the file. Pages are only taken as they are read.
-    pragma("PRAGMA cache_size=-32768", nullptr);
-    // Reads through a memory map of the file: the logon list and the user
-    // list read one value of every account, and a read call for every page
-    // doubled the time the logon screen took to come up.
-    pragma("PRAGMA mmap_size=268435456", nullptr);
+    // SQLite's own page cache (2 MB) and no memory map: the lists that show
+    // every account read them in one pass over the table, page by page, so a
+    // larger cache or a map of the file would only keep the whole store in
+    // memory (100 MB at 20,000 accounts) for nothing.
 
     // Take the write lock once, so that a store another program holds is
     // refused now rather than failing later.
@@ -346,7 +342,8 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s : {read_, write_, makeKey_, keyExists_, highestSubkey_})
+    for (sqlite3_stmt* s :
+         {read_, readKey_, write_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -357,6 +354,7 @@ bool SqliteStoreBackend::prepare() {
                SQLITE_OK;
     };
     return make("SELECT data FROM vals WHERE path = ?1 AND name = ?2", &read_) &&
+           make("SELECT name, data FROM vals WHERE path = ?1", &readKey_) &&
            make("INSERT INTO vals (path, name, type, data)"
                 " SELECT ?1, ?2, 1, ?3 WHERE EXISTS (SELECT 1 FROM keys WHERE path = ?1)"
                 " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
@@ -403,6 +401,97 @@ std::optional<QByteArray> SqliteStoreBackend::read(const QString& keyPath, const
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read_, 0));
     const int size = sqlite3_column_bytes(read_, 0);
     return QByteArray(bytes ? bytes : "", size);
+}
+
+namespace {
+
+// The bytes of a column, valid until the statement steps on.
+QByteArrayView columnView(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(stmt, column));
+}
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int column) {
+    return columnView(stmt, column).toByteArray();
+}
+
+// The text of UTF-8 bytes, or nothing when they are no valid UTF-8: no
+// QString given to read() turns into such bytes.
+std::optional<QString> exactText(QByteArrayView utf8) {
+    if (!utf8.isValidUtf8())
+        return std::nullopt;
+    return QString::fromUtf8(utf8);
+}
+
+// Whether a and b are equal as SQLite's NOCASE compares them: ASCII letters
+// without regard to case, every other byte (a NUL too) as it is.
+bool sameWithoutCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QList<StoreBackend::Stored> SqliteStoreBackend::readKey(const QString& keyPath) {
+    const QByteArray path = keyPath.toUtf8();
+    Reset reset{readKey_};
+    sqlite3_bind_text(readKey_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    QList<Stored> out;
+    int rc;
+    while ((rc = sqlite3_step(readKey_)) == SQLITE_ROW)
+        if (std::optional<QString> name = exactText(columnView(readKey_, 0)))
+            out.append({QString(), *name, columnBytes(readKey_, 1)});
+    if (rc != SQLITE_DONE) {
+        report("read");
+        return {};
+    }
+    return out;
+}
+
+QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath,
+                                                          const QStringList& names) {
+    if (names.isEmpty())
+        return {};
+    // One pass over the table, which holds little but the accounts: walking
+    // the index of (path, name) over the range below the key and fetching
+    // each row from there took twice as long. The path is compared here,
+    // as the store compares it: ASCII letters without regard to case.
+    QByteArray sql = "SELECT path, name, data FROM vals WHERE name IN (?";
+    for (qsizetype i = 1; i < names.size(); ++i)
+        sql += ", ?";
+    sql += ')';
+    Statement query(db_, sql.constData());
+    if (!query.get()) {
+        report("read");
+        return {};
+    }
+    for (int i = 0; i < int(names.size()); ++i)
+        bindText(query.get(), i + 1, names[i]);
+    const QByteArray prefix = keyPath.toUtf8() + '\\';
+    QList<Stored> out;
+    int rc;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        const QByteArrayView path = columnView(query.get(), 0);
+        if (path.size() <= prefix.size() || !sameWithoutCase(path.first(prefix.size()), prefix))
+            continue;
+        const QByteArrayView last = path.sliced(prefix.size());
+        if (last.contains('\\'))
+            continue;
+        std::optional<QString> key = exactText(last);
+        std::optional<QString> name = exactText(columnView(query.get(), 1));
+        if (key && name)
+            out.append({*key, *name, columnBytes(query.get(), 2)});
+    }
+    if (rc != SQLITE_DONE) {
+        report("read");
+        return {};
+    }
+    return out;
 }
 
 bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,

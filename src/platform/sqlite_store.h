@@ -39,6 +39,8 @@ public:
     SqliteStoreBackend& operator=(const SqliteStoreBackend&) = delete;
 
     std::optional<QByteArray> read(const QString& keyPath, const QString& name) override;
+    QList<Stored> readKey(const QString& keyPath) override;
+    QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override;
     bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
     bool makeKey(const QString& keyPath) override;
     bool keyExists(const QString& keyPath) override;
@@ -61,6 +63,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     sqlite3_stmt* read_ = nullptr;
+    sqlite3_stmt* readKey_ = nullptr;
     sqlite3_stmt* write_ = nullptr;
     sqlite3_stmt* makeKey_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;

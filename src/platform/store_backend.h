@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +18,19 @@ public:
 
     // The stored bytes of a value, or nothing when the key or value is missing.
     virtual std::optional<QByteArray> read(const QString& keyPath, const QString& name) = 0;
+    // Many stored values in one query; each entry gives the bytes read() would
+    // give for it. readKey: every value of the key. readBelow: the values
+    // called one of names of every key directly below keyPath (keyPath\x, not
+    // keyPath\x\y), with that key's last level (x) as key. Empty when
+    // nothing is stored. An entry whose name or key is no valid UTF-8 cannot
+    // be read by name and is left out.
+    struct Stored {
+        QString key; // empty from readKey
+        QString name;
+        QByteArray data;
+    };
+    virtual QList<Stored> readKey(const QString& keyPath) = 0;
+    virtual QList<Stored> readBelow(const QString& keyPath, const QStringList& names) = 0;
     // Stores a value of type 1 under an existing key. False when the key does
     // not exist or the write failed; nothing is stored then.
     virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;

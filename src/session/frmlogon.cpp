@@ -110,10 +110,11 @@ void frmlogon::get_names() {
     // A count never written is started at "0": the list stays empty.
     app_.users_count = start_users_count(store);
     const qint64 n = read_number(app_.users_count);
+    const ValuesBelow logids = store.values_below(key::ProductKey, {val::logid});
     QStringList names;
     names.reserve(n);
     for (qint64 i = 1; i <= n; ++i)
-        names << store.value(key::user(i), val::logid);
+        names << logids.value(QString::number(i), val::logid);
     reading.commit();
     cbo_Username->addItems(names);
     // The list starts with no entry chosen, as the window loads.

@@ -17,7 +17,36 @@ QString fullPath(Root, const QString& keyPath) {
     return path.isEmpty() ? u"HKEY_LOCAL_MACHINE"_s : u"HKEY_LOCAL_MACHINE\\"_s + path;
 }
 
+// The field a stored value reads as. A value longer than the field is read
+// as missing; a shorter one lies over the start of the field and the rest
+// keeps its spaces.
+QString field_of(const std::optional<QByteArray>& stored) {
+    QByteArray field(kFieldSize, ' ');
+    if (stored && stored->size() <= kFieldSize)
+        field.replace(0, stored->size(), *stored);
+    return QString::fromLatin1(field);
+}
+
+// Names as the store compares them: only the ASCII letters ignore case.
+QString folded(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
+
+
 } // namespace
+
+QString ValueSet::value(const QString& name) const {
+    const auto at = stored_.constFind(folded(name));
+    return strip_nul(field_of(at == stored_.cend() ? std::nullopt : std::optional(*at)));
+}
+
+QString ValuesBelow::value(const QString& subkey, const QString& name) const {
+    return values_.value(subkey + u'\\' + name);
+}
 
 QString strip_nul(const QString& text) {
     const qsizetype at = text.indexOf(QChar(u'\0'));
@@ -36,13 +65,7 @@ QString trim_spaces(const QString& text) {
 
 QString SettingsStore::reg_get_string(Root root, const QString& keyPath,
                                       const QString& name) const {
-    QByteArray field(kFieldSize, ' ');
-    const std::optional<QByteArray> stored = backend_.read(fullPath(root, keyPath), name);
-    // A value longer than the field is read as missing; a shorter one lies
-    // over the start of the field and the rest keeps its spaces.
-    if (stored && stored->size() <= kFieldSize)
-        field.replace(0, stored->size(), *stored);
-    return QString::fromLatin1(field);
+    return field_of(backend_.read(fullPath(root, keyPath), name));
 }
 
 bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QString& name,
@@ -66,6 +89,26 @@ bool SettingsStore::reg_make_key(const QString& keyPath, Root root) {
 
 QString SettingsStore::value(const QString& keyPath, const QString& name) const {
     return strip_nul(reg_get_string(HKEY_LOCAL_MACHINE, keyPath, name));
+}
+
+ValueSet SettingsStore::key_values(const QString& keyPath) const {
+    ValueSet set;
+    const QList<StoreBackend::Stored> stored =
+        backend_.readKey(fullPath(HKEY_LOCAL_MACHINE, keyPath));
+    set.stored_.reserve(stored.size());
+    for (const StoreBackend::Stored& s : stored)
+        set.stored_.insert(folded(s.name), s.data);
+    return set;
+}
+
+ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringList& names) const {
+    ValuesBelow below;
+    const QList<StoreBackend::Stored> stored =
+        backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
+    below.values_.stored_.reserve(stored.size());
+    for (const StoreBackend::Stored& s : stored)
+        below.values_.stored_.insert(folded(s.key + u'\\' + s.name), s.data);
+    return below;
 }
 
 bool SettingsStore::put(const QString& keyPath, const QString& name, const QString& text) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace zc {
 
@@ -26,6 +29,31 @@ inline bool is_missing(const QString& cleaned) {
     return cleaned.size() == kFieldSize;
 }
 
+// Values read from the store in one query, each looked up as
+// SettingsStore::value() reads it: the field cleaned with strip_nul,
+// kFieldSize spaces for a value that is not there, names compared without
+// regard to case.
+class ValueSet {
+public:
+    QString value(const QString& name) const;
+
+private:
+    friend class SettingsStore;
+    QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
+};
+
+// Values of the keys directly below one key, read in one query:
+// value(x, name) is the value called name of the key below called x, looked
+// up as above.
+class ValuesBelow {
+public:
+    QString value(const QString& subkey, const QString& name) const;
+
+private:
+    friend class SettingsStore;
+    ValueSet values_; // by "subkey\name": a key's last level holds no backslash
+};
+
 class SettingsStore {
 public:
     explicit SettingsStore(StoreBackend& backend)
@@ -44,6 +72,14 @@ public:
     // reg_get_string cleaned with strip_nul, under HKEY_LOCAL_MACHINE: how
     // almost every reader wants a value.
     QString value(const QString& keyPath, const QString& name) const;
+    // Every value of one key, looked up by value name (under
+    // HKEY_LOCAL_MACHINE).
+    ValueSet key_values(const QString& keyPath) const;
+    // The values called one of names of every key directly below keyPath
+    // (under HKEY_LOCAL_MACHINE), looked up by that key's last level:
+    // values_below(key::ProductKey, {val::logid}).value("7", val::logid) is
+    // value(key::user(7), val::logid).
+    ValuesBelow values_below(const QString& keyPath, const QStringList& names) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.

@@ -39,6 +39,14 @@ public:
         tick();
         return inner_.write(k, n, d);
     }
+    QList<Stored> readKey(const QString& k) override {
+        tick();
+        return inner_.readKey(k);
+    }
+    QList<Stored> readBelow(const QString& k, const QStringList& n) override {
+        tick();
+        return inner_.readBelow(k, n);
+    }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
     qint64 highestSubkey(const QString& k) override { return inner_.highestSubkey(k); }

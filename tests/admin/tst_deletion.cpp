@@ -86,6 +86,10 @@ public:
     bool write(const QString& k, const QString& n, const QByteArray& d) override {
         return inner_.write(k, n, d);
     }
+    QList<Stored> readKey(const QString& k) override { return inner_.readKey(k); }
+    QList<Stored> readBelow(const QString& k, const QStringList& n) override {
+        return inner_.readBelow(k, n);
+    }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
     qint64 highestSubkey(const QString& k) override { return inner_.highestSubkey(k); }

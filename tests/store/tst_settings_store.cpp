@@ -125,6 +125,8 @@ private Q_SLOTS:
     void making_a_key_creates_every_level();
     void reads_what_another_program_stored_data();
     void reads_what_another_program_stored();
+    void bulk_reads_give_what_single_reads_give_data();
+    void bulk_reads_give_what_single_reads_give();
     void strip_nul_data();
     void strip_nul();
     void transactions_data();
@@ -336,6 +338,74 @@ void TestSettingsStore::reads_what_another_program_stored() {
     Peek(temp.path).store(kRoot + zc::key::user(1), zc::val::lastres, type, data, asText);
     QCOMPARE(temp.store->reg_get_string(HKEY_LOCAL_MACHINE, zc::key::user(1), zc::val::lastres),
              raw);
+}
+
+void TestSettingsStore::bulk_reads_give_what_single_reads_give_data() {
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cleaned");
+    const QString p = zc::key::ProductKey + u'\\';
+    using zc::val::logid;
+    QTest::newRow("a short value ends in spaces")
+        << p + u"1"_s << logid << u"abc"_s + QString(97, u' ');
+    QTest::newRow("a field ends at its NUL") << p + u"2"_s << logid << u"fred"_s;
+    QTest::newRow("the name ignores ASCII case") << p + u"2"_s << u"LogID"_s << u"fred"_s;
+    QTest::newRow("a value longer than the field is missing") << p + u"3"_s << logid << spaces();
+    QTest::newRow("a TEXT value") << p + u"4"_s << logid << u"hello"_s + QString(95, u' ');
+    QTest::newRow("Latin-1 letters") << p + u"5"_s << logid << u"\u00e9t\u00e9"_s;
+    QTest::newRow("an empty value is missing") << p + u"6"_s << logid << spaces();
+    QTest::newRow("a name stored in capitals") << p + u"7"_s << logid << u"seven"_s;
+    QTest::newRow("a path stored in small letters") << p + u"8"_s << logid << u"eight"_s;
+    QTest::newRow("nothing stored") << p + u"9"_s << logid << spaces();
+    QTest::newRow("a key with only a deeper key below") << p + u"10"_s << logid << spaces();
+    QTest::newRow("the deeper key") << p + u"10\\sub"_s << logid << u"deep"_s;
+    QTest::newRow("a leading zero names another key") << p + u"01"_s << logid << u"zero-one"_s;
+    QTest::newRow("a NUL ends the text") << p + u"11"_s << logid << u"ab"_s;
+    QTest::newRow("non-ASCII letters keep their case") << p + u"12"_s << u"\u00f1ame"_s << spaces();
+    QTest::newRow("the same non-ASCII name") << p + u"12"_s << u"\u00d1ame"_s << u"twelve"_s;
+    QTest::newRow("a hundred letters without NUL")
+        << p + u"13"_s << logid << QString(kFieldSize, u'x');
+    QTest::newRow("another type") << p + u"14"_s << logid << u"typed"_s;
+    QTest::newRow("a global value") << zc::key::ProductKey << zc::val::Number << u"14"_s;
+}
+
+// Both bulk reads give for every value exactly what a single read gives, on
+// values stored by another program (under keys it never made).
+void TestSettingsStore::bulk_reads_give_what_single_reads_give() {
+    QFETCH(QString, keyPath);
+    QFETCH(QString, name);
+    QFETCH(QString, cleaned);
+    zc::test::TempStore temp;
+    {
+        Peek peek(temp.path);
+        const QString p = kRoot + zc::key::ProductKey + u'\\';
+        const QString logid = zc::val::logid;
+        peek.store(kRoot + zc::key::ProductKey, zc::val::Number, 1, field("14"), false);
+        peek.store(p + u"1"_s, logid, 1, "abc", false);
+        peek.store(p + u"2"_s, logid, 1, field("fred"), false);
+        peek.store(p + u"3"_s, logid, 1, field("abc") + "d", false);
+        peek.store(p + u"4"_s, logid, 1, "hello", true);
+        peek.store(p + u"5"_s, logid, 1, field("\xe9t\xe9"), false);
+        peek.store(p + u"6"_s, logid, 1, QByteArray(), false);
+        peek.store(p + u"7"_s, u"LOGID"_s, 1, field("seven"), false);
+        peek.store((p + u"8"_s).toLower(), logid, 1, field("eight"), false);
+        peek.store(p + u"10\\sub"_s, logid, 1, field("deep"), false);
+        peek.store(p + u"01"_s, logid, 1, field("zero-one"), false);
+        peek.store(p + u"11"_s, logid, 1, QByteArray("ab\0cd", 5), false);
+        peek.store(p + u"12"_s, u"\u00d1ame"_s, 1, field("twelve"), false);
+        peek.store(p + u"13"_s, logid, 1, QByteArray(kFieldSize, 'x'), false);
+        peek.store(p + u"14"_s, logid, 4, field("typed"), false);
+    }
+    const zc::SettingsStore& store = *temp.store;
+    const qsizetype cut = keyPath.lastIndexOf(u'\\');
+    QCOMPARE(store.value(keyPath, name), cleaned);
+    QCOMPARE(store.key_values(keyPath).value(name), cleaned);
+    const QString last = keyPath.mid(cut + 1);
+    QCOMPARE(store.values_below(keyPath.left(cut), {name}).value(last, name), cleaned);
+    // Asked with other names beside it, and the key's name in capitals.
+    const zc::ValuesBelow several =
+        store.values_below(keyPath.left(cut), {zc::val::Notes, name, zc::val::rights});
+    QCOMPARE(several.value(last.toUpper(), name), cleaned);
 }
 
 void TestSettingsStore::strip_nul_data() {
