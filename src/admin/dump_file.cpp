@@ -119,8 +119,8 @@ void remove_leftover_dump(const QString& storeLocation) {
         return;
     }
     if (::unlink(native.constData()) != 0)
-        std::fprintf(stderr, "tarnvex: cannot remove the scratch file %s: %s\n",
-                     native.constData(), std::strerror(errno));
+        std::fprintf(stderr, "tarnvex: cannot remove the scratch file %s: %s\n", native.constData(),
+                     std::strerror(errno));
 }
 
 DumpFile::~DumpFile() {

@@ -34,8 +34,7 @@ const QStringList& listed_names() {
 }
 
 // read(name) gives one cleaned value of the account.
-template <typename Read>
-ListedValues listed_values(Read read) {
+template <typename Read> ListedValues listed_values(Read read) {
     ListedValues v;
     v.logid = read(val::logid);
     v.rights = read(val::rights);
@@ -80,8 +79,7 @@ QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate to
     for (qint64 n = 1; n <= count; ++n) {
         const QString account = QString::number(n);
         rows.append(user_row(
-            listed_values([&](const QString& name) { return below.value(account, name); }),
-            today));
+            listed_values([&](const QString& name) { return below.value(account, name); }), today));
     }
     return rows;
 }

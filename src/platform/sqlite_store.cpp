@@ -178,8 +178,7 @@ public:
                 std::fprintf(stderr,
                              "tarnvex: warning: other users can read %s (mode %04o), and it "
                              "cannot be made private: %s\n",
-                             path.constData(), unsigned(st.st_mode & 07777),
-                             std::strerror(errno));
+                             path.constData(), unsigned(st.st_mode & 07777), std::strerror(errno));
         }
     }
     void restore() {
@@ -342,8 +341,7 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s :
-         {read_, readKey_, write_, makeKey_, keyExists_, highestSubkey_})
+    for (sqlite3_stmt* s : {read_, readKey_, write_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }

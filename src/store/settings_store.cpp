@@ -36,7 +36,6 @@ QString folded(const QString& name) {
     return out;
 }
 
-
 } // namespace
 
 QString ValueSet::value(const QString& name) const {

@@ -244,8 +244,9 @@ Run run_program(const QString& path, bool asUser) {
 // there.
 bool started_on(const QString& path) {
     auto opened = zc::SqliteStoreBackend::open(path);
-    return opened.store && !zc::is_missing(zc::SettingsStore(*opened.store)
-                                               .value(zc::key::ProductKey, zc::val::autorun));
+    return opened.store &&
+           !zc::is_missing(
+               zc::SettingsStore(*opened.store).value(zc::key::ProductKey, zc::val::autorun));
 }
 
 // Starts the program on a usable store, waits until it has written its
@@ -456,7 +457,8 @@ void TestSqliteStore::refuses_files_it_cannot_use_data() {
     QTest::newRow("a store another writer keeps locked")
         << int(LockedStore) << u"store.db"_s << false << u"locked by another program"_s << true;
     QTest::newRow("a rollback-journal database another writer keeps locked")
-        << int(LockedRollbackDatabase) << u"store.db"_s << false << u"locked by another program"_s << true;
+        << int(LockedRollbackDatabase) << u"store.db"_s << false << u"locked by another program"_s
+        << true;
 }
 
 void TestSqliteStore::refuses_files_it_cannot_use() {
