@@ -39,8 +39,11 @@ QList<QList<QByteArray>> PgConnection::exec(const char* sql, const QList<QByteAr
         values << p.constData();
         lengths << int(p.size());
     }
-    PGresult* r = PQexecParams(conn_, sql, int(params.size()), nullptr, values.constData(),
-                               lengths.constData(), nullptr, 0);
+    // Without parameters several statements may go at once.
+    PGresult* r = params.isEmpty() ? PQexec(conn_, sql)
+                                   : PQexecParams(conn_, sql, int(params.size()), nullptr,
+                                                  values.constData(), lengths.constData(),
+                                                  nullptr, 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         qFatal("%s failed: %s", sql, PQerrorMessage(conn_));

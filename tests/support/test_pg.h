@@ -25,8 +25,9 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    // Runs sql with params ($1, $2... as texts); fatal when it fails. The
-    // rows of the result, each column as text.
+    // Runs sql with params ($1, $2... as texts; without any, several
+    // statements may go at once); fatal when it fails. The rows of the last
+    // result, each column as text.
     QList<QList<QByteArray>> exec(const char* sql, const QList<QByteArray>& params = {});
 
 private:
