@@ -217,7 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(count.isEmpty());
     } else {
         const qint64 bound = std::min(highest, zc::kMaxAccounts);
-        FUZZ_CHECK(count == QString::number(std::clamp<qint64>(zc::read_number(number), 0, bound)));
+        // A text that is no count ("abc", "-5") counts the account keys.
+        const qint64 read = zc::read_number(number);
+        const bool notACount = read < 0 || !number.front().isDigit();
+        FUZZ_CHECK(count ==
+                   QString::number(notACount ? bound : std::clamp<qint64>(read, 0, bound)));
     }
     return 0;
 }

@@ -286,26 +286,32 @@ void SettingsPages::select_date_option(int index) {
 
 void SettingsPages::get_settings() {
     SettingsStore& store = *app_.services.store;
-    auto read = [&store](const QString& name) { return store.value(key::ProductKey, name); };
-    const QString autorun = read(val::autorun);
-
-    if (is_missing(autorun) || autorun.isEmpty()) {
-        // Never written: store the first-run values; the controls keep their
-        // initial state.
-        StoreTransaction transaction(store);
-        store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-        bool ok = true;
-        for (const NamedText& v : first_run_values())
-            ok = store.put(key::ProductKey, v.name, v.value) && ok;
-        if (!ok || !transaction.commit())
-            app_.services.messages->show(
-                u"The settings could not be written to the store %1."_s.arg(
-                    store.backend().location()),
-                mb::IconStop, u"Zorbel Control"_s);
+    const QString autorun = store.value(key::ProductKey, val::autorun);
+    if (!is_missing(autorun) && !autorun.isEmpty()) {
+        loadControls([&store](const QString& name) { return store.value(key::ProductKey, name); });
         return;
     }
+    // Never written: store the first-run values, then show them, so that the
+    // first Apply keeps them.
+    StoreTransaction transaction(store);
+    store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+    bool ok = true;
+    for (const NamedText& v : first_run_values())
+        ok = store.put(key::ProductKey, v.name, v.value) && ok;
+    if (!ok || !transaction.commit())
+        app_.services.messages->show(
+            u"The settings could not be written to the store %1."_s.arg(store.backend().location()),
+            mb::IconStop, u"Zorbel Control"_s);
+    loadControls([](const QString& name) {
+        for (const NamedText& v : first_run_values())
+            if (v.name == name)
+                return v.value;
+        return QString();
+    });
+}
 
-    loadBox(chk_autorun_, autorun);
+void SettingsPages::loadControls(const std::function<QString(const QString&)>& read) {
+    loadBox(chk_autorun_, read(val::autorun));
     loadBox(chk_running_, read(val::ltmessage));
     txt_Runningout_->setPlainText(read(val::lttmessage));
     set_whole_text(*txt_ttimeout_, read(val::ttout));

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -34,8 +35,8 @@ public:
     QWidget* timeOuts() const { return timeOuts_; }
     QWidget* logging() const { return logging_; }
 
-    // Loads the stored global values into the controls, or writes the
-    // first-run values when none were ever written.
+    // Loads the stored global values into the controls; when none were ever
+    // written, writes the first-run values and loads those.
     void get_settings();
     // Writes today's date in each date form as the captions of the options.
     void set_dates();
@@ -52,6 +53,9 @@ private:
     void buildTimeOuts();
     void buildLogging();
     void enableApply();
+    // Fills the controls from read(value name), in the order that lets each
+    // switch enable its dependent controls.
+    void loadControls(const std::function<QString(const QString&)>& read);
 
     void chk_running_Changed();
     void txt_ttimeout_Change();

@@ -39,17 +39,6 @@ const QStringList& purged_values() {
     return names;
 }
 
-// Spaces only: tabs and line breaks at either end are part of the value.
-QString trim_spaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 Failure write_failure(const SettingsStore& store, const QString& keyPath, const QString& name) {
     return {u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(
                 name, keyPath, store.backend().location()),

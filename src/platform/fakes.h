@@ -80,7 +80,12 @@ public:
 class FakeTextEditor final : public TextEditorLauncher {
 public:
     QStringList opened;
-    void open(const QString& path) override { opened << path; }
+    QString refusal; // when set, no program takes the file, for this reason
+    void open(const QString& path, std::function<void(const QString&)> failed) override {
+        opened << path;
+        if (!refusal.isEmpty())
+            failed(refusal);
+    }
 };
 
 class FakePower final : public PowerService {

@@ -1,11 +1,15 @@
 #include "gui_services.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -147,8 +151,36 @@ void QtSoundService::play(const QString& path) {
     effect_->play();
 }
 
-void DesktopTextEditor::open(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void DesktopTextEditor::open(const QString& path, std::function<void(const QString&)> failed) {
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    if (opener.isEmpty()) {
+        failed(u"this desktop has no program to open files with (xdg-open is not installed)"_s);
+        return;
+    }
+    // xdg-open ends at once where the desktop starts the program, and only
+    // with that program where it runs it itself; its output is ours.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         failed(
+                             u"xdg-open could not be started (%1)"_s.arg(process->errorString()));
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit)
+                             failed(u"xdg-open ended abnormally"_s);
+                         else if (code == 3)
+                             failed(u"no program for this kind of file is installed"_s);
+                         else if (code != 0)
+                             failed(u"xdg-open could not open it (exit code %1)"_s.arg(code));
+                         process->deleteLater();
+                     });
+    process->start(opener, {QFileInfo(path).absoluteFilePath()});
 }
 
 } // namespace zc

@@ -60,11 +60,12 @@ private:
     std::unique_ptr<QSoundEffect> effect_;
 };
 
-// The desktop's default application for the file; the path never passes
+// The desktop's default application for the file, through xdg-open, whose
+// failure (no program for the file) is reported; the path never passes
 // through a shell.
 class DesktopTextEditor final : public TextEditorLauncher {
 public:
-    void open(const QString& path) override;
+    void open(const QString& path, std::function<void(const QString&)> failed) override;
 };
 
 } // namespace zc

@@ -67,6 +67,15 @@ bool makeFolders(const QString& dir, QString* why, bool* canPass = nullptr) {
     return true;
 }
 
+// The folder itself or the nearest one above it that exists: where creating
+// it would begin. Empty when something other than a folder is in the way.
+QString nearestFolder(const QString& dir) {
+    QFileInfo at(QDir::cleanPath(QDir(dir).absolutePath()));
+    while (!at.exists() && !at.isRoot())
+        at.setFile(at.path());
+    return at.isDir() ? at.filePath() : QString();
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
@@ -555,12 +564,21 @@ bool SqliteStoreBackend::add(const StoreContents& contents) {
     return true;
 }
 
-QString default_store_path() {
-    const QString system = u"/var/lib/zorbel-control"_s;
-    const QByteArray native = QFile::encodeName(system);
-    QString why;
-    if ((QFileInfo(system).isDir() || makeFolders(system, &why)) &&
-        ::access(native.constData(), W_OK | X_OK) == 0)
+QString default_store_path(StoreFolder folder, const QString& system) {
+    const auto writable = [](const QString& dir) {
+        return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
+    };
+    bool usable = false;
+    if (QFileInfo(system).isDir()) {
+        usable = writable(system);
+    } else if (folder == StoreFolder::Create) {
+        QString why;
+        usable = makeFolders(system, &why) && writable(system);
+    } else {
+        const QString start = nearestFolder(system);
+        usable = !start.isEmpty() && writable(start);
+    }
+    if (usable)
         return system + u"/store.db"_s;
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))

@@ -70,9 +70,14 @@ private:
     int depth_ = 0;
 };
 
+// Whether default_store_path may create the system store folder, or only
+// says which store it would use (--help).
+enum class StoreFolder { Create, Look };
+
 // The store used when neither --store nor ZORBEL_STORE names one:
-// /var/lib/zorbel-control/store.db when that folder exists or can be created
-// and is writable, else $XDG_STATE_HOME/zorbel-control/store.db.
-QString default_store_path();
+// system/store.db when that folder exists or can be created and is writable,
+// else $XDG_STATE_HOME/zorbel-control/store.db.
+QString default_store_path(StoreFolder folder = StoreFolder::Create,
+                           const QString& system = QStringLiteral("/var/lib/zorbel-control"));
 
 } // namespace zc

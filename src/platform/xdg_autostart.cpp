@@ -1,10 +1,12 @@
 #include "xdg_autostart.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +16,8 @@ namespace {
 
 // An Exec= argument quoted as desktop entries want it, so that a folder with
 // spaces or special characters still names the program.
-QString quotedArgument(const QString& arg) {
+QString quotedArgument(QString arg) {
+    arg.remove(u'\n').remove(u'\r');
     QString out = u"\""_s;
     for (QChar c : arg) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
@@ -29,11 +32,27 @@ QString quotedArgument(const QString& arg) {
     return out;
 }
 
+const QString kEntryName = u"/zorbel-control.desktop"_s;
+
+bool writableFolder(const QString& folder) {
+    return QFileInfo(folder).isDir() &&
+           ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+void writeEntry(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        std::fprintf(stderr, "tarnvex: cannot write the autostart entry %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+}
+
 } // namespace
 
-QString autostart_entry(bool enabled, const QString& programPath) {
-    QString program = programPath;
-    program.remove(u'\n').remove(u'\r');
+QString autostart_entry(bool enabled, const QString& programPath, const QStringList& arguments) {
+    QString exec = quotedArgument(programPath);
+    for (const QString& arg : arguments)
+        exec += u' ' + quotedArgument(arg);
     return u"[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Zorbel Control\n"
@@ -42,22 +61,45 @@ QString autostart_entry(bool enabled, const QString& programPath) {
            "Icon=zorbel-control\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=%2\n"
-           "Hidden=%3\n"_s.arg(quotedArgument(program), enabled ? u"true"_s : u"false"_s,
+           "Hidden=%3\n"_s.arg(exec, enabled ? u"true"_s : u"false"_s,
                                enabled ? u"false"_s : u"true"_s);
 }
 
+XdgAutostart::XdgAutostart(QStringList arguments, QString systemFolder, QString userFolder)
+    : arguments_(std::move(arguments))
+    , systemFolder_(std::move(systemFolder))
+    , userFolder_(std::move(userFolder)) {}
+
+QString XdgAutostart::user_autostart_folder() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + u"/.config"_s;
+    return config + u"/autostart"_s;
+}
+
+QString XdgAutostart::folder() const {
+    return writableFolder(systemFolder_) ? systemFolder_ : userFolder_;
+}
+
 QString XdgAutostart::entryPath() const {
-    return folder_ + u"/zorbel-control.desktop"_s;
+    return folder() + kEntryName;
 }
 
 void XdgAutostart::write(bool enabled, const QString& programPath) {
-    if (!QFileInfo(folder_).isDir())
+    const QString text = autostart_entry(enabled, programPath, arguments_);
+    if (enabled) {
+        if (!QDir().mkpath(folder()))
+            std::fprintf(stderr, "tarnvex: cannot create the autostart folder %s\n",
+                         qPrintable(folder()));
+        else
+            writeEntry(entryPath(), text);
         return;
-    QSaveFile file(entryPath());
-    const QByteArray text = autostart_entry(enabled, programPath).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        std::fprintf(stderr, "tarnvex: cannot write the autostart entry %s: %s\n",
-                     qPrintable(entryPath()), qPrintable(file.errorString()));
+    }
+    // Switched off: every entry of ours that can be changed is hidden; where
+    // there is none, nothing is written.
+    for (const QString& dir : {systemFolder_, userFolder_})
+        if (QFileInfo::exists(dir + kEntryName) && writableFolder(dir))
+            writeEntry(dir + kEntryName, text);
 }
 
 } // namespace zc

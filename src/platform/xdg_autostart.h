@@ -2,22 +2,37 @@
 
 #include "autostart.h"
 
+#include <QStringList>
+
 namespace zc {
 
-// The XDG autostart entry zorbel-control.desktop. Switched off, the entry
-// stays with Hidden=true. Where the folder does not exist nothing is written.
+// The XDG autostart entry zorbel-control.desktop, in the system autostart
+// folder where the program may write there, otherwise in the desktop user's
+// own ($XDG_CONFIG_HOME/autostart). Switched off, an entry of ours stays with
+// Hidden=true; where there is none, nothing is written.
 class XdgAutostart final : public Autostart {
 public:
-    explicit XdgAutostart(QString folder = QStringLiteral("/etc/xdg/autostart"))
-        : folder_(std::move(folder)) {}
+    // arguments follow the program on the entry's Exec line (the store the
+    // program runs on, when one was named).
+    explicit XdgAutostart(QStringList arguments = {},
+                          QString systemFolder = QStringLiteral("/etc/xdg/autostart"),
+                          QString userFolder = user_autostart_folder());
     void write(bool enabled, const QString& programPath) override;
+    // The folder an entry switched on is written to.
+    QString folder() const;
     QString entryPath() const;
 
+    // $XDG_CONFIG_HOME/autostart, by default ~/.config/autostart.
+    static QString user_autostart_folder();
+
 private:
-    QString folder_;
+    QStringList arguments_;
+    QString systemFolder_;
+    QString userFolder_;
 };
 
-// The text of the entry.
-QString autostart_entry(bool enabled, const QString& programPath);
+// The text of the entry: Exec= runs programPath with arguments.
+QString autostart_entry(bool enabled, const QString& programPath,
+                        const QStringList& arguments = {});
 
 } // namespace zc

@@ -178,7 +178,7 @@ void frmlogon::check_message() {
     const SessionState& s = app_.session;
     const QString account = key::user(read_number(s.session_user));
     const QString ckmessage = store.value(account, val::ckmessage);
-    const QString message = store.value(account, val::dmessage).trimmed();
+    const QString message = trim_spaces(store.value(account, val::dmessage));
     if (read_number(ckmessage) == 1 && !message.isEmpty())
         app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
                                      u"Zorbel Control, Personal Message"_s);

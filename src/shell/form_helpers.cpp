@@ -65,7 +65,12 @@ void view_log(const QString& path, TextEditorLauncher& editor, const Clock& cloc
         if (!append_to_file(path, header, &why))
             return refuse(u"it cannot be created (%1)"_s.arg(why));
     }
-    editor.open(path);
+    editor.open(path, [&messages, path](const QString& why) {
+        messages.show(
+            u"The log file \"%1\" could not be handed to a program for text files: %2."_s.arg(path,
+                                                                                              why),
+            mb::IconExclamation, u"Zorbel Control"_s);
+    });
 }
 
 namespace {

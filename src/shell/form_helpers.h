@@ -31,8 +31,8 @@ QString probe_file(const QString& path);
 
 // Opens a log file in the text editor. A file that does not exist yet is
 // created with one header line first. A path that names a folder or anything
-// else but a file, or a file that cannot be created, is not opened: a
-// message says why.
+// else but a file, or a file that cannot be created, is not opened, and a
+// file that no program takes is not shown: a message names it and says why.
 void view_log(const QString& path, TextEditorLauncher& editor, const Clock& clock,
               MessageService& messages);
 

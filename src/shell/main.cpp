@@ -5,8 +5,8 @@
 #include "platform/seat.h"
 #include "platform/sqlite_store.h"
 #include "platform/store_open.h"
-#include "platform/xcb_window_list.h"
 #include "platform/xcb_key_lock.h"
+#include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
 #include "session/app_state.h"
 #include "session/store_wait.h"
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStringList>
 
@@ -121,8 +122,11 @@ int main(int argc, char** argv) {
             return Usage;
         }
     }
-    if (storePath.isEmpty())
-        storePath = zc::default_store_path();
+    // A store named by --store or ZORBEL_STORE goes into the autostart entry,
+    // so that the program started at the next login runs on it too.
+    const bool storeNamed = !storePath.isEmpty();
+    if (!storeNamed)
+        storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
     const QString seat = zc::seat_name(seatGiven);
     if (help) {
         // Never a password: a URI that carries one is refused, not shown.
@@ -180,13 +184,11 @@ int main(int argc, char** argv) {
         }
         return Failure;
     }
-    // A store that exists and cannot be used now, for a reason that can
-    // pass: the seat stays locked, and the store is tried again.
-    if (!unusable.isEmpty())
-        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
-                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
-    if (!checkDisplay())
+    if (!checkDisplay()) {
+        if (!unusable.isEmpty())
+            std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unusable));
         return NoDisplay;
+    }
 
     QApplication app(argc, argv);
     app.setApplicationName(u"tarnvex"_s);
@@ -196,13 +198,21 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     zc::quit_on_termination_signals();
     auto keys = zc::make_key_lock();
+    // A store that exists and cannot be used now, for a reason that can
+    // pass: the seat stays locked, and the store is tried again. Said once
+    // the program can be ended cleanly, so that whoever reads this line may
+    // stop it at once.
+    if (!unusable.isEmpty())
+        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
+                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
 
     // Everything that works from the store, made once the store is open.
     struct Program {
-        Program(zc::StoreBackend& backend, zc::KeyLock& keys)
+        Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs)
             : store(backend)
             , real(store, keys)
-            , windows(zc::make_window_list()) {
+            , windows(zc::make_window_list())
+            , autostart(autorunArgs) {
             state.services = real.services();
             state.services.windows = windows.get();
             state.services.autostart = &autostart;
@@ -219,7 +229,13 @@ int main(int argc, char** argv) {
         // No deletion of this program runs now: a scratch file left beside
         // the store is a killed deletion's, which the store has undone.
         zc::remove_leftover_dump(opened.store->scratchFolder());
-        program = std::make_unique<Program>(*opened.store, *keys);
+        // The program started at the next login uses the same store (a URI
+        // as given: one that carries a password never gets this far).
+        const QString named =
+            zc::is_server_store(storePath) ? storePath : QFileInfo(storePath).absoluteFilePath();
+        const QStringList autorunArgs =
+            storeNamed ? QStringList{u"--store"_s, named} : QStringList{};
+        program = std::make_unique<Program>(*opened.store, *keys, autorunArgs);
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->Form_Load();
     };

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -36,6 +37,7 @@ TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
                     break;
                 }
             });
+    menu_.installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -67,6 +69,25 @@ void TrayIcon::tray_remove() {
     added_ = false;
 }
 
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    // While the menu is up it holds the pointer, so a press on the icon
+    // reaches the menu, which closes, and never the icon; within the
+    // double-click time it arrives as a double click. Either way it is a left
+    // press on the icon: the menu opens again.
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == &menu_ && press) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            !menu_.rect().contains(mouse->position().toPoint()) &&
+            icon_->geometry().contains(mouse->globalPosition().toPoint())) {
+            lastCode_ = kLeftDown;
+            reopen_ = true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TrayIcon::tray_callback(int code) {
     lastCode_ = code;
     if (busy_)
@@ -76,7 +97,10 @@ void TrayIcon::tray_callback(int code) {
         menu_.setDefaultAction(&defaultItem_);
         // Returns when the menu has closed and the chosen item's action, which
         // may show windows of its own, has run.
-        menu_.exec(QCursor::pos());
+        do {
+            reopen_ = false;
+            menu_.exec(QCursor::pos());
+        } while (reopen_);
     }
     busy_ = false;
 }

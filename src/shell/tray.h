@@ -10,8 +10,9 @@ class QSystemTrayIcon;
 namespace zc {
 
 // The program's icon in the notification area. A left press on it opens the
-// tray menu; every other mouse event is ignored, and so is any event that
-// arrives while the menu, or anything opened from it, is still up.
+// tray menu, also one that closes the menu already open; every other mouse
+// event is ignored, and so is any event that arrives while anything opened
+// from the menu is still up.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,9 @@ public:
     // Handles one mouse event of the icon, given as its code.
     void tray_callback(int code);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMenu& menu_;
     QAction& defaultItem_;
@@ -54,6 +58,7 @@ private:
     QString tip_;
     bool added_ = false;
     bool busy_ = false;
+    bool reopen_ = false; // the open menu was closed by a left press on the icon
     int lastCode_ = 0;
 };
 

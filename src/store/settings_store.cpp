@@ -24,6 +24,16 @@ QString strip_nul(const QString& text) {
     return at < 0 ? text : text.left(at);
 }
 
+QString trim_spaces(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 QString SettingsStore::reg_get_string(Root root, const QString& keyPath,
                                       const QString& name) const {
     QByteArray field(kFieldSize, ' ');

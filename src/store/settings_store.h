@@ -17,6 +17,10 @@ inline constexpr int kFieldSize = 100;
 // The text up to its first NUL; a text without NUL comes back whole.
 QString strip_nul(const QString& text);
 
+// The text without spaces at either end; tabs and line breaks there are part
+// of the value.
+QString trim_spaces(const QString& text);
+
 // A cleaned value of exactly kFieldSize characters has never been written.
 inline bool is_missing(const QString& cleaned) {
     return cleaned.size() == kFieldSize;

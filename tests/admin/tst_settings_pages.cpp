@@ -60,8 +60,8 @@ const QStringList kDependents{u"txt_ttimeout"_s,    u"txt_Runningout"_s, u"txt_m
 class TestSettingsPages : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void first_run_writes_defaults_and_leaves_controls_clear();
-    void first_apply_writes_no_action_and_date_option_four();
+    void first_run_writes_defaults_and_shows_them();
+    void first_apply_keeps_the_first_run_values();
     void stored_values_load_and_apply_writes_them_back();
     void a_warning_time_too_long_for_its_box_is_shown_and_written_whole();
     void create_account_item_follows_the_rights();
@@ -74,14 +74,16 @@ private Q_SLOTS:
     void browse_buttons_data();
     void browse_buttons();
     void view_log_creates_a_missing_file_and_opens_it();
+    void view_log_says_when_no_program_takes_the_file();
     void play_wav_file_plays_the_named_file();
     void apply_writes_the_autostart_entry();
     void apply_that_cannot_write_changes_nothing();
     void messages_are_cut_to_their_field();
 };
 
-void TestSettingsPages::first_run_writes_defaults_and_leaves_controls_clear() {
+void TestSettingsPages::first_run_writes_defaults_and_shows_them() {
     Pages p;
+    p.fake.app.session.rights = u"1"_s; // no accounts: the person here is the administrator
     p.startUp();
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
@@ -89,25 +91,21 @@ void TestSettingsPages::first_run_writes_defaults_and_leaves_controls_clear() {
                                u"chk_wavfle"_s, u"chk_glog"_s, u"chk_lio"_s, u"chk_Timeouts"_s})
         QVERIFY2(!p.find<QCheckBox>(box)->isChecked(), qPrintable(box));
     QCOMPARE(p.find<QLineEdit>(u"txt_ttimeout"_s)->text(), u"5"_s);
-    QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), -1);
-    QVERIFY(p.find<QRadioButton>(u"opt_date1(4)"_s)->isChecked());
-    QVERIFY(p.find<QLineEdit>(u"txt_Logfile"_s)->text().isEmpty());
-    QVERIFY(!p.mcreate.isVisible());
+    QCOMPARE(p.find<QComboBox>(u"cmd_Timeout"_s)->currentIndex(), 3);
+    QVERIFY(p.find<QRadioButton>(u"opt_date1(1)"_s)->isChecked());
+    QCOMPARE(p.find<QLineEdit>(u"txt_Logfile"_s)->text(), u"'"_s);
+    QVERIFY(p.mcreate.isVisible());
     QVERIFY(!p.apply.isEnabled());
     for (const QString& name : kDependents)
         QVERIFY2(!p.widget(name)->isEnabled(), qPrintable(name));
 }
 
-void TestSettingsPages::first_apply_writes_no_action_and_date_option_four() {
+void TestSettingsPages::first_apply_keeps_the_first_run_values() {
     Pages p;
     p.startUp();
-    QCOMPARE(p.global(val::Timeout), u"3"_s);
-    QCOMPARE(p.global(val::item), u"1"_s);
     QVERIFY(p.pages->cmd_apply_Click());
-    QCOMPARE(p.global(val::Timeout), u"-1"_s);
-    QCOMPARE(p.global(val::item), u"4"_s);
-    QCOMPARE(p.global(val::lfile), QString());
-    QCOMPARE(p.global(val::ttout), u"5"_s);
+    for (const NamedText& v : first_run_values())
+        QCOMPARE(p.global(v.name), v.value);
     QVERIFY(!p.apply.isEnabled());
 }
 
@@ -210,7 +208,7 @@ void TestSettingsPages::edits_enable_apply_data() {
     for (const char* name :
          {"chk_autorun", "chk_running", "txt_Runningout", "txt_ttimeout", "cmd_Timeout",
           "chk_message", "txt_message", "chk_wavfle", "txt_wavfilename", "chk_glog", "txt_Logfile",
-          "chk_lio", "chk_Timeouts", "opt_date1(1)"})
+          "chk_lio", "chk_Timeouts", "opt_date1(2)"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -314,6 +312,21 @@ void TestSettingsPages::view_log_creates_a_missing_file_and_opens_it() {
     QCOMPARE(lines.size(), 2); // one header line and the empty rest
     QVERIFY(lines[0].startsWith("New Log Created on 2026-03-04 "));
     QVERIFY(lines[0].endsWith('\r'));
+}
+
+void TestSettingsPages::view_log_says_when_no_program_takes_the_file() {
+    Pages p;
+    p.startUp();
+    p.find<QCheckBox>(u"chk_glog"_s)->setChecked(true);
+    const QString path = p.fake.temp.dir.filePath(u"global.log"_s);
+    p.find<QLineEdit>(u"txt_Logfile"_s)->setText(path);
+    p.fake.editor.refusal = u"no program for this kind of file is installed"_s;
+    p.find<QPushButton>(u"cmd_viewlog"_s)->click();
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    const auto& shown = p.fake.messages.shown[0];
+    QVERIFY2(shown.text.contains(path), qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(p.fake.editor.refusal), qPrintable(shown.text));
+    QCOMPARE(shown.caption, u"Zorbel Control"_s);
 }
 
 void TestSettingsPages::play_wav_file_plays_the_named_file() {

@@ -216,7 +216,8 @@ def admin_and_countdown(s):
         wait_gone(logon_screen, "the logon screen")
         wait_until("the backdrop to go", lambda: backdrop() is None)
     with j.step("both log files receive the logon line"):
-        wait_line(own_log, r"^alice Logged On: Wednesday, June 12 2030 \d\d:\d\d:\d\d$",
+        # In the date form of the first run's "item" 1, which Apply kept.
+        wait_line(own_log, r"^alice Logged On: 12 June \d\d:\d\d:\d\d$",
                   "the logon line in the account's log")
         wait_line(global_log, r"^alice Logged On: ", "the logon line in the global log")
 

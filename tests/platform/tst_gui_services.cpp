@@ -4,8 +4,11 @@
 #include "platform/gui_services.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void programClosesBoxesUnanswered();
     void boxOverTopmostWindow_data();
     void boxOverTopmostWindow();
+    void textEditorSaysWhenNoProgramTakesTheFile_data();
+    void textEditorSaysWhenNoProgramTakesTheFile();
 };
 
 void tst_gui_services::fileFilter_data() {
@@ -185,6 +190,59 @@ void tst_gui_services::boxOverTopmostWindow() {
     messages.show(u"You enter the wrong password"_s, 16, u"Zorbel Control"_s);
     QVERIFY(seen);
     QCOMPARE(*seen, boxOnTop);
+}
+
+void tst_gui_services::textEditorSaysWhenNoProgramTakesTheFile_data() {
+    QTest::addColumn<QString>("opener"); // the xdg-open script's body; empty: none installed
+    QTest::addColumn<QString>("why");    // empty: no failure
+    QTest::newRow("no xdg-open at all") << QString() << u"xdg-open is not installed"_s;
+    QTest::newRow("no program for text files")
+        << u"echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3"_s
+        << u"no program for this kind of file"_s;
+    QTest::newRow("a program that fails to open it")
+        << u"exit 4"_s << u"xdg-open could not open it (exit code 4)"_s;
+    QTest::newRow("a program takes the file") << u"exit 0"_s << QString();
+}
+
+void tst_gui_services::textEditorSaysWhenNoProgramTakesTheFile() {
+    QFETCH(QString, opener);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(u"bin"_s);
+    QVERIFY(QDir().mkpath(bin));
+    if (!opener.isEmpty()) {
+        QFile script(bin + u"/xdg-open"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\necho \"$1\" > '" + dir.filePath(u"args"_s).toUtf8() + "'\n" +
+                      opener.toUtf8() + "\n"));
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // xdg-open is looked up on PATH, and a relative path is made absolute,
+    // when the file is handed over.
+    const QByteArray path = qgetenv("PATH");
+    const QString cwd = QDir::currentPath();
+    qputenv("PATH", QFile::encodeName(bin));
+    QDir::setCurrent(dir.path());
+    QStringList failures;
+    DesktopTextEditor().open(u"my log.txt"_s, [&](const QString& reason) { failures << reason; });
+    qputenv("PATH", path);
+    QDir::setCurrent(cwd);
+    if (!opener.isEmpty())
+        QTRY_VERIFY(QFile::exists(dir.filePath(u"args"_s)));
+    if (why.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
+    } else {
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains(why), qPrintable(failures[0]));
+    }
+    if (!opener.isEmpty()) {
+        // The file goes over as one argument, by its full path.
+        QFile args(dir.filePath(u"args"_s));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll().trimmed(), dir.filePath(u"my log.txt"_s).toUtf8());
+    }
 }
 
 QTEST_MAIN(tst_gui_services)

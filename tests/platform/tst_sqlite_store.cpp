@@ -7,8 +7,10 @@
 #include "store/store_values.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -293,6 +295,8 @@ private Q_SLOTS:
     void the_program_keeps_the_store_private();
     void refuses_files_it_cannot_use_data();
     void refuses_files_it_cannot_use();
+    void default_store_path_data();
+    void default_store_path();
 };
 
 void TestSqliteStore::creates_a_private_folder_and_file() {
@@ -569,6 +573,45 @@ void TestSqliteStore::refuses_files_it_cannot_use() {
     QVERIFY2(run.stderrText.contains(path), qPrintable(run.stderrText));
     QVERIFY2(run.stderrText.contains(reason), qPrintable(run.stderrText));
     QCOMPARE(snapshot(root), before);
+}
+
+void TestSqliteStore::default_store_path_data() {
+    QTest::addColumn<QString>("system"); // "missing", "folder" or "file"
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("inSystem");
+    QTest::addColumn<bool>("madeAfter");
+    QTest::newRow("a folder that can be made is named and not made")
+        << u"missing"_s << false << true << false;
+    QTest::newRow("a folder that can be made is made when the store opens")
+        << u"missing"_s << true << true << true;
+    QTest::newRow("an existing folder") << u"folder"_s << false << true << true;
+    QTest::newRow("a file in the way: the user's state folder")
+        << u"file"_s << false << false << false;
+    QTest::newRow("a file in the way, when the store opens too")
+        << u"file"_s << true << false << false;
+}
+
+void TestSqliteStore::default_store_path() {
+    QFETCH(QString, system);
+    QFETCH(bool, create);
+    QFETCH(bool, inSystem);
+    QFETCH(bool, madeAfter);
+    QTemporaryDir dir;
+    const QString state = dir.filePath(u"state"_s);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    auto restore = qScopeGuard([] { qunsetenv("XDG_STATE_HOME"); });
+    QString folder = dir.filePath(u"var/lib/zorbel-control"_s);
+    if (system == u"folder")
+        QVERIFY(QDir().mkpath(folder));
+    if (system == u"file") {
+        QFile file(dir.filePath(u"var"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path =
+        zc::default_store_path(create ? zc::StoreFolder::Create : zc::StoreFolder::Look, folder);
+    QCOMPARE(path, inSystem ? folder + u"/store.db"_s : state + u"/zorbel-control/store.db"_s);
+    QCOMPARE(QFileInfo(folder).isDir(), madeAfter);
+    QVERIFY(!QFile::exists(state));
 }
 
 QTEST_GUILESS_MAIN(TestSqliteStore)

@@ -151,6 +151,10 @@ void tst_logon::login_data() {
     QTest::newRow("a personal message of spaces is not shown")
         << Values{{val::ckmessage, u"1"_s}, {val::dmessage, QString(100, u' ')}} << u"secret"_s
         << true << QStringList{} << true << u"30"_s;
+    QTest::newRow("a personal message loses its spaces only, not tabs and line breaks")
+        << Values{{val::ckmessage, u"1"_s}, {val::dmessage, u" \tHello\nthere\n "_s}} << u"secret"_s
+        << true << QStringList{u"Zorbel Control, Personal Message | 4112 | \tHello\nthere\n"_s}
+        << true << u"30"_s;
     QTest::newRow("a personal message switched off is not shown")
         << Values{{val::ckmessage, u"0"_s}, {val::dmessage, u"Hello"_s}} << u"secret"_s << true
         << QStringList{} << true << u"30"_s;

@@ -192,9 +192,9 @@ void TestFrmmain::start_up() {
     QCOMPARE(p.fake.global(val::Number), QString::number(accounts));
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.fake.global(v.name), v.value);
-    // The first run loads nothing, so "Create Account" stays hidden.
-    QVERIFY(!p.action(u"mnu_mcreate"_s)->isVisible());
-    QCOMPARE(p.window.settings().remembered_date_option(), 4);
+    // The first-run values are loaded as stored ones would be.
+    QCOMPARE(p.action(u"mnu_mcreate"_s)->isVisible(), rights == u"1");
+    QCOMPARE(p.window.settings().remembered_date_option(), 1);
 }
 
 void TestFrmmain::removed_autorun_rewrites_every_global_value() {

@@ -1,5 +1,7 @@
 // The program as a command: its options, and what it says when it cannot run.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,7 @@ class TestProgram : public QObject {
 private Q_SLOTS:
     void options_data();
     void options();
+    void help_creates_no_store_folder();
     void without_a_display_says_so_data();
     void without_a_display_says_so();
 };
@@ -83,6 +86,23 @@ void TestProgram::options() {
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.out.contains(out), qPrintable(r.out));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+void TestProgram::help_creates_no_store_folder() {
+    // The system store folder: --help only says whether it would be used.
+    const QString folder = u"/var/lib/zorbel-control"_s;
+    if (QFileInfo::exists(folder))
+        QSKIP("the system store folder exists already on this machine");
+    QTemporaryDir home;
+    const Result r = run({u"--help"_s}, {{u"HOME"_s, home.path()},
+                                         {u"XDG_STATE_HOME"_s, home.filePath(u"state"_s)}});
+    const bool made = QFileInfo::exists(folder);
+    if (made)
+        QDir().rmdir(folder);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u"Store in use: "_s), qPrintable(r.out));
+    QVERIFY(!made);
+    QVERIFY(!QFileInfo::exists(home.filePath(u"state"_s)));
 }
 
 void TestProgram::without_a_display_says_so_data() {

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void initTestCase();
     void left_click_opens_the_menu_with_its_default_item();
     void right_click_opens_nothing();
+    void each_of_two_quick_clicks_opens_the_menu();
     void long_user_name_gives_a_tip_of_63_characters_data();
     void long_user_name_gives_a_tip_of_63_characters();
 
@@ -99,6 +100,33 @@ void TestTray::right_click_opens_nothing() {
     // Give a menu the time it would need to appear.
     QTest::qWait(300);
     QVERIFY(!opened);
+}
+
+void TestTray::each_of_two_quick_clicks_opens_the_menu() {
+    int opened = 0;
+    bool openAfterBoth = false;
+    auto counter = connect(&menu_, &QMenu::aboutToShow, this, [&] { ++opened; });
+    // The menu runs its own event loop inside the click's handler: look at it
+    // from a timer, and close it once it has opened twice.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (opened == 2 && menu_.isVisible()) {
+            openAfterBoth = true;
+            menu_.close();
+        }
+    });
+    watch.start(20);
+    // Both clicks fall within the double-click time: the second one closes
+    // the menu that the first one opened, and opens it again.
+    const QPoint at = tray_->icon().geometry().center();
+    QProcess::execute(u"xdotool"_s,
+                      {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s,
+                       u"--repeat"_s, u"2"_s, u"--delay"_s, u"100"_s, u"1"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(!tray_->busy() && opened > 0, 5000);
+    menu_.close();
+    disconnect(counter);
+    QVERIFY(openAfterBoth);
+    QCOMPARE(opened, 2);
 }
 
 void TestTray::long_user_name_gives_a_tip_of_63_characters_data() {
