@@ -5,6 +5,7 @@
 #   share/applications/zorbel-control.desktop
 #   share/icons/hicolor/<N>x<N>/apps/zorbel-control.png
 #   share/zorbel-control/zorbel-control-autostart.desktop
+#   share/zorbel-control/zorbel-control-schema.sql
 #   share/man/man1/tarnvex.1.gz
 
 set(ZC_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -43,6 +44,7 @@ foreach(size IN LISTS ZC_ICON_SIZES)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${ZC_DATA_DIR}/zorbel-control-autostart.desktop
+              ${ZC_PACKAGING_DIR}/zorbel-control-schema.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorbel-control)
 install(FILES ${ZC_DATA_DIR}/tarnvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -8,7 +8,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev
-  libssl-dev libsqlite3-dev libxcb1-dev libx11-dev libx11-xcb-dev
+  libssl-dev libsqlite3-dev libpq-dev libxcb1-dev libx11-dev libx11-xcb-dev
   # benchmarks and style
   libbenchmark-dev clang-format
   # the Debian package (dpkg-shlibdeps)
@@ -16,6 +16,8 @@ packages=(
   # tests on a real display and a private D-Bus
   xvfb xauth openbox xdotool trayer x11-utils x11-xserver-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
+  # a private PostgreSQL server for the shared-store tests
+  postgresql
   # sanitizer and fuzzing builds
   clang libfuzzer-14-dev libclang-rt-14-dev
 )

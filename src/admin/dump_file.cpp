@@ -103,12 +103,12 @@ std::optional<QStringList> parse_dump_line(QByteArrayView line) {
     }
 }
 
-QString dump_file_path(const QString& storeLocation) {
-    return QDir(QFileInfo(storeLocation).absolutePath()).filePath(u"dump.ddp"_s);
+QString dump_file_path(const QString& folder) {
+    return QDir(folder).filePath(u"dump.ddp"_s);
 }
 
-void remove_leftover_dump(const QString& storeLocation) {
-    const QString path = dump_file_path(storeLocation);
+void remove_leftover_dump(const QString& folder) {
+    const QString path = dump_file_path(folder);
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)

@@ -35,16 +35,17 @@ QByteArray dump_line(const QStringList& values);
 // not of the form above.
 std::optional<QStringList> parse_dump_line(QByteArrayView line);
 
-// The file's place: the folder of the settings store.
-QString dump_file_path(const QString& storeLocation);
+// The file's place in a folder: the store's scratch folder (for a store file,
+// the folder it lies in).
+QString dump_file_path(const QString& folder);
 
 // Removes a scratch file that a deletion which never ended (the program was
-// killed) left beside the store at storeLocation: it holds password records,
+// killed) left in the store's scratch folder: it holds password records,
 // and the store's own transaction already undid that deletion. Only a plain
 // file of this user with no other name is removed; anything else in its place
 // is left alone, with one line on stderr. Call at start-up, once this program
 // holds the store, so that no deletion of its own is running.
-void remove_leftover_dump(const QString& storeLocation);
+void remove_leftover_dump(const QString& folder);
 
 // What went wrong with the file: a sentence and the system's error number.
 struct FileError {

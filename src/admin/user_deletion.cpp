@@ -170,7 +170,7 @@ bool delete_user(AppState& app, int n) {
     if (messages.show(kQuestion + name, kQuestionFlags, kCaption) != answer::Yes)
         return false;
 
-    DumpFile dump(dump_file_path(store.backend().location()));
+    DumpFile dump(dump_file_path(store.backend().scratchFolder()));
     const Outcome failed = renumber(store, dump, count, n, app.users_count);
     // The store holds every account either way, so the scratch file, which
     // carries password records, never outlives the deletion.

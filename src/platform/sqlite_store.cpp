@@ -593,6 +593,64 @@ QString SqliteStoreBackend::pragma(const char* name) const {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
 }
 
+std::optional<StoreContents> SqliteStoreBackend::contents() {
+    StoreContents out;
+    auto text = [](sqlite3_stmt* s, int col) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                                 sqlite3_column_bytes(s, col));
+    };
+    Statement keys(db_, "SELECT path FROM keys ORDER BY path");
+    int rc = SQLITE_ERROR;
+    while (keys.get() && (rc = sqlite3_step(keys.get())) == SQLITE_ROW)
+        out.keys << text(keys.get(), 0);
+    if (rc != SQLITE_DONE) {
+        report("reading the keys");
+        return std::nullopt;
+    }
+    Statement vals(db_, "SELECT path, name, type, data FROM vals ORDER BY path, name");
+    rc = SQLITE_ERROR;
+    while (vals.get() && (rc = sqlite3_step(vals.get())) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(vals.get(), 3));
+        out.values.push_back({text(vals.get(), 0), text(vals.get(), 1),
+                              sqlite3_column_int(vals.get(), 2),
+                              QByteArray(bytes ? bytes : "", sqlite3_column_bytes(vals.get(), 3))});
+    }
+    if (rc != SQLITE_DONE) {
+        report("reading the values");
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool SqliteStoreBackend::add(const StoreContents& contents) {
+    Statement key(db_, "INSERT INTO keys (path) VALUES (?1)");
+    Statement value(db_, "INSERT INTO vals (path, name, type, data) VALUES (?1, ?2, ?3, ?4)");
+    if (!key.get() || !value.get()) {
+        report("adding to the store");
+        return false;
+    }
+    for (const QString& path : contents.keys) {
+        Reset reset{key.get()};
+        bindText(key.get(), 1, path);
+        if (sqlite3_step(key.get()) != SQLITE_DONE) {
+            report("adding a key");
+            return false;
+        }
+    }
+    for (const StoreContents::Value& v : contents.values) {
+        Reset reset{value.get()};
+        bindText(value.get(), 1, v.keyPath);
+        bindText(value.get(), 2, v.name);
+        sqlite3_bind_int(value.get(), 3, v.type);
+        sqlite3_bind_blob(value.get(), 4, v.data.constData(), int(v.data.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(value.get()) != SQLITE_DONE) {
+            report("adding a value");
+            return false;
+        }
+    }
+    return true;
+}
+
 QString default_store_path(StoreFolder folder, const QString& system) {
     const auto writable = [](const QString& dir) {
         return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;

@@ -49,6 +49,8 @@ public:
     bool commit() override;
     void rollback() override;
     QString location() const override { return path_; }
+    std::optional<StoreContents> contents() override;
+    bool add(const StoreContents& contents) override;
 
     // What this connection reports for a setting, e.g. pragma("synchronous")
     // gives "2" for FULL; empty when the setting gives no value.

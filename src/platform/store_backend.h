@@ -1,13 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zc {
+
+// Everything a store holds, as it lies there, for a copy into another store.
+struct StoreContents {
+    struct Value {
+        QString keyPath;
+        QString name;
+        int type = 1;
+        QByteArray data;
+    };
+    QStringList keys; // every level of every key
+    std::vector<Value> values;
+};
 
 // Where the settings live. Paths are full key paths that begin with the root's
 // name ("HKEY_LOCAL_MACHINE\Software\..."), without a trailing backslash; key
@@ -47,9 +61,18 @@ public:
     virtual bool commit() = 0;
     virtual void rollback() = 0;
 
-    // Where the store lives, for messages; the folder holds the program's
-    // scratch files too.
+    // Where the store lives, for messages.
     virtual QString location() const = 0;
+    // The local folder of the program's scratch files: by default the
+    // folder of a store file.
+    virtual QString scratchFolder() const { return QFileInfo(location()).absolutePath(); }
+
+    // The whole store, for a copy; nothing when it cannot be read, or by a
+    // store that cannot be copied.
+    virtual std::optional<StoreContents> contents() { return std::nullopt; }
+    // Adds keys and values exactly as given (types kept), inside the
+    // transaction the caller holds. False when one cannot be added.
+    virtual bool add(const StoreContents&) { return false; }
 };
 
 } // namespace zc

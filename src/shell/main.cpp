@@ -2,7 +2,9 @@
 #include "platform/messages.h"
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
+#include "platform/seat.h"
 #include "platform/sqlite_store.h"
+#include "platform/store_open.h"
 #include "platform/xcb_key_lock.h"
 #include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
@@ -28,7 +30,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char* const kUsage =
-    "Usage: tarnvex [--store FILE]\n"
+    "Usage: tarnvex [--store FILE|URI] [--seat NAME]\n"
+    "       tarnvex --copy-store SOURCE TARGET\n"
     "\n"
     "Zorbel Control: logon screen, time allowances and activity log for a shared\n"
     "desktop computer. Without accounts in its store the program starts as an\n"
@@ -36,7 +39,15 @@ const char* const kUsage =
     "at the logon screen.\n"
     "\n"
     "  --store FILE  use the settings store FILE (also: the ZORBEL_STORE variable)\n"
-    "  --help        show this text and the store in use, then exit\n"
+    "  --store URI   use the store in a PostgreSQL database, named by a connection URI\n"
+    "                postgresql://[user@]host[:port]/database[?sslmode=...] without a\n"
+    "                password: libpq takes it from ~/.pgpass (or PGPASSFILE)\n"
+    "  --seat NAME   this seat's name in a room of machines on one store (also: the\n"
+    "                ZORBEL_SEAT variable; by default host name/logind seat)\n"
+    "  --copy-store SOURCE TARGET\n"
+    "                copy every key and value of the store SOURCE into the empty store\n"
+    "                TARGET (each a file or a URI), then exit\n"
+    "  --help        show this text, the store in use and the seat, then exit\n"
     "  --version     show the version, then exit\n";
 
 enum Exit { Ok = 0, Failure = 1, Usage = 2, NoDisplay = 3 };
@@ -85,6 +96,8 @@ bool hasVisibleDisplay() {
 
 int main(int argc, char** argv) {
     QString storePath = qEnvironmentVariable("ZORBEL_STORE");
+    QString seatGiven = qEnvironmentVariable("ZORBEL_SEAT");
+    QStringList copy; // --copy-store SOURCE TARGET
     bool help = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
@@ -97,6 +110,13 @@ int main(int argc, char** argv) {
             storePath = QString::fromLocal8Bit(argv[++i]);
         } else if (a.startsWith(u"--store=")) {
             storePath = a.mid(8);
+        } else if (a == u"--seat" && i + 1 < argc) {
+            seatGiven = QString::fromLocal8Bit(argv[++i]);
+        } else if (a.startsWith(u"--seat=")) {
+            seatGiven = a.mid(7);
+        } else if (a == u"--copy-store" && i + 2 < argc) {
+            copy = {QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2])};
+            i += 2;
         } else {
             std::fprintf(stderr, "tarnvex: unknown argument %s\n\n%s", argv[i], kUsage);
             return Usage;
@@ -107,17 +127,28 @@ int main(int argc, char** argv) {
     const bool storeNamed = !storePath.isEmpty();
     if (!storeNamed)
         storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
+    const QString seat = zc::seat_name(seatGiven);
     if (help) {
-        std::printf("%s\nStore in use: %s\n", kUsage, qPrintable(storePath));
+        // Never a password: a URI that carries one is refused, not shown.
+        const QString refusal = zc::store_name_refusal(storePath);
+        std::printf("%s\nStore in use: %s\nSeat: %s\n", kUsage,
+                    qPrintable(refusal.isEmpty() ? storePath : u"none: "_s + refusal),
+                    qPrintable(seat));
         return Ok;
+    }
+    if (!copy.isEmpty()) {
+        const zc::CopyOutcome copied = zc::copy_store(copy[0], copy[1], seat);
+        std::fprintf(copied.ok ? stdout : stderr, "tarnvex: %s\n", qPrintable(copied.summary));
+        return copied.ok ? Ok : Failure;
     }
     // The store first: a store that cannot be used is reported even where
     // there is no display to show a message on.
-    auto opened = zc::SqliteStoreBackend::open(storePath);
-    // One program a store: a second one would put up a second logon screen
-    // and keep its own count of the same account's minutes. The lock goes
-    // with the process, however it ends.
-    QLockFile running(storePath + u".lock"_s);
+    auto opened = zc::open_store(storePath, seat);
+    // One program a store (for a store on a server, one a seat): a second
+    // one would put up a second logon screen and keep its own count of the
+    // same account's minutes. The lock goes with the process, however it
+    // ends.
+    QLockFile running(zc::store_lock_path(storePath, seat));
     running.setStaleLockTime(0);
     const QString runningAlready =
         u"Zorbel Control is running already with the store %1."_s.arg(storePath);
@@ -138,7 +169,7 @@ int main(int argc, char** argv) {
     // A later try, while the seat waits: the store, then the lock.
     auto attempt = [&]() -> QString {
         if (!opened.store)
-            opened = zc::SqliteStoreBackend::open(storePath);
+            opened = zc::open_store(storePath, seat);
         return opened.store ? takeLock() : opened.error;
     };
     // A file that is no store, a store that cannot be made, or another copy
@@ -197,11 +228,13 @@ int main(int argc, char** argv) {
     auto start = [&] {
         // No deletion of this program runs now: a scratch file left beside
         // the store is a killed deletion's, which the store has undone.
-        zc::remove_leftover_dump(storePath);
-        // The program started at the next login uses the same store.
+        zc::remove_leftover_dump(opened.store->scratchFolder());
+        // The program started at the next login uses the same store (a URI
+        // as given: one that carries a password never gets this far).
+        const QString named =
+            zc::is_server_store(storePath) ? storePath : QFileInfo(storePath).absoluteFilePath();
         const QStringList autorunArgs =
-            storeNamed ? QStringList{u"--store"_s, QFileInfo(storePath).absoluteFilePath()}
-                       : QStringList{};
+            storeNamed ? QStringList{u"--store"_s, named} : QStringList{};
         program = std::make_unique<Program>(*opened.store, *keys, autorunArgs);
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->Form_Load();

@@ -67,7 +67,7 @@ QStringList snapshot(test::FakeApp& fake, int upTo) {
 }
 
 QString dumpPath(test::FakeApp& fake) {
-    return dump_file_path(fake.temp.path);
+    return dump_file_path(fake.temp.dir.path());
 }
 
 const QString kQuestion = u"Are you Sure you want to delete this user?: "_s;

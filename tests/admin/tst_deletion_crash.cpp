@@ -6,6 +6,7 @@
 #include "support/test_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -184,7 +185,7 @@ void TestDeletionCrash::a_killed_deletion_loses_nothing() {
     }
     // A scratch file left by the kill holds password records: owner only.
     struct stat st {};
-    const QByteArray dump = QFile::encodeName(dump_file_path(path));
+    const QByteArray dump = QFile::encodeName(dump_file_path(QFileInfo(path).absolutePath()));
     if (::lstat(dump.constData(), &st) == 0)
         QCOMPARE(st.st_mode & 07777, mode_t(0600));
 }

@@ -2,6 +2,7 @@
 // file is created in a folder where something may already stand in its place.
 
 #include "admin/dump_file.h"
+#include "support/test_store.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,8 +212,8 @@ void TestDeletionDump::remove_takes_the_file_away() {
 }
 
 void TestDeletionDump::file_lies_beside_the_store() {
-    QCOMPARE(zc::dump_file_path(u"/var/lib/zorbel-control/store.db"_s),
-             u"/var/lib/zorbel-control/dump.ddp"_s);
+    zc::test::TempStore temp;
+    QCOMPARE(zc::dump_file_path(temp.backend->scratchFolder()), temp.dir.filePath(u"dump.ddp"_s));
 }
 
 void TestDeletionDump::a_leftover_goes_at_start_up_data() {
@@ -231,7 +232,6 @@ void TestDeletionDump::a_leftover_goes_at_start_up() {
     if (planted == u"foreign"_s && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     QTemporaryDir dir;
-    const QString store = dir.filePath(u"store.db"_s);
     const QString path = dir.filePath(u"dump.ddp"_s);
     const QString target = dir.filePath(u"precious.txt"_s);
     writeFile(target, "do not touch\n");
@@ -249,7 +249,7 @@ void TestDeletionDump::a_leftover_goes_at_start_up() {
         QCOMPARE(::mkdir(native.constData(), 0700), 0);
     }
 
-    zc::remove_leftover_dump(store);
+    zc::remove_leftover_dump(dir.path());
 
     struct stat st {};
     QCOMPARE(::lstat(native.constData(), &st) == 0, !removed);

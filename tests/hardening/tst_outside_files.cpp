@@ -310,7 +310,7 @@ void TestOutsideFiles::what_stands_where_the_scratch_file_goes() {
     FakeApp fake;
     for (int i = 1; i <= 3; ++i)
         fake.addAccount({{val::logid, u"user%1"_s.arg(i)}, {val::Real_name, u"User %1"_s.arg(i)}});
-    const QString dump = dump_file_path(fake.temp.path);
+    const QString dump = dump_file_path(fake.temp.dir.path());
     const QString other = fake.temp.dir.filePath(u"other"_s);
     make(place, dump, other);
     const QByteArray dumpBefore = QFileInfo(dump).isFile() ? readAll(dump) : QByteArray();

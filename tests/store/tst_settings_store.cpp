@@ -18,13 +18,18 @@ namespace {
 
 const QString kRoot = u"HKEY_LOCAL_MACHINE\\"_s;
 
-// A second connection to the store file, as another program would have.
+// A second connection to the store, as another program would have: to the
+// file through SQLite, or to the database through libpq.
 class Peek {
 public:
-    explicit Peek(const QString& path) {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
+    explicit Peek(const zc::test::TempStore& temp) {
+        if (temp.kind == zc::test::Backend::Postgres) {
+            pg_ = std::make_unique<zc::test::PgConnection>(temp.database->name());
+            return;
+        }
+        if (sqlite3_open_v2(QFile::encodeName(temp.path).constData(), &db_, SQLITE_OPEN_READWRITE,
                             nullptr) != SQLITE_OK)
-            qFatal("cannot open %s", qPrintable(path));
+            qFatal("cannot open %s", qPrintable(temp.path));
         sqlite3_busy_timeout(db_, 2000);
     }
     ~Peek() { sqlite3_close(db_); }
@@ -39,6 +44,17 @@ public:
     };
     Row value(const QString& path, const QString& name) {
         Row row;
+        if (pg_) {
+            const auto rows = pg_->exec(
+                "SELECT type, CASE WHEN pg_typeof(data) = 'bytea'::regtype THEN 'blob' END,"
+                " encode(data, 'hex') FROM vals WHERE path = $1 AND name = $2",
+                {path.toUtf8(), name.toUtf8()});
+            if (!rows.isEmpty()) {
+                row = {true, rows[0][0].toInt(), QString::fromUtf8(rows[0][1]),
+                       QByteArray::fromHex(rows[0][2])};
+            }
+            return row;
+        }
         sqlite3_stmt* s = prepare("SELECT type, typeof(data), data FROM vals"
                                   " WHERE path = ?1 AND name = ?2");
         bind(s, 1, path);
@@ -56,19 +72,35 @@ public:
     }
     QStringList column(const char* sql) {
         QStringList out;
+        if (pg_) {
+            for (const auto& row : pg_->exec(sql))
+                out << QString::fromUtf8(row[0]);
+            return out;
+        }
         sqlite3_stmt* s = prepare(sql);
         while (sqlite3_step(s) == SQLITE_ROW)
             out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         sqlite3_finalize(s);
         return out;
     }
-    QStringList keys() { return column("SELECT path FROM keys ORDER BY path"); }
+    QStringList keys() {
+        return column(pg_ ? "SELECT path FROM keys ORDER BY path COLLATE \"C\""
+                          : "SELECT path FROM keys ORDER BY path");
+    }
     int valueCount() { return int(column("SELECT count(*) FROM vals").value(0).toInt()); }
 
     // Stores a value the way another program might: any type, any length,
-    // as BLOB or as TEXT.
+    // as BLOB or as TEXT (a PostgreSQL store's data is always bytea).
     void store(const QString& path, const QString& name, int type, const QByteArray& data,
                bool asText) {
+        if (pg_) {
+            pg_->exec("DELETE FROM vals WHERE path = $1 AND name = $2",
+                      {path.toUtf8(), name.toUtf8()});
+            pg_->exec("INSERT INTO vals (path, name, type, data)"
+                      " VALUES ($1, $2, $3::integer, decode($4, 'hex'))",
+                      {path.toUtf8(), name.toUtf8(), QByteArray::number(type), data.toHex()});
+            return;
+        }
         sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO vals (path, name, type, data)"
                                   " VALUES (?1, ?2, ?3, ?4)");
         bind(s, 1, path);
@@ -95,7 +127,14 @@ private:
         sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     sqlite3* db_ = nullptr;
+    std::unique_ptr<zc::test::PgConnection> pg_;
 };
+
+// The backend the current row of the global table names.
+zc::test::Backend backend() {
+    QFETCH_GLOBAL(int, backend);
+    return zc::test::Backend(backend);
+}
 
 QByteArray field(const QByteArray& start) {
     QByteArray out = start.left(kFieldSize);
@@ -112,6 +151,8 @@ QString spaces() {
 class TestSettingsStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
     void reads_never_written_values_as_spaces_data();
     void reads_never_written_values_as_spaces();
     void write_under_a_missing_key_stores_nothing();
@@ -134,6 +175,19 @@ private Q_SLOTS:
     void writes_are_unseen_until_the_outermost_commit();
 };
 
+// Every case runs on each backend: the store file and the database on a
+// server keep the same contract.
+void TestSettingsStore::initTestCase_data() {
+    QTest::addColumn<int>("backend");
+    QTest::newRow("SQLite") << int(zc::test::Backend::Sqlite);
+    QTest::newRow("PostgreSQL") << int(zc::test::Backend::Postgres);
+}
+
+void TestSettingsStore::init() {
+    if (backend() == zc::test::Backend::Postgres && zc::test::test_pg_host().isEmpty())
+        QSKIP("no PostgreSQL server for the tests (tests/support/pg-server.sh)");
+}
+
 void TestSettingsStore::reads_never_written_values_as_spaces_data() {
     QTest::addColumn<bool>("makeKey");
     QTest::addColumn<QString>("keyPath");
@@ -145,10 +199,10 @@ void TestSettingsStore::reads_never_written_values_as_spaces_data() {
 void TestSettingsStore::reads_never_written_values_as_spaces() {
     QFETCH(bool, makeKey);
     QFETCH(QString, keyPath);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     if (makeKey)
         temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
-    Peek peek(temp.path);
+    Peek peek(temp);
     const QStringList keysBefore = peek.keys();
 
     const QString raw = temp.store->reg_get_string(HKEY_LOCAL_MACHINE, keyPath, zc::val::Number);
@@ -164,11 +218,11 @@ void TestSettingsStore::reads_never_written_values_as_spaces() {
 }
 
 void TestSettingsStore::write_under_a_missing_key_stores_nothing() {
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     QVERIFY(!temp.store->reg_put_string(HKEY_LOCAL_MACHINE, zc::key::user(1), zc::val::logid,
                                         u"fred"_s));
     QCOMPARE(temp.store->value(zc::key::user(1), zc::val::logid), spaces());
-    Peek peek(temp.path);
+    Peek peek(temp);
     QCOMPARE(peek.valueCount(), 0);
     QVERIFY(peek.keys().isEmpty());
 }
@@ -203,12 +257,12 @@ void TestSettingsStore::writes_the_fixed_field() {
     QFETCH(QString, text);
     QFETCH(QByteArray, stored);
     QFETCH(QString, cleaned);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
     QVERIFY(
         temp.store->reg_put_string(HKEY_LOCAL_MACHINE, zc::key::ProductKey, zc::val::muser, text));
 
-    Peek peek(temp.path);
+    Peek peek(temp);
     const Peek::Row row = peek.value(kRoot + zc::key::ProductKey, zc::val::muser);
     QVERIFY(row.found);
     QCOMPARE(row.type, 1);
@@ -226,9 +280,9 @@ void TestSettingsStore::writes_the_fixed_field() {
 }
 
 void TestSettingsStore::a_write_replaces_a_value_of_another_type() {
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
-    Peek peek(temp.path);
+    Peek peek(temp);
     peek.store(kRoot + zc::key::ProductKey, zc::val::item, 4, QByteArray("\x02\0\0\0", 4), false);
     QVERIFY(temp.store->put(zc::key::ProductKey, zc::val::item, u"2"_s));
     const Peek::Row row = peek.value(kRoot + zc::key::ProductKey, zc::val::item);
@@ -247,13 +301,13 @@ void TestSettingsStore::value_names_ignore_case_data() {
 void TestSettingsStore::value_names_ignore_case() {
     QFETCH(QString, written);
     QFETCH(QString, read);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
     temp.store->put(zc::key::ProductKey, read, u"3"_s);
     temp.store->put(zc::key::ProductKey, written, u"2"_s);
     QCOMPARE(temp.store->value(zc::key::ProductKey, read), u"2"_s);
     QCOMPARE(temp.store->value(zc::key::ProductKey, written), u"2"_s);
-    QCOMPARE(Peek(temp.path).valueCount(), 1);
+    QCOMPARE(Peek(temp).valueCount(), 1);
 }
 
 void TestSettingsStore::key_paths_name_the_same_key_data() {
@@ -272,17 +326,17 @@ void TestSettingsStore::key_paths_name_the_same_key() {
     QFETCH(QString, made);
     QFETCH(QString, written);
     QFETCH(QString, read);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(made, HKEY_LOCAL_MACHINE);
     QVERIFY(temp.store->put(written, zc::val::autorun, u"1"_s));
     QCOMPARE(temp.store->value(read, zc::val::autorun), u"1"_s);
-    Peek peek(temp.path);
+    Peek peek(temp);
     QCOMPARE(peek.valueCount(), 1);
     QCOMPARE(peek.keys().size(), 4);
 }
 
 void TestSettingsStore::making_a_key_creates_every_level() {
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(zc::key::user(3), HKEY_LOCAL_MACHINE);
     const QStringList levels{
         u"HKEY_LOCAL_MACHINE"_s,
@@ -291,7 +345,7 @@ void TestSettingsStore::making_a_key_creates_every_level() {
         u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel Control"_s,
         u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel Control\\3"_s,
     };
-    Peek peek(temp.path);
+    Peek peek(temp);
     QCOMPARE(peek.keys(), levels);
 
     // Values go in at every level, and making an existing key again (in
@@ -333,9 +387,9 @@ void TestSettingsStore::reads_what_another_program_stored() {
     QFETCH(QByteArray, data);
     QFETCH(bool, asText);
     QFETCH(QString, raw);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     temp.store->reg_make_key(zc::key::user(1), HKEY_LOCAL_MACHINE);
-    Peek(temp.path).store(kRoot + zc::key::user(1), zc::val::lastres, type, data, asText);
+    Peek(temp).store(kRoot + zc::key::user(1), zc::val::lastres, type, data, asText);
     QCOMPARE(temp.store->reg_get_string(HKEY_LOCAL_MACHINE, zc::key::user(1), zc::val::lastres),
              raw);
 }
@@ -451,7 +505,7 @@ void TestSettingsStore::transactions() {
     QFETCH(bool, outerCommits);
     QFETCH(bool, outerKept);
     QFETCH(bool, innerKept);
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     zc::SettingsStore& store = *temp.store;
     store.reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
     {
@@ -480,14 +534,14 @@ void TestSettingsStore::transactions() {
              outerKept ? u"outer"_s : spaces());
     QCOMPARE(temp.store->value(zc::key::user(1), zc::val::logid),
              innerKept ? u"inner"_s : spaces());
-    QCOMPARE(Peek(temp.path).keys().contains(kRoot + zc::key::user(1)), innerKept);
+    QCOMPARE(Peek(temp).keys().contains(kRoot + zc::key::user(1)), innerKept);
 }
 
 void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
-    zc::test::TempStore temp;
+    zc::test::TempStore temp(backend());
     zc::SettingsStore& store = *temp.store;
     store.reg_make_key(zc::key::ProductKey, HKEY_LOCAL_MACHINE);
-    Peek peek(temp.path);
+    Peek peek(temp);
     const QString path = kRoot + zc::key::ProductKey;
     zc::StoreTransaction outer(store);
     {

@@ -1,5 +1,6 @@
 #include "support/test_store.h"
 
+#include "platform/pg_store.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
@@ -10,18 +11,38 @@ using namespace Qt::StringLiterals;
 
 namespace zc::test {
 
-TempStore::TempStore() {
-    path = dir.filePath(u"store.db"_s);
+TempStore::TempStore(Backend kind_)
+    : kind(kind_) {
+    if (kind == Backend::Postgres) {
+        database = std::make_unique<PgTestDatabase>();
+        path = database->uri();
+    } else {
+        path = dir.filePath(u"store.db"_s);
+    }
     reopen();
+}
+
+TempStore::~TempStore() {
+    // The connection goes before its database.
+    store.reset();
+    backend.reset();
 }
 
 void TempStore::reopen() {
     store.reset();
     backend.reset();
-    auto opened = SqliteStoreBackend::open(path);
-    if (!opened.store)
-        qFatal("cannot open the test store: %s", qPrintable(opened.error));
-    backend = std::move(opened.store);
+    QString error;
+    if (kind == Backend::Postgres) {
+        auto opened = PgStoreBackend::open(path, dir.path());
+        backend = std::move(opened.store);
+        error = opened.error;
+    } else {
+        auto opened = SqliteStoreBackend::open(path);
+        backend = std::move(opened.store);
+        error = opened.error;
+    }
+    if (!backend)
+        qFatal("cannot open the test store: %s", qPrintable(error));
     store = std::make_unique<SettingsStore>(*backend);
 }
 

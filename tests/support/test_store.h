@@ -5,6 +5,7 @@
 #include "session/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/test_pg.h"
 
 #include <QTemporaryDir>
 
@@ -12,12 +13,19 @@
 
 namespace zc::test {
 
-// A fresh store file in a temporary folder, removed with the object.
+enum class Backend { Sqlite, Postgres };
+
+// A fresh store, removed with the object: a store file in a temporary
+// folder, or a fresh database on the tests' PostgreSQL server (see
+// test_pg.h; its scratch files go into the temporary folder).
 struct TempStore {
-    TempStore();
+    explicit TempStore(Backend kind = Backend::Sqlite);
+    ~TempStore();
+    Backend kind;
     QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<SqliteStoreBackend> backend;
+    std::unique_ptr<PgTestDatabase> database; // with Postgres
+    QString path; // the file, or the database's URI
+    std::unique_ptr<StoreBackend> backend;
     std::unique_ptr<SettingsStore> store;
 
     // Opens the same file again (after a test closed it, or in a second

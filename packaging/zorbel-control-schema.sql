@@ -1,0 +1,30 @@
+-- The settings store of Zorbel Control in a PostgreSQL database.
+--
+-- The program creates these tables itself at its first start on an empty
+-- database; an administrator who prefers to create them (as another owner,
+-- say) runs this file once in the database, e.g.
+--     psql -d zorbel -f zorbel-control-schema.sql
+-- and grants the program's user SELECT, INSERT, UPDATE and DELETE on both
+-- tables. The database must hold no other tables.
+--
+-- Names compare as the SQLite store's NOCASE does: A-Z and a-z are the same
+-- letter, every other character (É and é among them) stands for itself.
+-- lower() under the "C" collation folds A-Z only, whatever the database's
+-- locale.
+
+-- One row for every level of every key: "HKEY_LOCAL_MACHINE",
+-- "HKEY_LOCAL_MACHINE\Software", ...
+CREATE TABLE keys (
+    path text NOT NULL
+);
+CREATE UNIQUE INDEX keys_path ON keys (lower(path COLLATE "C"));
+
+-- The values: type 1 for every value the program writes, data the stored
+-- bytes (100 bytes of ISO 8859-1 text, NUL-padded).
+CREATE TABLE vals (
+    path text NOT NULL,
+    name text NOT NULL,
+    type integer NOT NULL,
+    data bytea NOT NULL
+);
+CREATE UNIQUE INDEX vals_path_name ON vals (lower(path COLLATE "C"), lower(name COLLATE "C"));

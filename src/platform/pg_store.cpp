@@ -1,0 +1,574 @@
+#include "pg_store.h"
+
+#include "pg_schema.h" // kPgSchema: packaging/zorbel-control-schema.sql
+
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+// Type oids of the parameters.
+constexpr Oid kTextOid = 25;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextArrayOid = 1009;
+
+// Seconds libpq waits for a server that does not answer, when the address
+// does not say.
+constexpr const char* kConnectTimeout = "10";
+
+// Statement names, prepared once a connection.
+constexpr const char* kRead = "zc_read";
+constexpr const char* kReadKey = "zc_read_key";
+constexpr const char* kReadBelow = "zc_read_below";
+constexpr const char* kWrite = "zc_write";
+constexpr const char* kMakeKey = "zc_make_key";
+constexpr const char* kKeyExists = "zc_key_exists";
+constexpr const char* kHighest = "zc_highest_subkey";
+constexpr const char* kAllKeys = "zc_all_keys";
+constexpr const char* kAllValues = "zc_all_values";
+constexpr const char* kAddKey = "zc_add_key";
+constexpr const char* kAddValue = "zc_add_value";
+
+// A name compared as SQLite's NOCASE does: A-Z folded, nothing else.
+#define ZC_FOLD(x) "lower(" x " COLLATE \"C\")"
+
+struct Prepared {
+    const char* name;
+    const char* sql;
+    std::vector<Oid> types;
+};
+
+const Prepared kStatements[] = {
+    {kRead,
+     "SELECT data FROM vals WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1") " AND " ZC_FOLD(
+         "name") " = " ZC_FOLD("$2"),
+     {kTextOid, kTextOid}},
+    {kReadKey,
+     "SELECT name, data FROM vals WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1"),
+     {kTextOid}},
+    // The values called one of the names in $2 of every key directly below
+    // $1, with the key's last level; the range is the one of kHighest.
+    {kReadBelow,
+     "SELECT r, name, data FROM (SELECT substr(path, length($1) + 2) AS r, name, data FROM vals"
+     "  WHERE " ZC_FOLD("path") " > " ZC_FOLD("$1") " || E'\\\\'"
+     "  AND " ZC_FOLD("path") " < " ZC_FOLD("$1") " || ']'"
+     "  AND " ZC_FOLD("name") " = ANY (SELECT " ZC_FOLD("n") " FROM unnest($2::text[]) n)) s"
+     " WHERE strpos(r, E'\\\\') = 0",
+     {kTextOid, kTextArrayOid}},
+    {kWrite,
+     "INSERT INTO vals (path, name, type, data) SELECT $1, $2, 1, $3"
+     " WHERE EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1") ")"
+     " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD("name") "))"
+     " DO UPDATE SET type = 1, data = excluded.data",
+     {kTextOid, kTextOid, kByteaOid}},
+    // $1 is the key path with single backslashes; a row for each level.
+    {kMakeKey,
+     "INSERT INTO keys (path)"
+     " SELECT array_to_string(p[1:n], E'\\\\')"
+     " FROM (SELECT string_to_array($1, E'\\\\') AS p) s, generate_series(1, cardinality(p)) n"
+     " ON CONFLICT DO NOTHING",
+     {kTextOid}},
+    {kKeyExists, "SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1"), {kTextOid}},
+    // Every path below $1 lies between $1 + "\" and $1 + "]" in the index's
+    // byte order. A name counts when it is the text of its own number: plain
+    // digits without a leading zero, within 64 bits.
+    {kHighest,
+     "SELECT coalesce(max(CASE WHEN r ~ '^[1-9][0-9]{0,18}$'"
+     "  AND (length(r) < 19 OR r COLLATE \"C\" <= '9223372036854775807') THEN r::bigint END), 0)"
+     " FROM (SELECT substr(path, length($1) + 2) AS r FROM keys"
+     "  WHERE " ZC_FOLD("path") " > " ZC_FOLD("$1") " || E'\\\\'"
+     "  AND " ZC_FOLD("path") " < " ZC_FOLD("$1") " || ']') s",
+     {kTextOid}},
+    {kAllKeys, "SELECT path FROM keys ORDER BY path", {}},
+    {kAllValues, "SELECT path, name, type, data FROM vals ORDER BY path, name", {}},
+    {kAddKey, "INSERT INTO keys (path) VALUES ($1)", {kTextOid}},
+    {kAddValue,
+     "INSERT INTO vals (path, name, type, data) VALUES ($1, $2, $3, $4)",
+     {kTextOid, kTextOid, kInt4Oid, kByteaOid}},
+};
+
+#undef ZC_FOLD
+
+// A PGresult, cleared with the object.
+class Result {
+public:
+    explicit Result(PGresult* r = nullptr)
+        : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(Result&& o) noexcept
+        : r_(std::exchange(o.r_, nullptr)) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return r_; }
+    ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
+    bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+    int rows() const { return r_ ? PQntuples(r_) : 0; }
+    QByteArray bytes(int row, int col) const {
+        return QByteArray(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+    }
+    QString text(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
+
+private:
+    PGresult* r_;
+};
+
+// One parameter: a text (UTF-8, sent as text) or bytes (sent as binary).
+struct Param {
+    QByteArray bytes;
+    bool binary = false;
+};
+
+Param text(const QString& s) {
+    return {s.toUtf8(), false};
+}
+Param blob(const QByteArray& b) {
+    return {b, true};
+}
+
+// "Line one\nline two\n" as one line.
+QString oneLine(const char* message) {
+    QStringList lines = QString::fromUtf8(message).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.simplified();
+    lines.removeAll(QString());
+    return lines.join(u"; "_s);
+}
+
+// The server as messages name it: host or socket folder, port, database
+// and user; never the password.
+QString describe(PGconn* conn) {
+    auto field = [](const char* v) { return v && *v ? QString::fromUtf8(v) : u"?"_s; };
+    const QString host = field(PQhost(conn));
+    const QString where = host.startsWith(u'/') || host.startsWith(u'@')
+                              ? u"at the socket folder %1"_s.arg(host)
+                              : host;
+    return u"database %1 on the PostgreSQL server %2, port %3, user %4"_s.arg(
+        field(PQdb(conn)), where, field(PQport(conn)), field(PQuser(conn)));
+}
+
+void ignoreNotice(void*, const char*) {}
+
+} // namespace
+
+bool is_postgres_uri(const QString& name) {
+    return name.startsWith(u"postgresql://"_s) || name.startsWith(u"postgres://"_s);
+}
+
+QString postgres_uri_refusal(const QString& uri) {
+    const QByteArray utf8 = uri.toUtf8();
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(utf8.constData(), &error);
+    if (!options) {
+        // libpq's message quotes no part of the address.
+        const QString why = error ? oneLine(error) : u"out of memory"_s;
+        PQfreemem(error);
+        return u"The PostgreSQL address cannot be read: %1"_s.arg(why);
+    }
+    bool password = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val)
+            password = true;
+    PQconninfoFree(options);
+    if (password)
+        return u"The PostgreSQL address carries a password, which every user of this computer "
+               "could read on the command line or in the environment. Give the address "
+               "without it and put the password into libpq's password file (~/.pgpass, or the "
+               "file PGPASSFILE names), readable by its owner only."_s;
+    return {};
+}
+
+PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& scratchFolder) {
+    Opened out;
+    const QByteArray utf8 = uri.toUtf8();
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(utf8.constData(), &parseError);
+    if (!options) {
+        out.error = u"Cannot open the PostgreSQL store: the address cannot be read: %1"_s.arg(
+            parseError ? oneLine(parseError) : u"out of memory"_s);
+        PQfreemem(parseError);
+        return out;
+    }
+    // The address's own settings, then ours: texts in UTF-8, a program name
+    // for the server's lists, and a limit on the wait for a silent server.
+    std::vector<QByteArray> keywords, values;
+    bool timeout = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || std::strcmp(o->keyword, "client_encoding") == 0)
+            continue;
+        keywords.emplace_back(o->keyword);
+        values.emplace_back(o->val);
+        timeout = timeout || std::strcmp(o->keyword, "connect_timeout") == 0;
+    }
+    PQconninfoFree(options);
+    keywords.emplace_back("client_encoding");
+    values.emplace_back("UTF8");
+    keywords.emplace_back("fallback_application_name");
+    values.emplace_back("tarnvex");
+    if (!timeout) {
+        keywords.emplace_back("connect_timeout");
+        values.emplace_back(kConnectTimeout);
+    }
+    std::vector<const char*> kw, vl;
+    for (size_t i = 0; i < keywords.size(); ++i) {
+        kw.push_back(keywords[i].constData());
+        vl.push_back(values[i].constData());
+    }
+    kw.push_back(nullptr);
+    vl.push_back(nullptr);
+
+    PGconn* conn = PQconnectdbParams(kw.data(), vl.data(), 0);
+    if (!conn) {
+        out.error = u"Cannot open the PostgreSQL store: out of memory"_s;
+        return out;
+    }
+    const QString server = describe(conn);
+    auto fail = [&](const QString& reason, bool canPass) {
+        PQfinish(conn);
+        out.error = u"Cannot open the store %1: %2"_s.arg(server, reason);
+        out.canPass = canPass;
+        return std::move(out);
+    };
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = oneLine(PQerrorMessage(conn));
+        // A server that answers and refuses the login, or has no such
+        // database, is a set-up to correct; one that cannot be reached, or is
+        // starting or stopping, may be there later.
+        const PGPing ping = PQpingParams(kw.data(), vl.data(), 0);
+        if (ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT)
+            return fail(u"the server cannot be reached: %1"_s.arg(why), true);
+        return fail(u"the server refused the connection: %1"_s.arg(why), false);
+    }
+    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+
+    // Looks at the tables and makes them in an empty database, in one
+    // transaction under a lock of its own, so that seats starting together
+    // on a new database make them once.
+    auto query = [conn](const char* sql) { return Result(PQexec(conn, sql)); };
+    auto serverError = [conn] { return oneLine(PQerrorMessage(conn)); };
+    // Whether a failure may pass: the connection went, or the server is
+    // going down.
+    auto lost = [conn] { return PQstatus(conn) != CONNECTION_OK; };
+    if (!query("BEGIN").ok() || !query("SELECT pg_advisory_xact_lock(7205129061)").ok())
+        return fail(serverError(), lost());
+    Result tables = query("SELECT n.nspname, c.relname, n.nspname = current_schema()"
+                          " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                          " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+                          " AND n.nspname <> 'information_schema'"
+                          " AND n.nspname NOT LIKE 'pg\\_%' ORDER BY 1, 2");
+    if (!tables.ok())
+        return fail(serverError(), lost());
+    std::set<QString> ours;
+    QStringList others;
+    for (int i = 0; i < tables.rows(); ++i) {
+        const QString name = tables.text(i, 1);
+        if (tables.text(i, 2) == u"t" && (name == u"keys" || name == u"vals"))
+            ours.insert(name);
+        else
+            others << tables.text(i, 0) + u'.' + name;
+    }
+    if (!others.isEmpty())
+        return fail(u"the database holds other tables than a settings store (%1)"_s.arg(
+                        others.join(u", "_s)),
+                    false);
+    if (ours.empty()) {
+        if (!query(kPgSchema).ok())
+            return fail(u"cannot create the tables: %1"_s.arg(serverError()), lost());
+    } else {
+        Result columns = query("SELECT c.relname, a.attname FROM pg_attribute a"
+                               " JOIN pg_class c ON c.oid = a.attrelid"
+                               " WHERE c.relnamespace = current_schema()::regnamespace"
+                               " AND c.relname IN ('keys', 'vals')"
+                               " AND a.attnum > 0 AND NOT a.attisdropped"
+                               " ORDER BY c.relname, a.attnum");
+        if (!columns.ok())
+            return fail(serverError(), lost());
+        QStringList found;
+        for (int i = 0; i < columns.rows(); ++i)
+            found << columns.text(i, 0) + u'.' + columns.text(i, 1);
+        if (found != QStringList{u"keys.path"_s, u"vals.path"_s, u"vals.name"_s, u"vals.type"_s,
+                                 u"vals.data"_s})
+            return fail(u"its tables keys and vals do not have the columns of a settings store"_s,
+                        false);
+        Result rights = query("SELECT bool_and(has_table_privilege(t, p))"
+                              " FROM unnest(ARRAY['keys', 'vals']) t,"
+                              " unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) p");
+        if (!rights.ok())
+            return fail(serverError(), lost());
+        if (rights.text(0, 0) != u"t")
+            return fail(u"the user may not read and write the tables keys and vals"_s, false);
+    }
+    if (!query("COMMIT").ok())
+        return fail(serverError(), lost());
+
+    std::unique_ptr<PgStoreBackend> store(new PgStoreBackend(conn, server, scratchFolder));
+    if (!store->prepare()) {
+        out.error = u"Cannot open the store %1: %2"_s.arg(server, oneLine(PQerrorMessage(conn)));
+        out.canPass = PQstatus(conn) != CONNECTION_OK;
+        return out;
+    }
+    out.store = std::move(store);
+    return out;
+}
+
+PgStoreBackend::PgStoreBackend(PGconn* conn, QString server, QString scratch)
+    : conn_(conn)
+    , server_(std::move(server))
+    , scratch_(std::move(scratch)) {}
+
+PgStoreBackend::~PgStoreBackend() {
+    // An open transaction goes with the connection.
+    PQfinish(conn_);
+}
+
+bool PgStoreBackend::prepare() {
+    for (const Prepared& p : kStatements) {
+        Result r(PQprepare(conn_, p.name, p.sql, int(p.types.size()), p.types.data()));
+        if (!r.ok())
+            return false;
+    }
+    return true;
+}
+
+// Connects again to a server that went away, between transactions only:
+// inside one, what it wrote is gone and the caller has to roll it back.
+bool PgStoreBackend::usable() {
+    if (PQstatus(conn_) == CONNECTION_OK)
+        return true;
+    if (depth_ > 0)
+        return false;
+    PQreset(conn_);
+    return PQstatus(conn_) == CONNECTION_OK && prepare();
+}
+
+void PgStoreBackend::report(const char* what) const {
+    std::fprintf(stderr, "tarnvex: store %s: %s failed: %s\n", qPrintable(server_), what,
+                 qPrintable(oneLine(PQerrorMessage(conn_))));
+}
+
+bool PgStoreBackend::exec(const char* sql) {
+    if (usable() && Result(PQexec(conn_, sql)).ok())
+        return true;
+    report(sql);
+    return false;
+}
+
+namespace {
+
+// Runs a prepared statement. A text with a NUL in it never reaches the
+// server (libpq would cut it there): the result is then empty.
+Result run(PGconn* conn, const char* statement, std::initializer_list<Param> params,
+           bool binaryResult = false) {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& p : params) {
+        if (!p.binary && p.bytes.contains('\0'))
+            return Result();
+        values.push_back(p.bytes.constData());
+        lengths.push_back(int(p.bytes.size()));
+        formats.push_back(p.binary ? 1 : 0);
+    }
+    return Result(PQexecPrepared(conn, statement, int(values.size()), values.data(),
+                                 lengths.data(), formats.data(), binaryResult ? 1 : 0));
+}
+
+} // namespace
+
+std::optional<QByteArray> PgStoreBackend::read(const QString& keyPath, const QString& name) {
+    if (!usable())
+        return std::nullopt;
+    const Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    if (!r.ok()) {
+        if (r.get())
+            report("read");
+        return std::nullopt;
+    }
+    if (r.rows() == 0)
+        return std::nullopt;
+    return r.bytes(0, 0);
+}
+
+namespace {
+// A text array parameter in the server's literal form: every element
+// quoted, with its quotes and backslashes escaped.
+QString text_array(const QStringList& items) {
+    QStringList quoted;
+    for (QString item : items)
+        quoted << u'"' + item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
+    return u'{' + quoted.join(u',') + u'}';
+}
+} // namespace
+
+QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
+    if (!usable())
+        return {};
+    const Result r = run(conn_, kReadKey, {text(keyPath)}, true);
+    if (!r.ok()) {
+        if (r.get())
+            report("read");
+        return {};
+    }
+    QList<Stored> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.append({QString(), r.text(i, 0), r.bytes(i, 1)});
+    return out;
+}
+
+QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
+                                                      const QStringList& names) {
+    if (names.isEmpty() || !usable())
+        return {};
+    const Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    if (!r.ok()) {
+        if (r.get())
+            report("read");
+        return {};
+    }
+    QList<Stored> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.append({r.text(i, 0), r.text(i, 1), r.bytes(i, 2)});
+    return out;
+}
+
+bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
+    if (!usable())
+        return false;
+    const Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    if (!r.ok()) {
+        if (r.get())
+            report("write");
+        return false;
+    }
+    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+}
+
+bool PgStoreBackend::makeKey(const QString& keyPath) {
+    const QStringList parts = keyPath.split(u'\\', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || !usable())
+        return false;
+    // One statement: every level or none.
+    const Result r = run(conn_, kMakeKey, {text(parts.join(u'\\'))});
+    if (!r.ok() && r.get())
+        report("key creation");
+    return r.ok();
+}
+
+bool PgStoreBackend::keyExists(const QString& keyPath) {
+    if (!usable())
+        return false;
+    const Result r = run(conn_, kKeyExists, {text(keyPath)});
+    if (!r.ok() && r.get())
+        report("key query");
+    return r.ok() && r.rows() == 1;
+}
+
+qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
+    if (!usable())
+        return 0;
+    const Result r = run(conn_, kHighest, {text(keyPath)});
+    if (!r.ok() || r.rows() != 1) {
+        if (r.get())
+            report("subkey query");
+        return 0;
+    }
+    return r.bytes(0, 0).toLongLong();
+}
+
+bool PgStoreBackend::begin() {
+    const bool ok = depth_ == 0 ? exec("BEGIN")
+                                : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
+    if (ok)
+        ++depth_;
+    return ok;
+}
+
+bool PgStoreBackend::commit() {
+    if (depth_ == 0)
+        return false;
+    --depth_;
+    if (depth_ > 0)
+        return exec(QByteArray("RELEASE SAVEPOINT s" + QByteArray::number(depth_)));
+    // A statement that failed inside the transaction has aborted it; the
+    // server would answer COMMIT with a rollback.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        exec("ROLLBACK");
+        return false;
+    }
+    const Result r(PQexec(conn_, "COMMIT"));
+    if (r.ok() && std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0)
+        return true;
+    report("COMMIT");
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        exec("ROLLBACK");
+    return false;
+}
+
+void PgStoreBackend::rollback() {
+    if (depth_ == 0)
+        return;
+    --depth_;
+    if (depth_ > 0) {
+        const QByteArray name = "s" + QByteArray::number(depth_);
+        exec(QByteArray("ROLLBACK TO SAVEPOINT " + name));
+        exec(QByteArray("RELEASE SAVEPOINT " + name));
+        return;
+    }
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        exec("ROLLBACK");
+}
+
+std::optional<StoreContents> PgStoreBackend::contents() {
+    if (!usable())
+        return std::nullopt;
+    const Result keys = run(conn_, kAllKeys, {}, true);
+    const Result vals = run(conn_, kAllValues, {}, true);
+    if (!keys.ok() || !vals.ok()) {
+        report("reading the whole store");
+        return std::nullopt;
+    }
+    StoreContents out;
+    for (int i = 0; i < keys.rows(); ++i)
+        out.keys << keys.text(i, 0);
+    for (int i = 0; i < vals.rows(); ++i) {
+        const QByteArray type = vals.bytes(i, 2); // int4, big-endian
+        if (type.size() != 4)
+            return std::nullopt;
+        const auto* b = reinterpret_cast<const unsigned char*>(type.constData());
+        const qint32 n = qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 |
+                                quint32(b[3]));
+        out.values.push_back({vals.text(i, 0), vals.text(i, 1), n, vals.bytes(i, 3)});
+    }
+    return out;
+}
+
+bool PgStoreBackend::add(const StoreContents& contents) {
+    if (!usable())
+        return false;
+    for (const QString& key : contents.keys)
+        if (!run(conn_, kAddKey, {text(key)}).ok()) {
+            report("adding a key");
+            return false;
+        }
+    for (const StoreContents::Value& v : contents.values)
+        if (!run(conn_, kAddValue,
+                 {text(v.keyPath), text(v.name), text(QString::number(v.type)), blob(v.data)})
+                 .ok()) {
+            report("adding a value");
+            return false;
+        }
+    return true;
+}
+
+} // namespace zc

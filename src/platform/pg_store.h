@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store_backend.h"
+
+#include <memory>
+
+struct pg_conn;
+
+namespace zc {
+
+// The settings store in a PostgreSQL database, for a room of machines that
+// share their accounts. The same two tables as the SQLite store, made by
+// packaging/zorbel-control-schema.sql (which the program also runs itself on
+// an empty database):
+//   keys(path)                    one row for every level of every key
+//   vals(path, name, type, data)  the values, data as bytea
+// Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
+// SQLite's NOCASE does. Every statement goes with its texts as parameters.
+class PgStoreBackend final : public StoreBackend {
+public:
+    struct Opened {
+        std::unique_ptr<PgStoreBackend> store; // null when error is set
+        QString error; // names the server, port, database and user, never a password
+        // With error: the server could not be reached or is starting or
+        // stopping, so that opening it again later may succeed. Not set for
+        // a refused login, a missing database, a database that holds other
+        // tables, or an address libpq cannot read.
+        bool canPass = false;
+    };
+    // Connects with a libpq connection URI (postgresql://... or
+    // postgres://...; the password, when one is needed, comes from libpq's
+    // password file). Creates the tables in a database that has none; a
+    // refused database is left as it was. scratchFolder is the local folder
+    // of the program's scratch files.
+    static Opened open(const QString& uri, const QString& scratchFolder);
+
+    ~PgStoreBackend() override;
+    PgStoreBackend(const PgStoreBackend&) = delete;
+    PgStoreBackend& operator=(const PgStoreBackend&) = delete;
+
+    std::optional<QByteArray> read(const QString& keyPath, const QString& name) override;
+    QList<Stored> readKey(const QString& keyPath) override;
+    QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override;
+    bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool makeKey(const QString& keyPath) override;
+    bool keyExists(const QString& keyPath) override;
+    qint64 highestSubkey(const QString& keyPath) override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+    QString location() const override { return server_; }
+    QString scratchFolder() const override { return scratch_; }
+    std::optional<StoreContents> contents() override;
+    bool add(const StoreContents& contents) override;
+
+private:
+    PgStoreBackend(pg_conn* conn, QString server, QString scratch);
+    bool prepare();
+    bool usable();
+    bool exec(const char* sql);
+    void report(const char* what) const;
+
+    pg_conn* conn_ = nullptr;
+    QString server_;
+    QString scratch_;
+    int depth_ = 0;
+};
+
+// Whether a store name is a PostgreSQL connection URI rather than a file.
+bool is_postgres_uri(const QString& name);
+// Why a URI given on the command line or in the environment is refused: it
+// cannot be read, or it carries a password (which belongs in libpq's
+// password file, out of every other user's sight). Empty when it may be used.
+QString postgres_uri_refusal(const QString& uri);
+
+} // namespace zc
