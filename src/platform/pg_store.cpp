@@ -63,16 +63,21 @@ const Prepared kStatements[] = {
     // $1, with the key's last level; the range is the one of kHighest.
     {kReadBelow,
      "SELECT r, name, data FROM (SELECT substr(path, length($1) + 2) AS r, name, data FROM vals"
-     "  WHERE " ZC_FOLD("path") " > " ZC_FOLD("$1") " || E'\\\\'"
-     "  AND " ZC_FOLD("path") " < " ZC_FOLD("$1") " || ']'"
-     "  AND " ZC_FOLD("name") " = ANY (SELECT " ZC_FOLD("n") " FROM unnest($2::text[]) n)) s"
-     " WHERE strpos(r, E'\\\\') = 0",
+     "  WHERE " ZC_FOLD("path") " > " ZC_FOLD(
+         "$1") " || E'\\\\'"
+               "  AND " ZC_FOLD("path") " < " ZC_FOLD(
+                   "$1") " || ']'"
+                         "  AND " ZC_FOLD("name") " = ANY (SELECT " ZC_FOLD(
+                             "n") " FROM unnest($2::text[]) n)) s"
+                                  " WHERE strpos(r, E'\\\\') = 0",
      {kTextOid, kTextArrayOid}},
     {kWrite,
      "INSERT INTO vals (path, name, type, data) SELECT $1, $2, 1, $3"
-     " WHERE EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1") ")"
-     " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD("name") "))"
-     " DO UPDATE SET type = 1, data = excluded.data",
+     " WHERE EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD(
+         "$1") ")"
+               " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
+                   "name") "))"
+                           " DO UPDATE SET type = 1, data = excluded.data",
      {kTextOid, kTextOid, kByteaOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,
@@ -90,7 +95,8 @@ const Prepared kStatements[] = {
      "  AND (length(r) < 19 OR r COLLATE \"C\" <= '9223372036854775807') THEN r::bigint END), 0)"
      " FROM (SELECT substr(path, length($1) + 2) AS r FROM keys"
      "  WHERE " ZC_FOLD("path") " > " ZC_FOLD("$1") " || E'\\\\'"
-     "  AND " ZC_FOLD("path") " < " ZC_FOLD("$1") " || ']') s",
+                                                    "  AND " ZC_FOLD("path") " < " ZC_FOLD(
+                                                        "$1") " || ']') s",
      {kTextOid}},
     {kAllKeys, "SELECT path FROM keys ORDER BY path", {}},
     {kAllValues, "SELECT path, name, type, data FROM vals ORDER BY path, name", {}},
@@ -380,8 +386,8 @@ Result run(PGconn* conn, const char* statement, std::initializer_list<Param> par
         lengths.push_back(int(p.bytes.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
-    return Result(PQexecPrepared(conn, statement, int(values.size()), values.data(),
-                                 lengths.data(), formats.data(), binaryResult ? 1 : 0));
+    return Result(PQexecPrepared(conn, statement, int(values.size()), values.data(), lengths.data(),
+                                 formats.data(), binaryResult ? 1 : 0));
 }
 
 } // namespace
@@ -487,8 +493,8 @@ qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
 }
 
 bool PgStoreBackend::begin() {
-    const bool ok = depth_ == 0 ? exec("BEGIN")
-                                : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
+    const bool ok =
+        depth_ == 0 ? exec("BEGIN") : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
     if (ok)
         ++depth_;
     return ok;
@@ -546,8 +552,8 @@ std::optional<StoreContents> PgStoreBackend::contents() {
         if (type.size() != 4)
             return std::nullopt;
         const auto* b = reinterpret_cast<const unsigned char*>(type.constData());
-        const qint32 n = qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 |
-                                quint32(b[3]));
+        const qint32 n =
+            qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
         out.values.push_back({vals.text(i, 0), vals.text(i, 1), n, vals.bytes(i, 3)});
     }
     return out;

@@ -431,7 +431,7 @@ void TestSettingsStore::bulk_reads_give_what_single_reads_give() {
     QFETCH(QString, cleaned);
     zc::test::TempStore temp;
     {
-        Peek peek(temp.path);
+        Peek peek(temp);
         const QString p = kRoot + zc::key::ProductKey + u'\\';
         const QString logid = zc::val::logid;
         peek.store(kRoot + zc::key::ProductKey, zc::val::Number, 1, field("14"), false);
