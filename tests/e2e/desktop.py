@@ -108,17 +108,16 @@ def _ere(text):
 
 def windows(title=None, cls=None, visible=True):
     """Ids of the windows with exactly this caption and/or this class."""
-    args = ["xdotool", "search"]
-    if visible:
-        args.append("--onlyvisible")
-    if title is not None and cls is not None:
-        args += ["--all", "--name", _ere(title), "--class", _ere(cls)]
-    elif title is not None:
-        args += ["--name", _ere(title)]
-    else:
-        args += ["--class", _ere(cls)]
-    out = run(*args, check=False)
-    return [int(w) for w in out.split()]
+    # One search takes one pattern: with both, the windows in both searches.
+    found = None
+    for option, pattern in (("--name", title), ("--class", cls)):
+        if pattern is None:
+            continue
+        args = ["xdotool", "search", *(["--onlyvisible"] if visible else []), option,
+                _ere(pattern)]
+        ids = [int(w) for w in run(*args, check=False).split()]
+        found = ids if found is None else [w for w in found if w in ids]
+    return found
 
 
 def window_title(win):
