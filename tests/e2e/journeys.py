@@ -22,10 +22,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, Skip, Store,
-                     WindowWatcher, covering_windows, geometry, key, open_tray_menu, read_lines, run,
-                     screen_size, screenshot, send_text, tray_icon, tray_icon_place, type_text,
-                     wait_active, wait_gone, wait_line, wait_until, wait_window, windows)
+from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, ScreenCover, Skip,
+                     Store, WindowWatcher, covering_windows, geometry, key, open_tray_menu,
+                     read_lines, run, screen_size, screenshot, send_text, top_level, tray_icon,
+                     tray_icon_place, type_text, wait_active, wait_gone, wait_line, wait_until,
+                     wait_window, windows)
 from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
                     add_account, answer_message, backdrop, fill, logon, open_settings,
                     tray_logon_as_another_user)
@@ -467,6 +468,7 @@ def store_wait(s, hold):
     logon_screen = None
     with j.step("the store is let go: the logon screen comes within a few retries, and keys "
                 "typed all the while never reach the xterm"):
+        cover = ScreenCover(top_level(backdrop()), s.folder)
         run("xdotool", "windowactivate", str(xterm), check=False)
         held.let_go()
         held = None
@@ -475,11 +477,12 @@ def store_wait(s, hold):
         while shown_at is None or time.monotonic() < shown_at + 1.0:
             run("xdotool", "windowactivate", str(xterm), check=False)
             key("q")
-            check(backdrop(), "a moment without the backdrop")
             if shown_at is None and windows(LOGON):
                 shown_at = time.monotonic()
             check(time.monotonic() < let_go + 3 * retry + 5,
                   "no logon screen within three retries of the store being let go")
+        gaps = cover.gaps()
+        check(not gaps, f"the screen was left uncovered after: {gaps[:1]}")
         send_text(xterm, "after")
         wait_line(typed, "^.*after$", "the sent line after the hand-over")
         check_equal(read_lines(typed), ["before the lock", "marker", "after"],
