@@ -108,17 +108,16 @@ def _ere(text):
 
 def windows(title=None, cls=None, visible=True):
     """Ids of the windows with exactly this caption and/or this class."""
-    args = ["xdotool", "search"]
-    if visible:
-        args.append("--onlyvisible")
-    if title is not None and cls is not None:
-        args += ["--all", "--name", _ere(title), "--class", _ere(cls)]
-    elif title is not None:
-        args += ["--name", _ere(title)]
-    else:
-        args += ["--class", _ere(cls)]
-    out = run(*args, check=False)
-    return [int(w) for w in out.split()]
+    # One search takes one pattern: with both, the windows in both searches.
+    found = None
+    for option, pattern in (("--name", title), ("--class", cls)):
+        if pattern is None:
+            continue
+        args = ["xdotool", "search", *(["--onlyvisible"] if visible else []), option,
+                _ere(pattern)]
+        ids = [int(w) for w in run(*args, check=False).split()]
+        found = ids if found is None else [w for w in found if w in ids]
+    return found
 
 
 def window_title(win):
@@ -239,6 +238,83 @@ class WindowWatcher:
     def close(self):
         self._spy.terminate()
         self._spy.wait()
+
+
+
+def top_level(win):
+    """The window's ancestor that is a child of the root window (the window
+    manager's frame around it), or the window itself when it has none."""
+    while True:
+        out = run("xwininfo", "-tree", "-id", str(win))
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if parent == root:
+            return win
+        win = parent
+
+class ScreenCover:
+    """Follows the X server's own record of the top-level windows (xev on the
+    root window: created, moved, mapped, unmapped, reparented, destroyed) so
+    that a moment without a window over the whole screen is noticed however
+    short it is. A look with xdotool sees the windows one after another, and
+    can miss a window or see one that has just gone."""
+
+    def __init__(self, covering, folder):
+        """covering: the top-level window that covers the screen now."""
+        self.size = screen_size()
+        self.root = int(re.search(r"Window id: (0x[0-9a-f]+)", run("xwininfo", "-root")).group(1),
+                        16)
+        self.path = os.path.join(folder, "root-events.txt")
+        self._windows = {covering: (True, (0, 0) + self.size)}  # id: (mapped, geometry)
+        self._out = open(self.path, "w")
+        self._xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                     stdout=self._out, stderr=subprocess.DEVNULL)
+        # Listening once a window's move shows up.
+        probe = subprocess.Popen(["xmessage", "-geometry", "+3+3", "zc-cover-probe"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until("the root window's events to be followed",
+                       lambda: "CreateNotify" in open(self.path).read())
+        finally:
+            probe.terminate()
+            probe.wait()
+
+    def gaps(self):
+        """Stops following and returns each event after which no mapped
+        window covered the whole screen."""
+        self._xev.terminate()
+        self._xev.wait()
+        self._out.close()
+        found = []
+        with open(self.path) as f:
+            events = [" ".join(e.split()) for e in f.read().split("\n\n") if e.strip()]
+        for event in events:
+            if "synthetic YES" in event:
+                continue
+            kind = event.split(" ", 1)[0]
+            ids = re.findall(r"window (0x[0-9a-f]+)", event)
+            if len(ids) < 2:
+                continue
+            win = int(ids[-1], 16)
+            mapped, place = self._windows.get(win, (False, None))
+            at = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", event)
+            if at:
+                place = tuple(int(v) for v in at.groups())
+            if kind == "MapNotify":
+                mapped = True
+            elif kind == "UnmapNotify":
+                mapped = False
+            elif kind == "DestroyNotify":
+                mapped = False
+            elif kind == "ReparentNotify":
+                # Into a frame: no longer a window of the root's own.
+                parent = re.search(r"parent (0x[0-9a-f]+)", event)
+                if parent and int(parent.group(1), 16) != self.root:
+                    mapped = False
+            self._windows[win] = (mapped, place)
+            if not any(m and p == (0, 0) + self.size for m, p in self._windows.values()):
+                found.append(event)
+        return found
 
 
 # ---------------------------------------------------------------- the program

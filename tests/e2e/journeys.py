@@ -14,14 +14,17 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, Skip, Store,
-                     WindowWatcher, key, open_tray_menu, read_lines, run, send_text, tray_icon,
+from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, ScreenCover, Skip,
+                     Store, WindowWatcher, covering_windows, geometry, key, open_tray_menu,
+                     read_lines, run, screen_size, screenshot, send_text, top_level, tray_icon,
                      tray_icon_place, type_text, wait_active, wait_gone, wait_line, wait_until,
                      wait_window, windows)
 from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
@@ -347,6 +350,168 @@ def application_log(s):
                     "the applications in the account's log")
 
 
+def store_wait_window():
+    """The program's window over the backdrop while its store cannot be
+    used, or None while there is none."""
+    width, height = screen_size()
+    for win in windows(REFUSAL, cls="tarnvex"):
+        if geometry(win)[2:] != (width, height):
+            return win
+    return None
+
+
+class HeldStore:
+    """Another program holding the store's write lock: a sqlite3 connection
+    inside BEGIN EXCLUSIVE, until let go."""
+
+    reason = "the file is locked by another program"
+
+    def __init__(self, s):
+        self.db = sqlite3.connect(s.store.path, isolation_level=None, timeout=5)
+        self.db.execute("BEGIN EXCLUSIVE")
+
+    def let_go(self):
+        self.db.execute("ROLLBACK")
+        self.db.close()
+
+
+class ShutFolder:
+    """The store's folder with every permission taken away (chmod 000)."""
+
+    reason = "Permission denied"
+
+    def __init__(self, s):
+        self.folder = os.path.dirname(s.store.path)
+        os.chmod(self.folder, 0)
+
+    def let_go(self):
+        os.chmod(self.folder, 0o700)
+
+
+def store_wait(s, hold):
+    """The program started on a store with an account that cannot be opened
+    for now keeps the seat locked: the backdrop and a window that says why,
+    keys kept from other programs, a new try every few seconds; once the
+    store can be used again the logon screen takes the lock over, with no
+    moment in between when the keys reach another program, and the account
+    logs on."""
+    j = s.journey
+    typed = s.path("typed.txt")
+    retry = 3.0 / s.program.rate  # the program's retry interval, in real seconds
+
+    with j.step("an administrator creates an account, then closes the program"):
+        s.program.start()
+        tray_icon(timeout=30)
+        settings = open_settings()
+        key("Right")
+        add_account(settings, s.store, 1,
+                    account_form("Alice Example", "alice", "Pw-4-alice", "M", 1, 0))
+        open_tray_menu()
+        key("Up", "Return")  # "Close"
+        wait_until("the program to end", lambda: not s.program.running())
+        check_equal(s.program.process.returncode, 0, "the exit status")
+    with j.step("the store moves into a folder of its own"):
+        seat = s.path("seat")
+        os.mkdir(seat, 0o700)
+        for side in ["", "-wal", "-shm"]:
+            if os.path.exists(s.store.path + side):
+                os.rename(s.store.path + side, os.path.join(seat, "store.db" + side))
+        s.store = Store(os.path.join(seat, "store.db"))
+        s.program = Program(s.program.executable, s.store.path, s.folder, rate=s.program.rate,
+                            start_at=START_AT, name="seat")
+        check_equal(s.store.user_value(1, "logid"), "alice", "the moved store's account")
+    with j.step("an ordinary window of another program takes typed keys (xterm)"):
+        s.helpers.append(subprocess.Popen(
+            ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
+             f'exec cat > "{typed}"'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        xterm = wait_window("scratch")
+        wait_active(xterm, "the xterm")
+        type_text("before the lock")
+        key("Return")
+        wait_line(typed, "^before the lock$", "the typed line in the xterm")
+
+    held = None
+    with j.step("the store cannot be opened for now; the program starts on it"):
+        held = hold(s)
+        s.program.start()
+    with j.step("the backdrop covers the screen and a window over it says why"):
+        wait_until("the backdrop over the whole screen", backdrop, timeout=30)
+        win = wait_until("the window that says why the seat is locked", store_wait_window)
+        wait_until("the window to be in sight, above every other window",
+                   lambda: not covering_windows(win), timeout=5)
+        width, height = screen_size()
+        x, y, w, h = geometry(win)
+        check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
+              f"the window lies off the screen: {(x, y, w, h)}")
+        check(abs(2 * x + w - width) <= 2 and abs(2 * y + h - height) <= 2,
+              f"the window is not in the middle of the screen: {(x, y, w, h)}")
+        check(not windows(LOGON), "a logon screen is up on a store that cannot be opened")
+        screenshot(os.path.join(j.artifacts, f"{j.name}-wait.png"))
+    with j.step("the program says which store it cannot open, why, and that it tries again"):
+        said = wait_until("the program's line on standard error",
+                          lambda: re.search(r"^tarnvex: Cannot open the store (.*): (.*); the "
+                                            r"seat stays locked, trying again every \d+ s$",
+                                            s.program.log(), re.M))
+        check_equal(said.group(1), s.store.path, "the store named")
+        check(hold.reason in said.group(2), f"the reason given: {said.group(2)!r}")
+    with j.step("keys typed into the xterm do not arrive there while the store is tried again"):
+        deadline = time.monotonic() + 2 * retry
+        while time.monotonic() < deadline:
+            run("xdotool", "windowactivate", str(xterm), check=False)
+            type_text("qqqq")
+            check(s.program.running(), f"the program ended: {s.program.log()!r}")
+            check(backdrop() and store_wait_window(), "the lock went away")
+        send_text(xterm, "marker")
+        wait_line(typed, "^marker$", "the sent marker line in the xterm")
+        check_equal(read_lines(typed), ["before the lock", "marker"], "the lines in the xterm")
+        check(not windows(LOGON), "a logon screen is up on a store that cannot be opened")
+
+    logon_screen = None
+    with j.step("the store is let go: the logon screen comes within a few retries, and keys "
+                "typed all the while never reach the xterm"):
+        cover = ScreenCover(top_level(backdrop()), s.folder)
+        run("xdotool", "windowactivate", str(xterm), check=False)
+        held.let_go()
+        held = None
+        let_go = time.monotonic()
+        shown_at = None
+        while shown_at is None or time.monotonic() < shown_at + 1.0:
+            run("xdotool", "windowactivate", str(xterm), check=False)
+            key("q")
+            if shown_at is None and windows(LOGON):
+                shown_at = time.monotonic()
+            check(time.monotonic() < let_go + 3 * retry + 5,
+                  "no logon screen within three retries of the store being let go")
+        gaps = cover.gaps()
+        check(not gaps, f"the screen was left uncovered after: {gaps[:1]}")
+        send_text(xterm, "after")
+        wait_line(typed, "^.*after$", "the sent line after the hand-over")
+        check_equal(read_lines(typed), ["before the lock", "marker", "after"],
+                    "the lines in the xterm")
+        logon_screen = wait_window(LOGON)
+        wait_gone(win, "the window that said why the seat was locked")
+        print(f"[{j.name}]   the logon screen came {shown_at - let_go:.2f} s after the store "
+              f"was let go", flush=True)
+    with j.step("the account logs on, and the seat is free"):
+        logon(logon_screen, 0, "Pw-4-alice")
+        wait_gone(logon_screen, "the logon screen")
+        wait_until("the backdrop to go", lambda: backdrop() is None)
+        check(s.program.running(), "the program ended")
+
+
+def store_held(s):
+    """Another program holds the store's write lock (BEGIN EXCLUSIVE)."""
+    store_wait(s, HeldStore)
+
+
+def store_folder_shut(s):
+    """The store's folder has lost its permissions (chmod 000). As root the
+    program would open it anyway, so this runs only for another user."""
+    if os.geteuid() == 0:
+        raise Skip("root enters a folder of mode 000")
+    store_wait(s, ShutFolder)
+
+
 # Each journey with the speed of its clock: a tick of 65335 ms takes a third
 # of a second at x200. The countdown journey runs at half that speed, so that
 # its time-out message, up for one tick, is still up when the journey looks.
@@ -355,6 +520,8 @@ JOURNEYS = {
     "admin_and_countdown": (admin_and_countdown, 100),
     "crash_resume": (crash_resume, 200),
     "application_log": (application_log, 100),
+    "store_held": (store_held, 1),
+    "store_folder_shut": (store_folder_shut, 1),
 }
 
 

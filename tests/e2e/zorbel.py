@@ -6,8 +6,8 @@ A form is filled from a table of keystrokes: each entry is an xdotool key
 name ("Tab", "ctrl+Tab", "space", "alt+a") or, after "=", text to type.
 """
 
-from desktop import (covering_windows, geometry, key, open_tray_menu, screen_size, type_text,
-                     wait_active, wait_gone, wait_until, wait_window, windows)
+from desktop import (Failure, covering_windows, geometry, key, open_tray_menu, screen_size,
+                     type_text, wait_active, wait_gone, wait_until, wait_window, windows)
 
 SETTINGS = "Zorbel Control - Settings"
 ADD_USER = "Zorbel Control - [Add User]"
@@ -93,7 +93,10 @@ def backdrop():
     """The black window over the whole screen, while it is up."""
     width, height = screen_size()
     for win in windows(cls="tarnvex"):
-        x, y, w, h = geometry(win)
+        try:
+            x, y, w, h = geometry(win)
+        except Failure:
+            continue  # gone since it was listed
         if (x, y, w, h) == (0, 0, width, height):
             return win
     return None
