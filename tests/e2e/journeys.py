@@ -109,6 +109,21 @@ def first_run(s):
             check_equal(raw, expected.encode("latin-1").ljust(VALUE_SIZE, b"\0"),
                         f'the stored field of "{name}"')
         check_equal(s.store.global_value("Number"), "0", "the count of accounts")
+    with j.step('"Auto-Run on startup" and Apply: the start-up entry runs the program on '
+                'the same store'):
+        # Only where the system folder is hidden from the program (as root):
+        # elsewhere the entry would go into the user's own start-up folder.
+        if os.access("/etc/xdg/autostart", os.W_OK):
+            # From the tab row back past "Tell use they are running out of time?"
+            fill(["shift+Tab", "shift+Tab", "space", "alt+a"])
+            entry = os.path.join(s.folder, "autostart", "zorbel-control.desktop")
+            wait_until("the start-up entry", lambda: os.path.exists(entry))
+            with open(entry) as f:
+                lines = f.read().splitlines()
+            check_equal([l for l in lines if l.startswith("Exec=")],
+                        [f'Exec="{s.program.executable}" "--store" "{s.store.path}"'],
+                        "the entry's command")
+            check_equal(s.store.global_value("autorun"), "1", 'global value "autorun"')
     with j.step("a second start on the same store is refused with a message, and ends"):
         since = s.watcher.mark()
         second = Program(s.program.executable, s.store.path, s.folder, name="second").start()
