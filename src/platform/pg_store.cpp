@@ -157,6 +157,10 @@ public:
         : r_(std::exchange(o.r_, nullptr)) {}
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
+    Result& operator=(Result&& o) noexcept {
+        std::swap(r_, o.r_);
+        return *this;
+    }
     PGresult* get() const { return r_; }
     ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
     bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
@@ -407,8 +411,14 @@ void PgStoreBackend::report(const char* what) const {
                  qPrintable(oneLine(PQerrorMessage(conn_))));
 }
 
+bool PgStoreBackend::reconnected() {
+    return PQstatus(conn_) != CONNECTION_OK && depth_ == 0 && usable();
+}
+
 bool PgStoreBackend::exec(const char* sql) {
     if (usable() && Result(PQexec(conn_, sql)).ok())
+        return true;
+    if (reconnected() && Result(PQexec(conn_, sql)).ok())
         return true;
     report(sql);
     return false;
@@ -438,7 +448,9 @@ Result run(PGconn* conn, const char* statement, std::initializer_list<Param> par
 std::optional<QByteArray> PgStoreBackend::read(const QString& keyPath, const QString& name) {
     if (!usable())
         return std::nullopt;
-    const Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kRead, {text(keyPath), text(name)}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -463,7 +475,9 @@ QString text_array(const QStringList& items) {
 QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
     if (!usable())
         return {};
-    const Result r = run(conn_, kReadKey, {text(keyPath)}, true);
+    Result r = run(conn_, kReadKey, {text(keyPath)}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kReadKey, {text(keyPath)}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -479,7 +493,9 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
                                                       const QStringList& names) {
     if (names.isEmpty() || !usable())
         return {};
-    const Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -494,7 +510,9 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
 bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
     if (!usable())
         return false;
-    const Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
     if (!r.ok()) {
         if (r.get())
             report("write");
@@ -517,7 +535,9 @@ bool PgStoreBackend::makeKey(const QString& keyPath) {
 bool PgStoreBackend::keyExists(const QString& keyPath) {
     if (!usable())
         return false;
-    const Result r = run(conn_, kKeyExists, {text(keyPath)});
+    Result r = run(conn_, kKeyExists, {text(keyPath)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kKeyExists, {text(keyPath)});
     if (!r.ok() && r.get())
         report("key query");
     return r.ok() && r.rows() == 1;
@@ -526,7 +546,9 @@ bool PgStoreBackend::keyExists(const QString& keyPath) {
 qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
     if (!usable())
         return 0;
-    const Result r = run(conn_, kHighest, {text(keyPath)});
+    Result r = run(conn_, kHighest, {text(keyPath)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kHighest, {text(keyPath)});
     if (!r.ok() || r.rows() != 1) {
         if (r.get())
             report("subkey query");
@@ -629,7 +651,9 @@ Param number(qint64 n) {
 Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds) {
     if (!usable())
         return {0, {}, false};
-    const Result r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
+    Result r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
     if (!r.ok()) {
         if (r.get())
             report("taking a lease");
@@ -637,7 +661,9 @@ Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int sec
     }
     if (r.rows() == 1)
         return {r.bytes(0, 0).toLongLong(), {}, true};
-    const Result held = run(conn_, kLeaseHolder, {number(account)});
+    Result held = run(conn_, kLeaseHolder, {number(account)});
+    if (!held.ok() && reconnected())
+        held = run(conn_, kLeaseHolder, {number(account)});
     if (!held.ok() || held.rows() != 1) {
         if (held.get())
             report("reading a lease");
@@ -649,7 +675,9 @@ Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int sec
 Leases::Held PgStoreBackend::renew(qint64 account, qint64 lease, int seconds) {
     if (!usable())
         return Held::Unknown;
-    const Result r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
+    Result r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
     if (!r.ok()) {
         if (r.get())
             report("renewing a lease");
@@ -661,7 +689,9 @@ Leases::Held PgStoreBackend::renew(qint64 account, qint64 lease, int seconds) {
 bool PgStoreBackend::end(qint64 account, qint64 lease) {
     if (!usable())
         return false;
-    const Result r = run(conn_, kLeaseEnd, {number(account), number(lease)});
+    Result r = run(conn_, kLeaseEnd, {number(account), number(lease)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseEnd, {number(account), number(lease)});
     if (!r.ok() && r.get())
         report("ending a lease");
     return r.ok();
@@ -670,7 +700,9 @@ bool PgStoreBackend::end(qint64 account, qint64 lease) {
 std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
     if (!usable())
         return std::nullopt;
-    const Result r = run(conn_, kLeaseHolder, {number(account)});
+    Result r = run(conn_, kLeaseHolder, {number(account)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseHolder, {number(account)});
     if (!r.ok()) {
         if (r.get())
             report("reading a lease");
@@ -689,7 +721,9 @@ Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
         report("locking the leases");
         return out;
     }
-    const Result r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
+    Result r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
     if (!r.ok()) {
         if (r.get())
             report("reading the leases");

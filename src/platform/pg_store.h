@@ -67,6 +67,10 @@ private:
     PgStoreBackend(pg_conn* conn, QString server, QString scratch);
     bool prepare();
     bool usable();
+    // Whether a statement failed as the connection went (a server that
+    // restarted since the last one), outside a transaction, and a new
+    // connection was made: the statement is then run once more.
+    bool reconnected();
     bool exec(const char* sql);
     void report(const char* what) const;
 

@@ -187,11 +187,8 @@ void frmlogon::cmd_ok_Click() {
                       mb::IconStop, kCaption);
         return refuse();
     }
-    s.countdown_started = read_number(s.timeleft) != 0 && read_number(s.used) != 3;
-    if (s.countdown_started) {
-        s.countdown = s.timeleft;
+    if (s.countdown_started)
         session_.tim_countdown().start();
-    }
     session_.lock_screen().release_lock();
     done(QDialog::Accepted);
 }

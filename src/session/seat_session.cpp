@@ -21,11 +21,7 @@ namespace zc {
 SeatSession::SeatSession(AppState& app)
     : app_(app) {
     renewal_.setInterval(kRenewMs);
-    QObject::connect(&renewal_, &QTimer::timeout, &renewal_, [this] {
-        const Hold hold = renew();
-        if ((hold == Hold::Lost || hold == Hold::GraceOver) && on_lost)
-            on_lost(hold);
-    });
+    QObject::connect(&renewal_, &QTimer::timeout, &renewal_, [this] { renewal_Timer(); });
 }
 
 Leases& SeatSession::leases() const {
@@ -105,6 +101,9 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     // overtaken by the new one.
     unreleased_.erase(n);
     s.lease = taking.number;
+    s.countdown_started = read_number(s.timeleft) != 0 && read_number(s.used) != 3;
+    if (s.countdown_started)
+        s.countdown = s.timeleft;
     written_ = s.timeleft;
     contact_ = app_.services.clock->now();
     renewal_.start();
@@ -206,6 +205,20 @@ SeatSession::Hold SeatSession::renew() {
     return away();
 }
 
+SeatSession::Hold SeatSession::renewal_Timer() {
+    if (!holding()) {
+        // After the session: the counts kept for leases not released yet.
+        retry_kept();
+        if (unreleased_.empty())
+            renewal_.stop();
+        return Hold::Held;
+    }
+    const Hold hold = renew();
+    if ((hold == Hold::Lost || hold == Hold::GraceOver) && on_lost)
+        on_lost(hold);
+    return hold;
+}
+
 void SeatSession::close() {
     SessionState& s = app_.session;
     if (counted()) {
@@ -215,15 +228,17 @@ void SeatSession::close() {
             s.countdown = u"-1"_s;
         store_timeleft(s.countdown);
     }
-    renewal_.stop();
-    if (!holding())
-        return;
-    const qint64 account = read_number(s.session_user);
-    const qint64 number = std::exchange(s.lease, 0);
-    // A count the store has not taken is written first, while the lease is
-    // still this seat's own.
-    if (unsaved_.timeleft(account) || !leases().end(account, number))
-        unreleased_[account] = number;
+    if (holding()) {
+        const qint64 account = read_number(s.session_user);
+        const qint64 number = std::exchange(s.lease, 0);
+        // A count the store has not taken is written first, while the lease
+        // is still this seat's own.
+        if (unsaved_.timeleft(account) || !leases().end(account, number))
+            unreleased_[account] = number;
+    }
+    // The renewals go on for those.
+    if (unreleased_.empty())
+        renewal_.stop();
 }
 
 Leases::Held SeatSession::permission(qint64 account) {

@@ -39,8 +39,9 @@ public:
     };
     // The logon's store work for account n: the password, the account's and
     // the global values into app.session, and for a logon that may go on the
-    // lease, all in one transaction. Only LoggedOn holds a lease; UsedUp
-    // holds the values of a logon that is then refused.
+    // lease, all in one transaction. Only LoggedOn holds a lease, and sets
+    // the countdown of a counted session; UsedUp holds the values of a
+    // logon that is then refused.
     LogonOutcome log_on(qint64 n, const QString& password);
 
     enum class Hold {
@@ -63,8 +64,12 @@ public:
     // The end of the time accounting (closetime): the count stored, the
     // used-up mark for a count at or below zero, and the lease released.
     void close();
-    // The renewal timer's work; on_lost hears of a lease lost or a grace
-    // over that the renewal found.
+    // The renewal timer (every kRenewMs): the lease renewed while the
+    // session holds it, on_lost told of a lease lost or a grace over; after
+    // the session, the counts of leases not released yet written where the
+    // lease is still this seat's own, until none is left (Held then).
+    Hold renewal_Timer();
+    // Renews the session's lease.
     Hold renew();
     QTimer& renewal() { return renewal_; }
     std::function<void(Hold)> on_lost;
