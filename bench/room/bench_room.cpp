@@ -322,6 +322,9 @@ void BM_room_of_1000(benchmark::State& state) {
     filled().where(true);
     for (auto _ : state) {
         std::latch ready(kThreads);
+        std::latch done(kThreads);
+        std::latch measuredAfter(1);
+        double cpuAfter = 0;
         std::atomic<int> failed = 0;
         std::vector<double> slowest(kThreads);
         double cpuBefore = 0;
@@ -332,8 +335,10 @@ void BM_room_of_1000(benchmark::State& state) {
             for (int i = t; i < kSeats; i += kThreads) {
                 seats.push_back(seat(true, u"room/%1"_s.arg(i)));
                 if (!seats.back()) {
+                    // No connection: this thread's seats sit the run out.
                     ++failed;
-                    return;
+                    seats.pop_back();
+                    break;
                 }
                 sessions.push_back(std::make_unique<SeatSession>(seats.back()->app));
                 seats.back()->app.session.session_user = QString::number(i + 1);
@@ -381,10 +386,17 @@ void BM_room_of_1000(benchmark::State& state) {
                     *k += tickEvery;
                 }
             }
+            // Measured while every seat's server process is still there.
+            done.arrive_and_wait();
+            if (t == 0) {
+                cpuAfter = server().cpu();
+                measuredAfter.count_down();
+            }
+            measuredAfter.wait();
             for (auto& session : sessions)
                 session->close();
         });
-        const double cpu = server().cpu() - cpuBefore;
+        const double cpu = cpuAfter - cpuBefore;
         if (failed)
             state.SkipWithError("a seat lost its lease or its connection");
         state.counters["server_cpu_s_per_min"] = cpu / kRoomMinutes;
