@@ -163,8 +163,12 @@ SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
     if (!holding() && leases().shared())
         return Hold::Lost;
     StoreTransaction writing(store);
-    const Leases::Held held =
-        holding() ? leases().renew(account, s.lease, leaseSeconds_) : Leases::Held::Ours;
+    // A server that did not answer the start of the transaction is not
+    // asked again in the same tick: each try may wait for its time-out.
+    const bool asked = writing.active() || !leases().shared();
+    const Leases::Held held = !asked ? Leases::Held::Unknown
+                              : holding() ? leases().renew(account, s.lease, leaseSeconds_)
+                                          : Leases::Held::Ours;
     if (held == Leases::Held::Lost) {
         s.lease = 0;
         renewal_.stop();
