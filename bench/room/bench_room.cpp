@@ -107,9 +107,9 @@ bool fill(SettingsStore& store) {
     for (const NamedText& v : first_run_values())
         store.put(key::ProductKey, v.name, v.value);
     store.put(key::ProductKey, val::Number, QString::number(kAccounts));
-    AccountRecord record{u"Person"_s, u"person"_s, QString(), u"0"_s, u"90"_s, u"45"_s,
-                         password, u"notes"_s, u"0"_s, QString(), u"0"_s, u"2"_s, u"0"_s,
-                         u"Hello"_s, u"0"_s, QString(), u"0"_s};
+    AccountRecord record{u"Person"_s, u"person"_s, QString(), u"0"_s,    u"90"_s, u"45"_s,
+                         password,    u"notes"_s,  u"0"_s,    QString(), u"0"_s,  u"2"_s,
+                         u"0"_s,      u"Hello"_s,  u"0"_s,    QString(), u"0"_s};
     const QDate today = QDate::currentDate();
     for (int n = 1; n <= kAccounts; ++n) {
         record.real_name = u"Person %1"_s.arg(n);
@@ -253,8 +253,7 @@ void BM_delete_first_of_2000(benchmark::State& state) {
 BENCHMARK(BM_delete_first_of_2000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Seats in threads of their own, each with its own connection.
-template <class Work>
-void in_threads(int threads, Work work) {
+template <class Work> void in_threads(int threads, Work work) {
     std::vector<QThread*> running;
     for (int t = 0; t < threads; ++t) {
         running.push_back(QThread::create([t, &work] { work(t); }));
@@ -350,8 +349,8 @@ void BM_room_of_1000(benchmark::State& state) {
             if (!measured.exchange(true))
                 cpuBefore = server().cpu();
             const auto start = Steady::now();
-            const auto end = start + std::chrono::milliseconds(
-                                         qint64(kRoomMinutes * 60000 / kSpeedup));
+            const auto end =
+                start + std::chrono::milliseconds(qint64(kRoomMinutes * 60000 / kSpeedup));
             const auto renewEvery = std::chrono::milliseconds(SeatSession::kRenewMs / kSpeedup);
             const auto tickEvery = std::chrono::milliseconds(SeatSession::kTickMs / kSpeedup);
             const size_t n = seats.size();

@@ -127,14 +127,14 @@ QString in_use_refusal(const SettingsStore& store, qint64 n, qint64 live, const 
         return u"The account %1 cannot be deleted now: it is in use at the seat %2. Delete it "
                u"once the session there has ended."_s.arg(deleted, seat);
     return u"The account %1 cannot be deleted now: the account %2, which the deletion would "
-           u"renumber, is in use at the seat %3. Delete it once the session there has ended."_s
-        .arg(deleted, store.value(key::user(live), val::Real_name), seat);
+           u"renumber, is in use at the seat %3. Delete it once the session there has ended."_s.arg(
+               deleted, store.value(key::user(live), val::Real_name), seat);
 }
 
 // The deletion's store work, all in one transaction: a failure anywhere
 // leaves the store as it was.
-Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
-                 QString& users_count, const QString& seat) {
+Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, QString& users_count,
+                 const QString& seat) {
     StoreTransaction transaction(store);
     const Failure busy{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
                        error_number::StoreBusy};

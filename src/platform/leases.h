@@ -23,8 +23,8 @@ public:
         qint64 number = 0;
     };
     struct Taking {
-        qint64 number = 0; // the new lease's number; 0 when not taken
-        QString heldBy;    // without a number: the seat whose live lease stands
+        qint64 number = 0;   // the new lease's number; 0 when not taken
+        QString heldBy;      // without a number: the seat whose live lease stands
         bool reached = true; // false: the store could not be asked
     };
     // Takes the lease on the account for seat, inside the caller's

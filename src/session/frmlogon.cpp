@@ -118,8 +118,7 @@ void frmlogon::get_names() {
     names.reserve(n);
     for (qint64 i = 1; i <= n; ++i)
         names << logids.value(QString::number(i), val::logid);
-    const bool unreachable =
-        !reading.active() && store.backend().leases().shared();
+    const bool unreachable = !reading.active() && store.backend().leases().shared();
     reading.commit();
     if (unreachable)
         refill_->start();

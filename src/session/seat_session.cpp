@@ -151,8 +151,7 @@ SeatSession::Hold SeatSession::count_minute() {
 SeatSession::Hold SeatSession::away() {
     if (!leases().shared())
         return Hold::Held;
-    return contact_.msecsTo(app_.services.clock->now()) > grace_ms() ? Hold::GraceOver
-                                                                     : Hold::Away;
+    return contact_.msecsTo(app_.services.clock->now()) > grace_ms() ? Hold::GraceOver : Hold::Away;
 }
 
 SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
@@ -166,7 +165,7 @@ SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
     // A server that did not answer the start of the transaction is not
     // asked again in the same tick: each try may wait for its time-out.
     const bool asked = writing.active() || !leases().shared();
-    const Leases::Held held = !asked ? Leases::Held::Unknown
+    const Leases::Held held = !asked      ? Leases::Held::Unknown
                               : holding() ? leases().renew(account, s.lease, leaseSeconds_)
                                           : Leases::Held::Ours;
     if (held == Leases::Held::Lost) {

@@ -45,9 +45,9 @@ public:
     LogonOutcome log_on(qint64 n, const QString& password);
 
     enum class Hold {
-        Held, // the lease is the seat's own (or the store is the machine's own)
-        Away, // the server cannot be reached, within the grace
-        Lost, // another seat or an administrator took the lease: never written again
+        Held,      // the lease is the seat's own (or the store is the machine's own)
+        Away,      // the server cannot be reached, within the grace
+        Lost,      // another seat or an administrator took the lease: never written again
         GraceOver, // the server has been away longer than the grace
     };
     // At the start of a tick of a counted session: the time left that the
@@ -97,8 +97,8 @@ private:
     AppState& app_;
     UnsavedTimes unsaved_;
     QTimer renewal_;
-    QString written_;      // the time left this seat last stored or read at the logon
-    QDateTime contact_;    // when the server last answered, by the seat's clock
+    QString written_;   // the time left this seat last stored or read at the logon
+    QDateTime contact_; // when the server last answered, by the seat's clock
     int leaseSeconds_ = kLeaseSeconds;
     int graceTicks_ = kGraceTicks;
     // Leases whose end could not be stored, by account: their kept counts

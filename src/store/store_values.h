@@ -40,8 +40,8 @@ inline const QString autoValue = QStringLiteral("auto");        // written at fi
 // nor written at a first run):
 inline const QString leasetime = QStringLiteral("leasetime"); // seconds a lease lives unrenewed,
                                                               // 180 unless set
-inline const QString grace = QStringLiteral("grace"); // ticks a session goes on without the
-                                                      // server, 2 unless set
+inline const QString grace = QStringLiteral("grace");         // ticks a session goes on without the
+                                                              // server, 2 unless set
 
 // Account values, in key::user(n).
 inline const QString Real_name = QStringLiteral("Real_name");

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
             session.close();
             answer = u"Closed"_s;
         } else if (command == u"kept") {
-            answer = session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
+            answer =
+                session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
         } else {
             answer = u"Unknown "_s + command;
         }

@@ -27,9 +27,9 @@ struct SeatFixture : SessionFixture {
     void cutOff(bool off) {
         PgConnection admin(u"postgres"_s);
         const QByteArray name = fake.temp.database->name().toLatin1();
-        admin.exec(QByteArray("ALTER DATABASE " + name + " ALLOW_CONNECTIONS " +
-                              (off ? "false" : "true"))
-                       .constData());
+        admin.exec(
+            QByteArray("ALTER DATABASE " + name + " ALLOW_CONNECTIONS " + (off ? "false" : "true"))
+                .constData());
         if (off)
             admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                        " WHERE datname = $1 AND pid <> pg_backend_pid()",
@@ -93,7 +93,7 @@ void tst_seat_logon::refusedLogon() {
 
 void tst_seat_logon::sessionEndsWithTheLease_data() {
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<int>("ticks"); // ticks until the time-out action
+    QTest::addColumn<int>("ticks");      // ticks until the time-out action
     QTest::addColumn<QString>("stored"); // the time left once the server is back
     QTest::newRow("an administrator ended the lease: nothing more is written")
         << u"end"_s << 1 << u"29"_s;

@@ -84,9 +84,10 @@ struct Office {
         store->put(key::ProductKey, val::Number, QString::number(n));
         store->reg_make_key(key::user(n), HKEY_LOCAL_MACHINE);
         const QList<QPair<QString, QString>> values{
-            {val::Real_name, name},   {val::logid, name},     {val::rights, u"0"_s},
-            {val::password, kPassword}, {val::timelimit, u"30"_s}, {val::timeleft, u"30"_s},
-            {val::used, u"0"_s},      {val::lastres, date_text(clock.today())},
+            {val::Real_name, name},    {val::logid, name},
+            {val::rights, u"0"_s},     {val::password, kPassword},
+            {val::timelimit, u"30"_s}, {val::timeleft, u"30"_s},
+            {val::used, u"0"_s},       {val::lastres, date_text(clock.today())},
         };
         for (const auto& [value, text] : values)
             store->put(key::user(n), value, text);
@@ -153,16 +154,21 @@ void TstSeats::seats_data() {
         << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "A close => Closed",
                        "B logon 1 => LoggedOn 29", "A logon 1 => InUse room/B"};
     QTest::newRow("a seat killed in mid-session frees its account at the expiry, nothing lost")
-        << shortLease << false
-        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "A tick => Held 28",
-                       "kill A", "B logon 1 => InUse room/A", "expire",
-                       "B logon 1 => LoggedOn 28", "stored 1 => 28"};
+        << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",  "A tick => Held 29",
+                                              "A tick => Held 28",         "kill A",
+                                              "B logon 1 => InUse room/A", "expire",
+                                              "B logon 1 => LoggedOn 28",  "stored 1 => 28"};
     QTest::newRow("a seat whose lease was taken over after the expiry never writes again")
-        << shortLease << false
-        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "expire",
-                       "B logon 1 => LoggedOn 29", "A tick => Lost 28", "stored 1 => 29",
-                       "A renew => Idle", "A close => Closed", "B tick => Held 28",
-                       "stored 1 => 28"};
+        << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",
+                                              "A tick => Held 29",
+                                              "expire",
+                                              "B logon 1 => LoggedOn 29",
+                                              "A tick => Lost 28",
+                                              "stored 1 => 29",
+                                              "A renew => Idle",
+                                              "A close => Closed",
+                                              "B tick => Held 28",
+                                              "stored 1 => 28"};
     QTest::newRow("a lease not renewed but not taken either stays the seat's own")
         << shortLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "expire", "A tick => Held 29",
@@ -174,29 +180,45 @@ void TstSeats::seats_data() {
     QTest::newRow("a time left stored elsewhere wins from the next tick")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "store 1 10",
-                       "A tick => Held 9", "stored 1 => 9", "store 1 -1", "A tick => TimedOut",
-                       "stored 1 => -1"};
+                       "A tick => Held 9",         "stored 1 => 9",     "store 1 -1",
+                       "A tick => TimedOut",       "stored 1 => -1"};
     QTest::newRow("a deletion is refused while the account or one above it is live elsewhere")
         << longLease << false
-        << QStringList{"A logon 2 => LoggedOn 30", "delete 1 => refused room/A",
-                       "delete 2 => refused room/A", "stored 2 => 30", "delete 3 => deleted",
-                       "A close => Closed", "delete 1 => deleted", "B logon 1 => LoggedOn 30"};
+        << QStringList{"A logon 2 => LoggedOn 30",   "delete 1 => refused room/A",
+                       "delete 2 => refused room/A", "stored 2 => 30",
+                       "delete 3 => deleted",        "A close => Closed",
+                       "delete 1 => deleted",        "B logon 1 => LoggedOn 30"};
     QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
         << shortLease << false
-        << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A",
-                       "expire", "delete 2 => deleted", "B logon 2 => LoggedOn 30"};
+        << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",
+                       "delete 2 => deleted",      "B logon 2 => LoggedOn 30"};
     QTest::newRow("a server lost for less than the grace: the kept count is written")
         << longLease << true
-        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "pause",
-                       "A tick => Away 28", "A kept => 28", "B logon 2 => Unreachable", "resume",
-                       "A tick => Held 27", "A kept => none", "stored 1 => 27",
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "pause",
+                       "A tick => Away 28",
+                       "A kept => 28",
+                       "B logon 2 => Unreachable",
+                       "resume",
+                       "A tick => Held 27",
+                       "A kept => none",
+                       "stored 1 => 27",
                        "B logon 1 => InUse room/A"};
     QTest::newRow("a server lost for more than the grace: time-out, the count written later")
         << longLease << true
-        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "pause",
-                       "A tick => Away 28", "A tick => Away 27", "A tick => GraceOver 26",
-                       "A close => Closed", "resume", "stored 1 => 29", "A renew => Idle",
-                       "stored 1 => 26", "B logon 1 => LoggedOn 26"};
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "pause",
+                       "A tick => Away 28",
+                       "A tick => Away 27",
+                       "A tick => GraceOver 26",
+                       "A close => Closed",
+                       "resume",
+                       "stored 1 => 29",
+                       "A renew => Idle",
+                       "stored 1 => 26",
+                       "B logon 1 => LoggedOn 26"};
 }
 
 void TstSeats::seats() {
