@@ -8,6 +8,7 @@
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "session/app_state.h"
+#include "session/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"
@@ -76,6 +77,7 @@ struct Office {
         app.services.clock = &clock;
         app.services.messages = &messages;
         app.seat = u"room/office"_s;
+        session = std::make_unique<SeatSession>(app);
     }
     void addAccount(const QString& name) {
         static const QString kPassword = hash_password(u"secret"_s, 1000);
@@ -98,6 +100,8 @@ struct Office {
     FakeClock clock;
     FakeMessages messages;
     AppState app;
+    // The administrator's own session at the office seat.
+    std::unique_ptr<SeatSession> session;
 };
 
 // A server of the test's own, for the steps that stop it: the other tests
@@ -137,7 +141,10 @@ private Q_SLOTS:
 // clock), "stored N => TEXT" (account N's time left in the store),
 // "store N TEXT" (an administrator stores it), "delete N => deleted|refused
 // SEAT" and "end N => ended" (the administrator's deletion and ending of a
-// lease), "pause" and "resume" (the server stopped and started again).
+// lease), "office logon N" and "office renew" (the administrator's own
+// session at the seat room/office), "holder N => SEAT|none" (the live lease
+// on account N), "pause" and "resume" (the server stopped and started
+// again).
 void TstSeats::seats_data() {
     QTest::addColumn<int>("leaseSeconds");
     QTest::addColumn<bool>("ownServer");
@@ -188,6 +195,11 @@ void TstSeats::seats_data() {
                        "delete 2 => refused room/A", "stored 2 => 30",
                        "delete 3 => deleted",        "A close => Closed",
                        "delete 1 => deleted",        "B logon 1 => LoggedOn 30"};
+    QTest::newRow("the deleting seat's own lease moves down with its account")
+        << longLease << false
+        << QStringList{"office logon 3 => LoggedOn", "delete 1 => deleted",
+                       "holder 2 => room/office", "holder 3 => none", "office renew => Held",
+                       "A logon 2 => InUse room/office", "B logon 1 => LoggedOn 30"};
     QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
         << shortLease << false
         << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",
@@ -271,6 +283,20 @@ void TstSeats::seats() {
         } else if (words[0] == u"end") {
             office->messages.answers = {answer::Yes};
             got = end_lease_elsewhere(office->app, words[1].toInt()) ? u"ended"_s : u"kept"_s;
+        } else if (words[0] == u"office") {
+            SeatSession& session = *office->session;
+            if (words[1] == u"logon") {
+                office->app.session.session_user = words[2];
+                got = session.log_on(words[2].toInt(), u"secret"_s).result ==
+                              SeatSession::Logon::LoggedOn
+                          ? u"LoggedOn"_s
+                          : u"refused"_s;
+            } else {
+                got = session.renew() == SeatSession::Hold::Held ? u"Held"_s : u"not held"_s;
+            }
+        } else if (words[0] == u"holder") {
+            const auto holder = office->backend->leases().holder(words[1].toInt());
+            got = holder ? holder->seat : u"none"_s;
         } else if (words[0] == u"pause" || words[0] == u"resume") {
             QVERIFY2(server && server->run(words[0]), qPrintable(step));
         } else {
