@@ -4,8 +4,10 @@
 -- database; an administrator who prefers to create them (as another owner,
 -- say) runs this file once in the database, e.g.
 --     psql -d zorbel -f zorbel-control-schema.sql
--- and grants the program's user SELECT, INSERT, UPDATE and DELETE on both
--- tables. The database must hold no other tables.
+-- and grants the program's user SELECT, INSERT, UPDATE and DELETE on the
+-- three tables. The database must hold no other tables. Every statement
+-- leaves what exists already as it is, so that the file also adds the
+-- leases table to a store made before it had one.
 --
 -- Names compare as the SQLite store's NOCASE does: A-Z and a-z are the same
 -- letter, every other character (É and é among them) stands for itself.
@@ -14,17 +16,29 @@
 
 -- One row for every level of every key: "HKEY_LOCAL_MACHINE",
 -- "HKEY_LOCAL_MACHINE\Software", ...
-CREATE TABLE keys (
+CREATE TABLE IF NOT EXISTS keys (
     path text NOT NULL
 );
-CREATE UNIQUE INDEX keys_path ON keys (lower(path COLLATE "C"));
+CREATE UNIQUE INDEX IF NOT EXISTS keys_path ON keys (lower(path COLLATE "C"));
 
 -- The values: type 1 for every value the program writes, data the stored
 -- bytes (100 bytes of ISO 8859-1 text, NUL-padded).
-CREATE TABLE vals (
+CREATE TABLE IF NOT EXISTS vals (
     path text NOT NULL,
     name text NOT NULL,
     type integer NOT NULL,
     data bytea NOT NULL
 );
-CREATE UNIQUE INDEX vals_path_name ON vals (lower(path COLLATE "C"), lower(name COLLATE "C"));
+CREATE UNIQUE INDEX IF NOT EXISTS vals_path_name ON vals (lower(path COLLATE "C"), lower(name COLLATE "C"));
+
+-- One row for each account a seat has logged on: the seat's name, the
+-- lease's number (one more at every logon of the account, and when a lease
+-- ends) and when it expires by the server's clock, unless the seat renews
+-- it. A lease ended or released expires at -infinity. account is the
+-- account's number, as in its key's name.
+CREATE TABLE IF NOT EXISTS leases (
+    account bigint PRIMARY KEY,
+    seat text NOT NULL,
+    number bigint NOT NULL,
+    expires timestamptz NOT NULL
+);

@@ -23,6 +23,8 @@ constexpr int kQuestionFlags = mb::YesNo | mb::IconStop | mb::DefaultButton2;
 
 struct Failure {
     QString description;
+    // 0 for a deletion refused for a reason the user can wait out: the
+    // description is said as it is, not reported as an error.
     int number = 0;
 };
 using Outcome = std::optional<Failure>;
@@ -119,14 +121,33 @@ Outcome write_back(SettingsStore& store, DumpFile& dump, QString& users_count) {
     return std::nullopt;
 }
 
+QString in_use_refusal(const SettingsStore& store, qint64 n, qint64 live, const QString& seat) {
+    const QString deleted = store.value(key::user(n), val::Real_name);
+    if (live == n)
+        return u"The account %1 cannot be deleted now: it is in use at the seat %2. Delete it "
+               u"once the session there has ended."_s.arg(deleted, seat);
+    return u"The account %1 cannot be deleted now: the account %2, which the deletion would "
+           u"renumber, is in use at the seat %3. Delete it once the session there has ended."_s.arg(
+               deleted, store.value(key::user(live), val::Real_name), seat);
+}
+
 // The deletion's store work, all in one transaction: a failure anywhere
 // leaves the store as it was.
-Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
-                 QString& users_count) {
+Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, QString& users_count,
+                 const QString& seat) {
     StoreTransaction transaction(store);
-    if (!transaction.active())
-        return Failure{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
+    const Failure busy{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
                        error_number::StoreBusy};
+    if (!transaction.active())
+        return busy;
+    // The sessions on the deleted account and those above it, which move
+    // down by one, would find another account under their number.
+    Leases& leases = store.backend().leases();
+    const Leases::LiveAbove live = leases.live_from(n, seat);
+    if (!live.reached)
+        return busy;
+    if (live.account != 0)
+        return Failure{in_use_refusal(store, n, live.account, live.holder.seat), 0};
     if (Outcome failed = delete_item(store, dump, count, n))
         return failed;
     if (Outcome failed = purge_items(store, count - 1, count))
@@ -139,6 +160,10 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
                        error_number::DumpDamaged};
     if (!store.put(key::ProductKey, val::Number, users_count))
         return write_failure(store, key::ProductKey, val::Number);
+    if (!leases.renumber(n))
+        return Failure{u"cannot move the leases of the accounts in the store %1"_s.arg(
+                           store.backend().location()),
+                       error_number::StoreWrite};
     if (!transaction.commit())
         return Failure{u"cannot save the changes to the store %1"_s.arg(store.backend().location()),
                        error_number::StoreCommit};
@@ -171,15 +196,25 @@ bool delete_user(AppState& app, int n) {
         return false;
 
     DumpFile dump(dump_file_path(store.backend().scratchFolder()));
-    const Outcome failed = renumber(store, dump, count, n, app.users_count);
+    const Outcome failed = renumber(store, dump, count, n, app.users_count, app.seat);
     // The store holds every account either way, so the scratch file, which
     // carries password records, never outlives the deletion.
     const bool removed = dump.remove();
     if (failed) {
         app.users_count = read_users_count(store);
-        report_error(messages, failed->description, failed->number);
+        if (failed->number == 0)
+            messages.show(failed->description, mb::IconExclamation, kCaption);
+        else
+            report_error(messages, failed->description, failed->number);
         return false;
     }
+    // This seat's own session moved with the accounts, its lease with it.
+    SessionState& session = app.session;
+    const qint64 own = read_number(session.session_user);
+    if (own == n)
+        session.lease = 0;
+    else if (own > n)
+        session.session_user = QString::number(own - 1);
     if (!removed)
         report_error(messages, dump.error().description, dump.error().number);
     return true;

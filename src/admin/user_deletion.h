@@ -37,6 +37,9 @@ void report_write_error(MessageService& messages, const SettingsStore& store,
 // Everything happens in one store transaction: on any error the accounts
 // stay exactly as they were, the error is reported, and false is returned.
 // A number outside 1 .. "Number" names no account: nothing is asked or done.
+// With a store that seats share, a deletion is refused, saying where, while
+// another seat holds a live lease on account n or one above it; this seat's
+// own session and lease move with the renumbering.
 // Returns true when the accounts were changed; the caller then refreshes its
 // list. app.users_count follows "Number"; app.selected_user is left alone.
 bool delete_user(AppState& app, int n);

@@ -1,5 +1,6 @@
 #include "user_list_page.h"
 
+#include "account_lease.h"
 #include "account_resets.h"
 #include "admin_images.h"
 #include "frm_setpassword.h"
@@ -158,6 +159,10 @@ void UserListPage::build_menu() {
     mnu_rdate->setObjectName(u"mnu_rdate"_s);
     mnu_rtime = mnu_Reset->addAction(u"Reset Time"_s);
     mnu_rtime->setObjectName(u"mnu_rtime"_s);
+    mnu_endlease = mnu_options->addAction(QString());
+    mnu_endlease->setObjectName(u"mnu_endlease"_s);
+    mnu_endlease->setVisible(false);
+    connect(mnu_endlease, &QAction::triggered, this, &UserListPage::mnu_endlease_Click);
     connect(mnu_delete, &QAction::triggered, this, &UserListPage::cmd_deleteuser_Click);
     connect(mnu_modify, &QAction::triggered, this, &UserListPage::cmd_Modify_Click);
     connect(mnu_rdate, &QAction::triggered, this, &UserListPage::mnu_rdate_Click);
@@ -230,6 +235,10 @@ void UserListPage::buid_menu() {
     for (size_t i = 0; i < mnu_user_info.size(); ++i)
         mnu_user_info[i]->setText(captions.info[i]);
     mnu_account->setText(captions.account);
+    const std::optional<Leases::Holder> elsewhere = lease_elsewhere(app_, app_.selected_user);
+    mnu_endlease->setVisible(elsewhere.has_value());
+    if (elsewhere)
+        mnu_endlease->setText(u"End Session at %1"_s.arg(elsewhere->seat));
 }
 
 void UserListPage::open_editor(int mode) {
@@ -275,6 +284,10 @@ void UserListPage::mnu_user_info_Click(int index) {
                  *app_.services.clock, *app_.services.messages);
     else if (index == 9)
         play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
+}
+
+void UserListPage::mnu_endlease_Click() {
+    end_lease_elsewhere(app_, app_.selected_user);
 }
 
 void UserListPage::lv_users_SelectionChanged() {

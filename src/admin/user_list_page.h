@@ -56,6 +56,7 @@ public:
     void mnu_rdate_Click();
     void mnu_rtime_Click();
     void mnu_user_info_Click(int index);
+    void mnu_endlease_Click();
     void lv_users_SelectionChanged();
     void lv_users_MouseDown(const QPoint& at);
     void lv_users_MouseUp(const QPoint& globalAt);
@@ -76,6 +77,9 @@ public:
     QMenu* mnu_Reset;
     QAction* mnu_rdate;
     QAction* mnu_rtime;
+    // With a store that seats share: ends the picked account's session at
+    // another seat; shown while there is one.
+    QAction* mnu_endlease;
 
 Q_SIGNALS:
     // A row was highlighted (true) or none is (false): account commands

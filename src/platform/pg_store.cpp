@@ -23,6 +23,7 @@ namespace {
 constexpr Oid kTextOid = 25;
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt4Oid = 23;
+constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextArrayOid = 1009;
 
 // Seconds libpq waits for a server that does not answer, when the address
@@ -41,6 +42,14 @@ constexpr const char* kAllKeys = "zc_all_keys";
 constexpr const char* kAllValues = "zc_all_values";
 constexpr const char* kAddKey = "zc_add_key";
 constexpr const char* kAddValue = "zc_add_value";
+constexpr const char* kLeaseTake = "zc_lease_take";
+constexpr const char* kLeaseHolder = "zc_lease_holder";
+constexpr const char* kLeaseRenew = "zc_lease_renew";
+constexpr const char* kLeaseEnd = "zc_lease_end";
+constexpr const char* kLeaseLiveFrom = "zc_lease_live_from";
+constexpr const char* kLeaseDrop = "zc_lease_drop";
+constexpr const char* kLeaseDown = "zc_lease_down";
+constexpr const char* kLeaseBack = "zc_lease_back";
 
 // A name compared as SQLite's NOCASE does: A-Z folded, nothing else.
 #define ZC_FOLD(x) "lower(" x " COLLATE \"C\")"
@@ -104,6 +113,36 @@ const Prepared kStatements[] = {
     {kAddValue,
      "INSERT INTO vals (path, name, type, data) VALUES ($1, $2, $3, $4)",
      {kTextOid, kTextOid, kInt4Oid, kByteaOid}},
+    // A new lease unless another seat's lives; the row stays locked to the
+    // end of the transaction either way.
+    {kLeaseTake,
+     "INSERT INTO leases AS l (account, seat, number, expires)"
+     " VALUES ($1, $2, 1, now() + $3 * interval '1 second')"
+     " ON CONFLICT (account) DO UPDATE SET seat = excluded.seat, number = l.number + 1,"
+     "  expires = excluded.expires"
+     " WHERE l.expires <= now() OR l.seat = excluded.seat"
+     " RETURNING number",
+     {kInt8Oid, kTextOid, kInt4Oid}},
+    {kLeaseHolder,
+     "SELECT seat, number FROM leases WHERE account = $1 AND expires > now()",
+     {kInt8Oid}},
+    {kLeaseRenew,
+     "UPDATE leases SET expires = now() + $3 * interval '1 second'"
+     " WHERE account = $1 AND number = $2",
+     {kInt8Oid, kInt8Oid, kInt4Oid}},
+    {kLeaseEnd,
+     "UPDATE leases SET number = number + 1, expires = '-infinity'"
+     " WHERE account = $1 AND number = $2",
+     {kInt8Oid, kInt8Oid}},
+    {kLeaseLiveFrom,
+     "SELECT account, seat, number FROM leases"
+     " WHERE account >= $1 AND seat <> $2 AND expires > now() ORDER BY account LIMIT 1",
+     {kInt8Oid, kTextOid}},
+    // The move down by one goes through the negative numbers, as the key
+    // is checked row by row.
+    {kLeaseDrop, "DELETE FROM leases WHERE account = $1", {kInt8Oid}},
+    {kLeaseDown, "UPDATE leases SET account = -(account - 1) WHERE account > $1", {kInt8Oid}},
+    {kLeaseBack, "UPDATE leases SET account = -account WHERE account < 0", {}},
 };
 
 #undef ZC_FOLD
@@ -118,6 +157,10 @@ public:
         : r_(std::exchange(o.r_, nullptr)) {}
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
+    Result& operator=(Result&& o) noexcept {
+        std::swap(r_, o.r_);
+        return *this;
+    }
     PGresult* get() const { return r_; }
     ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
     bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
@@ -280,7 +323,7 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     QStringList others;
     for (int i = 0; i < tables.rows(); ++i) {
         const QString name = tables.text(i, 1);
-        if (tables.text(i, 2) == u"t" && (name == u"keys" || name == u"vals"))
+        if (tables.text(i, 2) == u"t" && (name == u"keys" || name == u"vals" || name == u"leases"))
             ours.insert(name);
         else
             others << tables.text(i, 0) + u'.' + name;
@@ -289,7 +332,7 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
         return fail(u"the database holds other tables than a settings store (%1)"_s.arg(
                         others.join(u", "_s)),
                     false);
-    if (ours.empty()) {
+    if (ours.empty() || (ours.size() == 1 && ours.count(u"leases"_s))) {
         if (!query(kPgSchema).ok())
             return fail(u"cannot create the tables: %1"_s.arg(serverError()), lost());
     } else {
@@ -308,13 +351,17 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
                                  u"vals.data"_s})
             return fail(u"its tables keys and vals do not have the columns of a settings store"_s,
                         false);
+        // A store made before it had leases gets the table now.
+        if (!ours.count(u"leases"_s) && !query(kPgSchema).ok())
+            return fail(u"cannot create the table leases: %1"_s.arg(serverError()), lost());
         Result rights = query("SELECT bool_and(has_table_privilege(t, p))"
-                              " FROM unnest(ARRAY['keys', 'vals']) t,"
+                              " FROM unnest(ARRAY['keys', 'vals', 'leases']) t,"
                               " unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) p");
         if (!rights.ok())
             return fail(serverError(), lost());
         if (rights.text(0, 0) != u"t")
-            return fail(u"the user may not read and write the tables keys and vals"_s, false);
+            return fail(u"the user may not read and write the tables keys, vals and leases"_s,
+                        false);
     }
     if (!query("COMMIT").ok())
         return fail(serverError(), lost());
@@ -364,8 +411,14 @@ void PgStoreBackend::report(const char* what) const {
                  qPrintable(oneLine(PQerrorMessage(conn_))));
 }
 
+bool PgStoreBackend::reconnected() {
+    return PQstatus(conn_) != CONNECTION_OK && depth_ == 0 && usable();
+}
+
 bool PgStoreBackend::exec(const char* sql) {
     if (usable() && Result(PQexec(conn_, sql)).ok())
+        return true;
+    if (reconnected() && Result(PQexec(conn_, sql)).ok())
         return true;
     report(sql);
     return false;
@@ -395,7 +448,9 @@ Result run(PGconn* conn, const char* statement, std::initializer_list<Param> par
 std::optional<QByteArray> PgStoreBackend::read(const QString& keyPath, const QString& name) {
     if (!usable())
         return std::nullopt;
-    const Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kRead, {text(keyPath), text(name)}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -420,7 +475,9 @@ QString text_array(const QStringList& items) {
 QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
     if (!usable())
         return {};
-    const Result r = run(conn_, kReadKey, {text(keyPath)}, true);
+    Result r = run(conn_, kReadKey, {text(keyPath)}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kReadKey, {text(keyPath)}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -436,7 +493,9 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
                                                       const QStringList& names) {
     if (names.isEmpty() || !usable())
         return {};
-    const Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    if (!r.ok() && reconnected())
+        r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -451,7 +510,9 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
 bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
     if (!usable())
         return false;
-    const Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
     if (!r.ok()) {
         if (r.get())
             report("write");
@@ -474,7 +535,9 @@ bool PgStoreBackend::makeKey(const QString& keyPath) {
 bool PgStoreBackend::keyExists(const QString& keyPath) {
     if (!usable())
         return false;
-    const Result r = run(conn_, kKeyExists, {text(keyPath)});
+    Result r = run(conn_, kKeyExists, {text(keyPath)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kKeyExists, {text(keyPath)});
     if (!r.ok() && r.get())
         report("key query");
     return r.ok() && r.rows() == 1;
@@ -483,7 +546,9 @@ bool PgStoreBackend::keyExists(const QString& keyPath) {
 qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
     if (!usable())
         return 0;
-    const Result r = run(conn_, kHighest, {text(keyPath)});
+    Result r = run(conn_, kHighest, {text(keyPath)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kHighest, {text(keyPath)});
     if (!r.ok() || r.rows() != 1) {
         if (r.get())
             report("subkey query");
@@ -575,6 +640,109 @@ bool PgStoreBackend::add(const StoreContents& contents) {
             return false;
         }
     return true;
+}
+
+namespace {
+Param number(qint64 n) {
+    return text(QString::number(n));
+}
+} // namespace
+
+Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds) {
+    if (!usable())
+        return {0, {}, false};
+    Result r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
+    if (!r.ok()) {
+        if (r.get())
+            report("taking a lease");
+        return {0, {}, false};
+    }
+    if (r.rows() == 1)
+        return {r.bytes(0, 0).toLongLong(), {}, true};
+    Result held = run(conn_, kLeaseHolder, {number(account)});
+    if (!held.ok() && reconnected())
+        held = run(conn_, kLeaseHolder, {number(account)});
+    if (!held.ok() || held.rows() != 1) {
+        if (held.get())
+            report("reading a lease");
+        return {0, {}, false};
+    }
+    return {0, held.text(0, 0), true};
+}
+
+Leases::Held PgStoreBackend::renew(qint64 account, qint64 lease, int seconds) {
+    if (!usable())
+        return Held::Unknown;
+    Result r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
+    if (!r.ok()) {
+        if (r.get())
+            report("renewing a lease");
+        return Held::Unknown;
+    }
+    return std::strcmp(PQcmdTuples(r.get()), "1") == 0 ? Held::Ours : Held::Lost;
+}
+
+bool PgStoreBackend::end(qint64 account, qint64 lease) {
+    if (!usable())
+        return false;
+    Result r = run(conn_, kLeaseEnd, {number(account), number(lease)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseEnd, {number(account), number(lease)});
+    if (!r.ok() && r.get())
+        report("ending a lease");
+    return r.ok();
+}
+
+std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
+    if (!usable())
+        return std::nullopt;
+    Result r = run(conn_, kLeaseHolder, {number(account)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseHolder, {number(account)});
+    if (!r.ok()) {
+        if (r.get())
+            report("reading a lease");
+        return std::nullopt;
+    }
+    if (r.rows() != 1)
+        return std::nullopt;
+    return Holder{r.text(0, 0), r.bytes(0, 1).toLongLong()};
+}
+
+Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
+    LiveAbove out;
+    out.reached = false;
+    // Until the deletion ends, no seat takes, renews or ends a lease.
+    if (!usable() || !Result(PQexec(conn_, "LOCK TABLE leases IN SHARE ROW EXCLUSIVE MODE")).ok()) {
+        report("locking the leases");
+        return out;
+    }
+    Result r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
+    if (!r.ok() && reconnected())
+        r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
+    if (!r.ok()) {
+        if (r.get())
+            report("reading the leases");
+        return out;
+    }
+    out.reached = true;
+    if (r.rows() == 1)
+        out = {true, r.bytes(0, 0).toLongLong(), {r.text(0, 1), r.bytes(0, 2).toLongLong()}};
+    return out;
+}
+
+bool PgStoreBackend::renumber(qint64 n) {
+    if (!usable())
+        return false;
+    const bool ok = run(conn_, kLeaseDrop, {number(n)}).ok() &&
+                    run(conn_, kLeaseDown, {number(n)}).ok() && run(conn_, kLeaseBack, {}).ok();
+    if (!ok)
+        report("moving the leases");
+    return ok;
 }
 
 } // namespace zc

@@ -14,9 +14,10 @@ namespace zc {
 // an empty database):
 //   keys(path)                    one row for every level of every key
 //   vals(path, name, type, data)  the values, data as bytea
+//   leases(account, seat, number, expires)  the seats' leases on accounts
 // Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
 // SQLite's NOCASE does. Every statement goes with its texts as parameters.
-class PgStoreBackend final : public StoreBackend {
+class PgStoreBackend final : public StoreBackend, public Leases {
 public:
     struct Opened {
         std::unique_ptr<PgStoreBackend> store; // null when error is set
@@ -52,11 +53,24 @@ public:
     QString scratchFolder() const override { return scratch_; }
     std::optional<StoreContents> contents() override;
     bool add(const StoreContents& contents) override;
+    Leases& leases() override { return *this; }
+
+    bool shared() const override { return true; }
+    Taking take(qint64 account, const QString& seat, int seconds) override;
+    Held renew(qint64 account, qint64 number, int seconds) override;
+    bool end(qint64 account, qint64 number) override;
+    std::optional<Holder> holder(qint64 account) override;
+    LiveAbove live_from(qint64 n, const QString& seat) override;
+    bool renumber(qint64 n) override;
 
 private:
     PgStoreBackend(pg_conn* conn, QString server, QString scratch);
     bool prepare();
     bool usable();
+    // Whether a statement failed as the connection went (a server that
+    // restarted since the last one), outside a transaction, and a new
+    // connection was made: the statement is then run once more.
+    bool reconnected();
     bool exec(const char* sql);
     void report(const char* what) const;
 

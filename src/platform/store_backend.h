@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leases.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
@@ -73,6 +75,13 @@ public:
     // Adds keys and values exactly as given (types kept), inside the
     // transaction the caller holds. False when one cannot be added.
     virtual bool add(const StoreContents&) { return false; }
+
+    // How the seats that share the store take turns on an account: a store
+    // of one machine grants every lease.
+    virtual Leases& leases() { return granting_; }
+
+private:
+    GrantingLeases granting_;
 };
 
 } // namespace zc

@@ -16,6 +16,8 @@ struct SessionState {
     QString timeleft, lname, lonoff, apps, lastres, used, rights, wavof, wavfilename;
     // the global values
     QString lfile, llog, ltmessage, lttmessage, ttout, cmuser, muser, ctimeout, pwwav, pwwavfile;
+    QString Timeout;                // the time-out action, for a store that cannot be read then
+    qint64 lease = 0;               // the number of this seat's lease on the account, 0 none
     QString stamp_format;           // date pattern of log lines ("d mmmm" ...), empty for none
     QString countdown;              // minutes left in this session, decimal text
     bool countdown_started = false; // whether the last logon started a countdown
@@ -29,6 +31,7 @@ struct AppState {
     int selected_user = 0; // account last picked in the user list, 0 none
     int editor_mode = 0;   // 1 the editor adds an account, otherwise it modifies one
     QString users_count;   // "Number" as last read, cleaned and trimmed
+    QString seat;          // this seat's name among the seats that share the store
 
     bool isAdministrator() const;
 };

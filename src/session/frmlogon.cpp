@@ -45,7 +45,8 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
     , Image1(new QLabel(this))
     , lbl_status(new QLabel(this))
     , session_(session)
-    , app_(session.app()) {
+    , app_(session.app())
+    , refill_(new QTimer(this)) {
     setObjectName(u"frmlogon"_s);
     setWindowTitle(u"Zorbel Control Logon Screen"_s);
     setFixedSize(4455 / kTwipsPerPixel, 1665 / kTwipsPerPixel);
@@ -87,6 +88,8 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
 
     connect(cbo_Username, &QComboBox::currentIndexChanged, this, &frmlogon::cbo_Username_Click);
     connect(cmd_ok, &QPushButton::clicked, this, &frmlogon::cmd_ok_Click);
+    refill_->setInterval(5000);
+    connect(refill_, &QTimer::timeout, this, &frmlogon::get_names);
 
     // Load: centred, the lock screen raised, the accounts listed, nobody
     // chosen yet.
@@ -115,7 +118,12 @@ void frmlogon::get_names() {
     names.reserve(n);
     for (qint64 i = 1; i <= n; ++i)
         names << logids.value(QString::number(i), val::logid);
+    const bool unreachable = !reading.active() && store.backend().leases().shared();
     reading.commit();
+    if (unreachable)
+        refill_->start();
+    else
+        refill_->stop();
     cbo_Username->addItems(names);
     // The list starts with no entry chosen, as the window loads.
     cbo_Username->setCurrentIndex(-1);
@@ -123,55 +131,6 @@ void frmlogon::get_names() {
 
 void frmlogon::cbo_Username_Click() {
     cmd_ok->setEnabled(cbo_Username->currentIndex() >= 0 && !cbo_Username->currentText().isEmpty());
-}
-
-void frmlogon::get_user_settings() {
-    SettingsStore& store = *app_.services.store;
-    SessionState& s = app_.session;
-    // What the store refused before goes first, where it can now.
-    UnsavedTimes& unsaved = session_.unsaved_times();
-    unsaved.retry(store);
-    show_store_status();
-    const QString account = key::user(read_number(s.session_user));
-    const auto mine = [&](const QString& name) { return store.value(account, name); };
-    const auto global = [&](const QString& name) { return store.value(key::ProductKey, name); };
-    // The store may still hold an older count than the session left.
-    s.timeleft = unsaved.timeleft(read_number(s.session_user)).value_or(mine(val::timeleft));
-    s.lname = mine(val::lname);
-    s.lonoff = mine(val::lonoff);
-    s.apps = mine(val::apps);
-    s.lastres = mine(val::lastres);
-    s.used = mine(val::used);
-    s.rights = mine(val::rights);
-    s.wavof = mine(val::wavof);
-    s.wavfilename = mine(val::wavfilename);
-    s.lfile = global(val::lfile);
-    s.llog = global(val::llog);
-    s.ltmessage = global(val::ltmessage);
-    s.lttmessage = global(val::lttmessage);
-    s.ttout = global(val::ttout);
-    s.cmuser = global(val::cmuser);
-    s.muser = global(val::muser);
-    s.ctimeout = global(val::ctimeout);
-    s.pwwav = global(val::pwwav);
-    s.pwwavfile = global(val::pwwavfile);
-}
-
-void frmlogon::get_date() {
-    app_.session.stamp_format =
-        stamp_format_for_item(app_.services.store->value(key::ProductKey, val::item));
-}
-
-bool frmlogon::check_expiry() {
-    const SessionState& s = app_.session;
-    if (check_period(s.used, s.lastres, app_.services.clock->today()))
-        return true;
-    app_.services.messages->show(u"This account has expired it is reset on a "_s +
-                                     period_name(s.used) + u" basis  If you need your "_s +
-                                     QChar(10) +
-                                     u"account reset now, then contact your system administrator"_s,
-                                 mb::IconStop, u"Zorbel Control - Account Expired"_s);
-    return false;
 }
 
 void frmlogon::check_message() {
@@ -195,30 +154,40 @@ void frmlogon::cmd_ok_Click() {
     s.session_user = QString::number(chosen + 1);
     s.logon_name = cbo_Username->currentText();
 
-    const QString record = app_.services.store->value(key::user(chosen + 1), val::password);
-    if (!verify_password(txt_password->text(), record)) {
-        app_.services.messages->show(u"You enter the wrong password"_s, mb::IconStop, kCaption);
+    MessageService& messages = *app_.services.messages;
+    const SeatSession::LogonOutcome outcome =
+        session_.seat().log_on(chosen + 1, txt_password->text());
+    show_store_status();
+    switch (outcome.result) {
+    case SeatSession::Logon::Unreachable:
+        messages.show(unreachable_text(app_.services.store->backend().location()), mb::IconStop,
+                      kCaption);
         return refuse();
+    case SeatSession::Logon::WrongPassword:
+        messages.show(u"You enter the wrong password"_s, mb::IconStop, kCaption);
+        return refuse();
+    case SeatSession::Logon::Expired:
+        messages.show(u"This account has expired it is reset on a "_s + period_name(s.used) +
+                          u" basis  If you need your "_s + QChar(10) +
+                          u"account reset now, then contact your system administrator"_s,
+                      mb::IconStop, u"Zorbel Control - Account Expired"_s);
+        return refuse();
+    case SeatSession::Logon::InUse:
+        messages.show(in_use_text(s.logon_name, outcome.seat), mb::IconStop, kCaption);
+        return refuse();
+    case SeatSession::Logon::UsedUp:
+    case SeatSession::Logon::LoggedOn:
+        break;
     }
-    get_user_settings();
-    get_date();
-    if (!check_expiry())
-        return refuse();
     log_event(app_, kLoggedOnText, EventKind::Logon);
     check_message();
-    // Anything below -1, which only another program can store, would count
-    // down without ever reaching the time-out: it is used up as well.
-    if (time_used_up(s.timeleft)) {
-        app_.services.messages->show(
-            u"You are out of time please wait until next reset, account locked"_s, mb::IconStop,
-            kCaption);
+    if (outcome.result == SeatSession::Logon::UsedUp) {
+        messages.show(u"You are out of time please wait until next reset, account locked"_s,
+                      mb::IconStop, kCaption);
         return refuse();
     }
-    s.countdown_started = read_number(s.timeleft) != 0 && read_number(s.used) != 3;
-    if (s.countdown_started) {
-        s.countdown = s.timeleft;
+    if (s.countdown_started)
         session_.tim_countdown().start();
-    }
     session_.lock_screen().release_lock();
     done(QDialog::Accepted);
 }

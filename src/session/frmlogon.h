@@ -6,6 +6,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace zc {
 
@@ -30,12 +31,6 @@ public:
 
     // Fills cbo_Username with every account's "logid", in account order.
     void get_names();
-    // Loads the session from the chosen account and the global values.
-    void get_user_settings();
-    // The date pattern of log lines, from the global "item".
-    void get_date();
-    // Whether the account is still within its reset period; says why not.
-    bool check_expiry();
     // The account's personal message and sound.
     void check_message();
 
@@ -56,6 +51,9 @@ private:
 
     SessionControl& session_;
     AppState& app_;
+    // Lists the accounts again while a store on a server could not give
+    // them.
+    QTimer* refill_;
 };
 
 } // namespace zc

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/power.h"
+#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "session/app_state.h"
 #include "session/frmlogon.h"
@@ -35,8 +36,10 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
     , app_(app)
     , monitor_(*app.services.windows, *app.services.clock)
-    , lock_(*app.services.keyLock, *app.services.clock) {
+    , lock_(*app.services.keyLock, *app.services.clock)
+    , seat_(app) {
     lock_.lock_failed = [this] { end_unlocked_session(); };
+    seat_.on_lost = [this](SeatSession::Hold hold) { lease_ended(hold); };
     tim_countdown_.setTimerType(Qt::PreciseTimer);
     tim_countdown_.setInterval(kTickMs);
     tim_countdown_.stop();
@@ -75,6 +78,8 @@ void SessionControl::tim_countdown_Timer() {
         return;
     }
     const quint64 logons = logons_;
+    // A reset or a change of the time left stored elsewhere counts from now.
+    seat_.adopt_stored_timeleft();
     const bool warn = !warning_open_ && read_number(s.ltmessage) == 1 && s.countdown == s.ttout &&
                       has_text(s.lttmessage);
     bool timedOut = false;
@@ -85,11 +90,9 @@ void SessionControl::tim_countdown_Timer() {
         if (!time_out())
             return;
     }
-    // A count another program stored at the bottom of the 64-bit range
-    // stays there rather than wrap round to the top.
-    const qint64 left = read_number(s.countdown);
-    s.countdown = QString::number(left > std::numeric_limits<qint64>::min() ? left - 1 : left);
-    store_countdown();
+    const SeatSession::Hold hold = seat_.count_minute();
+    if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
+        return lease_ended(hold);
     if (read_number(s.lonoff) != 0 && s.apps == u"0") {
         monitor_.ShowRunningTasks(s);
         monitor_.find_dead_apps();
@@ -130,47 +133,31 @@ void SessionControl::show_warning() {
     warning_open_ = false;
 }
 
-bool SessionControl::counted() const {
-    return !app_.isAdministrator() && app_.session.countdown_started;
-}
-
-void SessionControl::store_countdown() {
-    const SessionState& s = app_.session;
-    const qint64 left = read_number(s.countdown);
-    // Below zero only after a time-out, which closetime has stored already.
-    // "0" would read as unlimited time at the next logon.
-    const bool stored = !counted() || left < 0 || store_timeleft(left == 0 ? u"-1"_s : s.countdown);
-    // The counts the store refused before; a store that refused this
-    // tick's write would refuse them too.
-    if (stored)
-        unsaved_times_.retry(*app_.services.store);
-}
-
-bool SessionControl::store_timeleft(const QString& text) {
-    const qint64 account = read_number(app_.session.session_user);
-    if (unsaved_times_.store(*app_.services.store, account, text))
-        return true;
-    std::fprintf(stderr,
-                 "tarnvex: the time left of account %lld is kept until the store can be written\n",
-                 static_cast<long long>(account));
-    return false;
+void SessionControl::lease_ended(SeatSession::Hold hold) {
+    // A time-out of its own is under way.
+    if (timeout_open_ || logon_due_)
+        return;
+    std::fprintf(stderr, "tarnvex: %s; the session ends\n",
+                 hold == SeatSession::Hold::Lost
+                     ? "the account's lease was taken by another seat or an administrator"
+                     : "the store has been out of reach for longer than the grace");
+    if (warning_open_)
+        app_.services.messages->closeOwn(this);
+    time_out();
 }
 
 void SessionControl::closetime() {
     SessionState& s = app_.session;
-    if (counted()) {
-        // "-1" is the one used-up mark: a count below zero, left by a
-        // time-out whose action ended nothing, is stored as it too.
-        if (read_number(s.countdown) <= 0)
-            s.countdown = u"-1"_s;
-        store_timeleft(s.countdown);
-    }
+    seat_.close();
     if (s.pwwav == u"1" && probe_file(s.pwwavfile) == u"FOUND")
         play_wave(s.pwwavfile, *app_.services.sound);
 }
 
 void SessionControl::do_timeout_action() {
-    const QString action = app_.services.store->value(key::ProductKey, val::Timeout);
+    // A store that cannot be read leaves the action read at the logon.
+    QString action = app_.services.store->value(key::ProductKey, val::Timeout);
+    if (is_missing(action))
+        action = app_.session.Timeout;
     PowerService& power = *app_.services.power;
     if (action == u"0") {
         power.reboot();
@@ -262,9 +249,15 @@ void SessionControl::end_unlocked_session() {
 }
 
 bool SessionControl::show_logon() {
-    // With nobody to log on, the machine is never locked.
-    const QString count = read_users_count(*app_.services.store);
-    if (read_number(count) <= 0) {
+    // With nobody to log on, the machine is never locked. A store on a
+    // server that cannot be reached now is no store without accounts: the
+    // logon screen comes up, and lists the accounts once it can.
+    SettingsStore& store = *app_.services.store;
+    StoreTransaction reading(store);
+    const QString count = read_users_count(store);
+    const bool unreachable = !reading.active() && store.backend().leases().shared();
+    reading.commit();
+    if (read_number(count) <= 0 && !unreachable) {
         app_.users_count = count;
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include "activity/app_monitor.h"
 #include "session/lock_screen.h"
-#include "store/unsaved_times.h"
+#include "session/seat_session.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +24,7 @@ class SessionControl : public QObject {
 public:
     // One tick counts as one minute, on a precise timer: a coarse one of
     // 20 s or more is rounded to whole seconds.
-    static constexpr int kTickMs = 65335;
+    static constexpr int kTickMs = SeatSession::kTickMs;
 
     explicit SessionControl(AppState& app, QObject* parent = nullptr);
     ~SessionControl() override;
@@ -62,7 +62,10 @@ public:
     LockScreen& lock_screen() { return lock_; }
     // The counts of time left the store has not taken yet; the logon works
     // from them.
-    UnsavedTimes& unsaved_times() { return unsaved_times_; }
+    UnsavedTimes& unsaved_times() { return seat_.unsaved(); }
+    // The store's side of the session: the lease on the account and the
+    // time left written.
+    SeatSession& seat() { return seat_; }
     AppState& app() { return app_; }
 
     // Set by the program's shell. Before the logon screen comes back: hide
@@ -75,13 +78,9 @@ private:
     // message was open, so that the tick has nothing more to do.
     bool time_out();
     void show_warning();
-    // Stores the count just lowered, for a counted session of a user, and
-    // writes the counts the store refused before once more.
-    void store_countdown();
-    bool counted() const;
-    // Stores text as the session account's time left, or keeps it when the
-    // store refuses it. Returns whether it reached the store.
-    bool store_timeleft(const QString& text);
+    // Another seat or an administrator took the lease, or the server has
+    // been away longer than the grace: the time-out, as at zero.
+    void lease_ended(SeatSession::Hold hold);
     // Closes every window and box of the program but the logon screen; true
     // while some of them have not returned from exec() yet.
     bool close_session_windows();
@@ -94,7 +93,7 @@ private:
     QTimer tim_countdown_;
     AppMonitor monitor_;
     LockScreen lock_;
-    UnsavedTimes unsaved_times_;
+    SeatSession seat_;
     // Counts the logons, so that a tick can tell whether a new session began
     // while one of its messages was open.
     quint64 logons_ = 0;

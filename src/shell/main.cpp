@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
 
     // Everything that works from the store, made once the store is open.
     struct Program {
-        Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs)
+        Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
+                const QString& seat)
             : store(backend)
             , real(store, keys)
             , windows(zc::make_window_list())
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
             state.services = real.services();
             state.services.windows = windows.get();
             state.services.autostart = &autostart;
+            state.seat = seat;
         }
         zc::SettingsStore store;
         zc::RealServices real;
@@ -235,7 +237,7 @@ int main(int argc, char** argv) {
             zc::is_server_store(storePath) ? storePath : QFileInfo(storePath).absoluteFilePath();
         const QStringList autorunArgs =
             storeNamed ? QStringList{u"--store"_s, named} : QStringList{};
-        program = std::make_unique<Program>(*opened.store, *keys, autorunArgs);
+        program = std::make_unique<Program>(*opened.store, *keys, autorunArgs, seat);
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->Form_Load();
     };

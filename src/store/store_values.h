@@ -36,6 +36,12 @@ inline const QString lio = QStringLiteral("lio");               // "1" log logon
 inline const QString ctimeout = QStringLiteral("ctimeout");     // "1" log time-outs
 inline const QString item = QStringLiteral("item");             // date form of log lines 1..4
 inline const QString autoValue = QStringLiteral("auto");        // written at first run, unused
+// Seats sharing a store on a server (neither is in the settings window,
+// nor written at a first run):
+inline const QString leasetime = QStringLiteral("leasetime"); // seconds a lease lives unrenewed,
+                                                              // 180 unless set
+inline const QString grace = QStringLiteral("grace");         // ticks a session goes on without the
+                                                              // server, 2 unless set
 
 // Account values, in key::user(n).
 inline const QString Real_name = QStringLiteral("Real_name");

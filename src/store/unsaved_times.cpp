@@ -22,14 +22,32 @@ bool UnsavedTimes::store(SettingsStore& store, qint64 account, const QString& te
     return false;
 }
 
-bool UnsavedTimes::retry(SettingsStore& store) {
+void UnsavedTimes::keep(qint64 account, const QString& text, const QString& stored) {
+    const auto found = kept_.find(account);
+    if (found != kept_.end())
+        found->second.text = text;
+    else
+        kept_.emplace(account, Kept{text, stored});
+}
+
+bool UnsavedTimes::retry(SettingsStore& store, const Permission& mayWrite) {
     for (auto it = kept_.begin(); it != kept_.end();) {
+        StoreTransaction writing(store);
+        const Leases::Held held = mayWrite ? mayWrite(it->first) : Leases::Held::Ours;
+        if (held == Leases::Held::Unknown)
+            return false;
+        if (held == Leases::Held::Lost) {
+            it = kept_.erase(it);
+            continue;
+        }
         const QString path = key::user(it->first);
         const QString now = store.value(path, val::timeleft);
         // A value that reads as missing may be a read the store refused as
         // well: only a value that is there and differs shows a newer write.
         const bool overtaken = now != it->second.stored && !is_missing(now);
         if (!overtaken && !store.put(path, val::timeleft, it->second.text))
+            return false;
+        if (writing.active() && !writing.commit())
             return false;
         it = kept_.erase(it);
     }

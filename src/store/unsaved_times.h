@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/leases.h"
+
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -22,7 +25,14 @@ public:
     // count that someone else changed in the store in the meantime (an
     // administrator's reset) is forgotten too: the newer value stands.
     // Stops at the first refusal. Returns whether nothing is kept any more.
-    bool retry(SettingsStore& store);
+    // mayWrite, when given, is asked about each account in the transaction
+    // of its write: Ours writes, Lost forgets the count (a seat that lost
+    // the account's lease never writes it again), Unknown stops.
+    using Permission = std::function<Leases::Held(qint64 account)>;
+    bool retry(SettingsStore& store, const Permission& mayWrite = {});
+    // Keeps text as the account's true count without trying the store,
+    // which held stored when it first refused a write.
+    void keep(qint64 account, const QString& text, const QString& stored);
     // The account's kept count; nothing when the store holds the true one.
     std::optional<QString> timeleft(qint64 account) const;
     bool empty() const { return kept_.empty(); }

@@ -347,8 +347,10 @@ def autostart_jail(folder):
 class Program:
     """The program under test, started from outside with a fast clock."""
 
-    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program"):
+    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program",
+                 args=()):
         self.name = name
+        self.args = list(args)
         self.executable = executable
         self.store = store
         self.workdir = workdir
@@ -380,7 +382,7 @@ class Program:
         jail = autostart_jail(os.path.join(self.workdir, "autostart"))
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(
-                [*jail, self.executable, "--store", self.store], env=env,
+                [*jail, self.executable, "--store", self.store, *self.args], env=env,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         return self
 
@@ -513,6 +515,76 @@ class Store:
             v = self.user_value(number, name)
             return (v,) if v is not None and accept(v) else None
         return wait_until(what, probe, timeout)[0]
+
+
+class PgStore(Store):
+    """A store in a database of the tests' PostgreSQL server, read with
+    psql."""
+
+    def __init__(self, uri, psql):
+        super().__init__(uri)
+        self.psql = psql
+
+    def query(self, sql, **variables):
+        """The rows of a query, each a list of texts; :'name' in the query
+        stands for a variable, quoted."""
+        args = [self.psql, "-X", "-A", "-t", "-F", "\t", "-q", "-v", "ON_ERROR_STOP=1",
+                self.path]
+        for name, value in variables.items():
+            args += ["-v", f"{name}={value}"]
+        done = subprocess.run(args, input=sql, capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise Failure(f"psql failed: {done.stderr.strip()}")
+        return [line.split("\t") for line in done.stdout.splitlines() if line]
+
+    def raw(self, key, name):
+        rows = self.query("SELECT encode(data, 'hex') FROM vals"
+                          " WHERE lower(path COLLATE \"C\") = lower(:'k' COLLATE \"C\")"
+                          " AND lower(name COLLATE \"C\") = lower(:'n' COLLATE \"C\");",
+                          k=key, n=name)
+        return bytes.fromhex(rows[0][0]) if rows else None
+
+
+class PrivateDisplay:
+    """A second private X server with a window manager, beside the one the
+    journey runs on."""
+
+    def __init__(self, workdir):
+        read, write = os.pipe()
+        self.processes = [subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)]
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.close()
+            raise Failure("the second Xvfb did not start")
+        self.display = f":{number}"
+        ready = os.path.join(workdir, f"wm-ready-{number}")
+        env = dict(os.environ, DISPLAY=self.display)
+        self.processes.append(subprocess.Popen(
+            ["openbox", "--sm-disable", "--startup", f"touch '{ready}'"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until("openbox on the second display", lambda: os.path.exists(ready), timeout=30)
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()
+
+
+@contextlib.contextmanager
+def on_display(display):
+    """Runs what is inside on another X display: the windows looked for,
+    the keys typed and the programs started."""
+    before = os.environ["DISPLAY"]
+    os.environ["DISPLAY"] = display
+    try:
+        yield
+    finally:
+        os.environ["DISPLAY"] = before
 
 
 def wait_line(path, pattern, what, timeout=10.0):

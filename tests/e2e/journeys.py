@@ -10,6 +10,7 @@ message boxes) and what lands in the store and the log files.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -22,11 +23,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, Program, ScreenCover, Skip,
-                     Store, WindowWatcher, covering_windows, geometry, key, open_tray_menu,
-                     read_lines, run, screen_size, screenshot, send_text, top_level, tray_icon,
-                     tray_icon_place, type_text, wait_active, wait_gone, wait_line, wait_until,
-                     wait_window, windows)
+from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, PgStore, PrivateDisplay,
+                     Program, ScreenCover, Skip, Store, WindowWatcher, covering_windows, geometry,
+                     key, on_display, open_tray_menu, read_lines, run, screen_size, screenshot,
+                     send_text, top_level, tray_icon, tray_icon_place, type_text, wait_active,
+                     wait_gone, wait_line, wait_until, wait_window, windows)
 from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
                     add_account, answer_message, backdrop, fill, logon, open_settings,
                     tray_logon_as_another_user)
@@ -67,12 +68,15 @@ class Setting:
         self.journey = Journey(name, args.artifacts)
         self.watcher = WindowWatcher()
         self.helpers = []
+        self.cleanups = []  # run at the end, the last first
 
     def path(self, name):
         return os.path.join(self.folder, name)
 
     def close(self, passed):
         self.program.stop()
+        for cleanup in reversed(self.cleanups):
+            cleanup()
         for helper in self.helpers:
             helper.terminate()
             helper.wait()
@@ -527,6 +531,72 @@ def store_folder_shut(s):
     store_wait(s, ShutFolder)
 
 
+def room_of_two(s):
+    """Two programs on two displays share one store on the tests' PostgreSQL
+    server: an account logged on at the first seat is refused at the second,
+    naming the first, and logs on there once "Logon as another user" at the
+    first has ended its session."""
+    j = s.journey
+    host = os.environ.get("ZC_TEST_PG_HOST", "")
+    psql = sorted(glob.glob("/usr/lib/postgresql/*/bin/psql"))
+    if not host or not os.path.exists(os.path.join(host, ".s.PGSQL.5432")) or not psql:
+        raise Skip("no PostgreSQL server for the tests")
+    database = f"zc_e2e_{os.getpid()}"
+    server = PgStore(f"postgresql:///postgres?host={host}&user=zc", psql[-1])
+    server.query(f"CREATE DATABASE {database};")
+    s.cleanups.append(lambda: server.query(f"DROP DATABASE IF EXISTS {database} WITH (FORCE);"))
+    s.store = PgStore(f"postgresql:///{database}?host={host}&user=zc", psql[-1])
+    first = Program(s.program.executable, s.store.path, s.folder, rate=s.program.rate,
+                    start_at=START_AT, name="first", args=["--seat", "room/one"])
+    s.program = first
+
+    def live_seat():
+        rows = s.store.query("SELECT seat FROM leases WHERE account = 1 AND expires > now();")
+        return rows[0][0] if rows else None
+
+    with j.step("the first seat starts on the empty database and creates an account"):
+        first.start()
+        tray_icon(timeout=30)
+        settings = open_settings()
+        key("Right")
+        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M", 2,
+                                                       0))
+    with j.step("the account logs on at the first seat, which holds its lease"):
+        tray_logon_as_another_user()
+        logon_screen = wait_window(LOGON)
+        logon(logon_screen, 0, "Pw-4-bob")
+        wait_gone(logon_screen, "the logon screen")
+        wait_until("the first seat's lease", lambda: live_seat() == "room/one")
+
+    second_display = PrivateDisplay(s.folder)
+    s.cleanups.append(second_display.close)
+    with on_display(second_display.display):
+        watcher = WindowWatcher()
+        s.cleanups.append(watcher.close)
+        second = Program(first.executable, s.store.path, s.folder, rate=first.rate,
+                         start_at=START_AT, name="second", args=["--seat", "room/two"]).start()
+        s.cleanups.append(second.stop)
+        with j.step("the second seat, on a display of its own, comes up at the logon screen"):
+            second_logon = wait_window(LOGON, timeout=30)
+        with j.step("the same account is refused there with a message, and stays at the first"):
+            since = watcher.mark()
+            logon(second_logon, 0, "Pw-4-bob")
+            answer_message(watcher, REFUSAL, since)
+            check(windows(LOGON), "the logon screen of the second seat went")
+            check_equal(live_seat(), "room/one", "the seat holding the lease")
+
+    with j.step('"Logon as another user" at the first seat ends its session there'):
+        tray_logon_as_another_user()
+        wait_window(LOGON)
+        wait_until("the first seat's lease to end", lambda: live_seat() is None)
+
+    with on_display(second_display.display):
+        with j.step("now the account logs on at the second seat"):
+            logon(second_logon, 0, "Pw-4-bob", again=True)
+            wait_gone(second_logon, "the second seat's logon screen")
+            wait_until("the second seat's lease", lambda: live_seat() == "room/two")
+
+
 # Each journey with the speed of its clock: a tick of 65335 ms takes a third
 # of a second at x200. The countdown journey runs at half that speed, so that
 # its time-out message, up for one tick, is still up when the journey looks.
@@ -537,6 +607,7 @@ JOURNEYS = {
     "application_log": (application_log, 100),
     "store_held": (store_held, 1),
     "store_folder_shut": (store_folder_shut, 1),
+    "room_of_two": (room_of_two, 200),
 }
 
 

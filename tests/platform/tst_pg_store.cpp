@@ -77,6 +77,7 @@ private Q_SLOTS:
     void names_fold_a_to_z_only_data();
     void names_fold_a_to_z_only();
     void the_shipped_schema_makes_a_store();
+    void a_store_without_leases_gets_the_table();
     void refuses_servers_it_cannot_use_data();
     void refuses_servers_it_cannot_use();
     void refuses_an_address_with_a_password_data();
@@ -141,6 +142,30 @@ void TestPgStore::the_shipped_schema_makes_a_store() {
     store.reg_make_key(zc::key::ProductKey, zc::HKEY_LOCAL_MACHINE);
     QVERIFY(store.put(zc::key::ProductKey, zc::val::Number, u"2"_s));
     QCOMPARE(store.value(zc::key::ProductKey, zc::val::Number), u"2"_s);
+}
+
+void TestPgStore::a_store_without_leases_gets_the_table() {
+    // A store made before it had leases: keys and vals only.
+    PgTestDatabase db;
+    {
+        PgConnection admin(db.name());
+        admin.exec("CREATE TABLE keys (path text NOT NULL);"
+                   "CREATE UNIQUE INDEX keys_path ON keys (lower(path COLLATE \"C\"));"
+                   "CREATE TABLE vals (path text NOT NULL, name text NOT NULL,"
+                   " type integer NOT NULL, data bytea NOT NULL);"
+                   "CREATE UNIQUE INDEX vals_path_name ON vals"
+                   " (lower(path COLLATE \"C\"), lower(name COLLATE \"C\"));"
+                   "INSERT INTO keys VALUES ('HKEY_LOCAL_MACHINE');");
+    }
+    QTemporaryDir dir;
+    auto opened = zc::PgStoreBackend::open(db.uri(), dir.path());
+    QVERIFY2(opened.store, qPrintable(opened.error));
+    zc::Leases& leases = opened.store->leases();
+    QVERIFY(leases.shared());
+    const zc::Leases::Taking taken = leases.take(1, u"room/A"_s, 60);
+    QCOMPARE(taken.number, 1);
+    QCOMPARE(leases.take(1, u"room/B"_s, 60).heldBy, u"room/A"_s);
+    QCOMPARE(PgConnection(db.name()).exec("SELECT count(*) FROM keys").value(0).value(0), "1");
 }
 
 void TestPgStore::refuses_servers_it_cannot_use_data() {

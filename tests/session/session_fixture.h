@@ -17,6 +17,8 @@ namespace zc::test {
 // A session over a fake application: accounts, the logon screen and the
 // countdown, all offscreen.
 struct SessionFixture {
+    explicit SessionFixture(Backend kind = Backend::Sqlite)
+        : fake(kind) {}
     FakeApp fake;
     SessionControl session{fake.app};
 

@@ -4,6 +4,8 @@
 #                             folder, which holds the socket (connect with
 #                             postgresql:///postgres?host=LINK&user=zc)
 #   pg-server.sh stop LINK    stops it and removes its folder and LINK
+#   pg-server.sh pause LINK   stops it and keeps its folder (a server lost)
+#   pg-server.sh resume LINK  starts a paused server again
 # The server's folder lies in /tmp, where the unprivileged user that runs it
 # can go and a socket path stays short; LINK lies in the build folder, so
 # that two builds' runs never share a server. Exits 77 (skipped) when no
@@ -27,6 +29,13 @@ as_server_user() {
   else
     "$@"
   fi
+}
+
+# No TCP at all; durability is not what the tests look at.
+run_server() {
+  as_server_user "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
+    -o "-k $1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=${ZC_PG_MAX_CONNECTIONS:-200}" \
+    start >/dev/null
 }
 
 stop() {
@@ -60,10 +69,7 @@ start)
     rm -rf -- "$dir"
     exit 1
   fi
-  # No TCP at all; durability is not what the tests look at.
-  if ! as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-k $dir -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
-      start >/dev/null; then
+  if ! run_server "$dir"; then
     cat "$dir/server.log" >&2
     rm -rf -- "$dir"
     exit 1
@@ -74,8 +80,14 @@ start)
 stop)
   stop
   ;;
+pause)
+  as_server_user "$bin/pg_ctl" -D "$(readlink "$link")/data" -m fast -w stop >/dev/null
+  ;;
+resume)
+  run_server "$(readlink "$link")"
+  ;;
 *)
-  echo "usage: pg-server.sh start|stop LINK" >&2
+  echo "usage: pg-server.sh start|stop|pause|resume LINK" >&2
   exit 2
   ;;
 esac

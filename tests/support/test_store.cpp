@@ -46,7 +46,8 @@ void TempStore::reopen() {
     store = std::make_unique<SettingsStore>(*backend);
 }
 
-FakeApp::FakeApp() {
+FakeApp::FakeApp(Backend kind)
+    : temp(kind) {
     app.services.store = temp.store.get();
     app.services.clock = &clock;
     app.services.messages = &messages;

@@ -36,7 +36,7 @@ struct TempStore {
 // An application state wired to a temporary store and a fake for every
 // other service.
 struct FakeApp {
-    FakeApp();
+    explicit FakeApp(Backend kind = Backend::Sqlite);
     TempStore temp;
     FakeClock clock;
     FakeMessages messages;

@@ -1,0 +1,133 @@
+// A seat without windows, for the tests of seats sharing a store: the
+// session's store work (SeatSession) over a real store and a fake clock,
+// driven by one command a line on stdin, each answered by one line on
+// stdout.
+//   logon N PASSWORD  LoggedOn COUNTDOWN | InUse SEAT | Unreachable | ...
+//   tick              one tick: Held|Away|Lost|GraceOver COUNTDOWN, or
+//                     TimedOut at zero (the session closed)
+//   renew             the renewal timer: Held|Away|Lost|GraceOver, or Idle
+//                     after the session
+//   advance S         the fake clock S seconds on: Advanced
+//   close             closetime: Closed
+//   kept              the kept count of the session's account, or none
+// Usage: seat_driver STORE SEAT
+#include "platform/fakes.h"
+#include "platform/store_open.h"
+#include "rules/number.h"
+#include "session/app_state.h"
+#include "session/seat_session.h"
+#include "store/settings_store.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using zc::SeatSession;
+
+namespace {
+
+QString hold_name(SeatSession::Hold hold) {
+    switch (hold) {
+    case SeatSession::Hold::Held:
+        return u"Held"_s;
+    case SeatSession::Hold::Away:
+        return u"Away"_s;
+    case SeatSession::Hold::Lost:
+        return u"Lost"_s;
+    case SeatSession::Hold::GraceOver:
+        return u"GraceOver"_s;
+    }
+    return {};
+}
+
+QString logon_name(SeatSession::Logon logon) {
+    switch (logon) {
+    case SeatSession::Logon::LoggedOn:
+        return u"LoggedOn"_s;
+    case SeatSession::Logon::WrongPassword:
+        return u"WrongPassword"_s;
+    case SeatSession::Logon::Expired:
+        return u"Expired"_s;
+    case SeatSession::Logon::UsedUp:
+        return u"UsedUp"_s;
+    case SeatSession::Logon::InUse:
+        return u"InUse"_s;
+    case SeatSession::Logon::Unreachable:
+        return u"Unreachable"_s;
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fputs("usage: seat_driver STORE SEAT\n", stderr);
+        return 2;
+    }
+    const QString seat = QString::fromLocal8Bit(argv[2]);
+    zc::OpenedStore opened = zc::open_store(QString::fromLocal8Bit(argv[1]), seat);
+    if (!opened.store) {
+        std::fprintf(stderr, "seat_driver: %s\n", qPrintable(opened.error));
+        return 1;
+    }
+    zc::SettingsStore store(*opened.store);
+    zc::FakeClock clock;
+    zc::AppState state;
+    state.services.store = &store;
+    state.services.clock = &clock;
+    state.seat = seat;
+    SeatSession session(state);
+    // The renewal timer is driven by the commands.
+    session.renewal().setInterval(24 * 3600 * 1000);
+    zc::SessionState& s = state.session;
+
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    out << "Ready" << Qt::endl;
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        const QString command = words.value(0);
+        QString answer;
+        if (command == u"logon") {
+            s.session_user = words.value(1);
+            const SeatSession::LogonOutcome outcome =
+                session.log_on(zc::read_number(words.value(1)), words.value(2));
+            answer = logon_name(outcome.result);
+            if (outcome.result == SeatSession::Logon::LoggedOn)
+                answer += u' ' + s.countdown;
+            else if (outcome.result == SeatSession::Logon::InUse)
+                answer += u' ' + outcome.seat;
+        } else if (command == u"tick") {
+            clock.advance(SeatSession::kTickMs / 1000);
+            session.adopt_stored_timeleft();
+            if (zc::read_number(s.countdown) == 0) {
+                session.close();
+                answer = u"TimedOut"_s;
+            } else {
+                answer = hold_name(session.count_minute()) + u' ' + s.countdown;
+            }
+        } else if (command == u"renew") {
+            const bool holding = session.holding();
+            const SeatSession::Hold hold = session.renewal_Timer();
+            answer = holding ? hold_name(hold) : u"Idle"_s;
+        } else if (command == u"advance") {
+            clock.advance(words.value(1).toLongLong());
+            answer = u"Advanced"_s;
+        } else if (command == u"close") {
+            session.close();
+            answer = u"Closed"_s;
+        } else if (command == u"kept") {
+            answer =
+                session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
+        } else {
+            answer = u"Unknown "_s + command;
+        }
+        out << answer << Qt::endl;
+    }
+    return 0;
+}

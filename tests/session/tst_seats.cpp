@@ -1,0 +1,319 @@
+// Seats sharing one store on a PostgreSQL server, each a seat driver
+// process (seat_driver.cpp): one live session per account, leases that
+// expire by the server's clock, and a server lost and found again.
+#include "admin/account_lease.h"
+#include "admin/user_deletion.h"
+#include "platform/fakes.h"
+#include "platform/pg_store.h"
+#include "rules/password.h"
+#include "rules/periods.h"
+#include "session/app_state.h"
+#include "session/seat_session.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "support/test_pg.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+
+namespace {
+
+// One seat: a driver process answering a line for each command.
+class Seat {
+public:
+    Seat(const QString& store, const QString& name) {
+        process_.setProgram(QStringLiteral(ZC_SEAT_DRIVER));
+        process_.setArguments({store, name});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        if (read() != u"Ready")
+            qFatal("the seat driver did not start");
+    }
+    ~Seat() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished();
+    }
+    QString send(const QString& command) {
+        process_.write((command + u'\n').toUtf8());
+        return read();
+    }
+    void kill() {
+        ::kill(pid_t(process_.processId()), SIGKILL);
+        process_.waitForFinished();
+    }
+
+private:
+    QString read() {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(30000))
+                return u"(no answer)"_s;
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    QProcess process_;
+};
+
+// The administrator at a seat of its own, in this process.
+struct Office {
+    explicit Office(const QString& uri) {
+        auto opened = PgStoreBackend::open(uri, dir.path());
+        if (!opened.store)
+            qFatal("cannot open the store: %s", qPrintable(opened.error));
+        backend = std::move(opened.store);
+        store = std::make_unique<SettingsStore>(*backend);
+        app.services.store = store.get();
+        app.services.clock = &clock;
+        app.services.messages = &messages;
+        app.seat = u"room/office"_s;
+        session = std::make_unique<SeatSession>(app);
+    }
+    void addAccount(const QString& name) {
+        static const QString kPassword = hash_password(u"secret"_s, 1000);
+        store->reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+        const qint64 n = store->highest_subkey(key::ProductKey) + 1;
+        store->put(key::ProductKey, val::Number, QString::number(n));
+        store->reg_make_key(key::user(n), HKEY_LOCAL_MACHINE);
+        const QList<QPair<QString, QString>> values{
+            {val::Real_name, name},    {val::logid, name},
+            {val::rights, u"0"_s},     {val::password, kPassword},
+            {val::timelimit, u"30"_s}, {val::timeleft, u"30"_s},
+            {val::used, u"0"_s},       {val::lastres, date_text(clock.today())},
+        };
+        for (const auto& [value, text] : values)
+            store->put(key::user(n), value, text);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<StoreBackend> backend;
+    std::unique_ptr<SettingsStore> store;
+    FakeClock clock;
+    FakeMessages messages;
+    AppState app;
+    // The administrator's own session at the office seat.
+    std::unique_ptr<SeatSession> session;
+};
+
+// A server of the test's own, for the steps that stop it: the other tests
+// keep theirs.
+class OwnServer {
+public:
+    OwnServer()
+        : link_(dir_.filePath(u"pg"_s)) {
+        ok_ = run(u"start"_s);
+    }
+    ~OwnServer() { run(u"stop"_s); }
+    bool ok() const { return ok_; }
+    QString uri() const { return u"postgresql:///postgres?host=%1&user=zc"_s.arg(link_); }
+    bool run(const QString& action) {
+        return QProcess::execute(qEnvironmentVariable("ZC_SOURCE_DIR") +
+                                     u"/tests/support/pg-server.sh"_s,
+                                 {action, link_}) == 0;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString link_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+class TstSeats : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void seats_data();
+    void seats();
+};
+
+// Each step: "A logon 1 => LoggedOn 30" (a command to seat A or B and its
+// answer), "kill A", "expire" (the lease time passes on the server's
+// clock), "stored N => TEXT" (account N's time left in the store),
+// "store N TEXT" (an administrator stores it), "delete N => deleted|refused
+// SEAT" and "end N => ended" (the administrator's deletion and ending of a
+// lease), "office logon N" and "office renew" (the administrator's own
+// session at the seat room/office), "holder N => SEAT|none" (the live lease
+// on account N), "pause" and "resume" (the server stopped and started
+// again).
+void TstSeats::seats_data() {
+    QTest::addColumn<int>("leaseSeconds");
+    QTest::addColumn<bool>("ownServer");
+    QTest::addColumn<QStringList>("steps");
+    const int shortLease = 2;
+    const int longLease = 600;
+
+    QTest::newRow("the same account at a second seat is refused, naming the first")
+        << longLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "B logon 1 => InUse room/A",
+                       "B logon 2 => LoggedOn 30", "stored 1 => 30"};
+    QTest::newRow("closetime frees the account for the next seat")
+        << longLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "A close => Closed",
+                       "B logon 1 => LoggedOn 29", "A logon 1 => InUse room/B"};
+    QTest::newRow("a seat killed in mid-session frees its account at the expiry, nothing lost")
+        << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",  "A tick => Held 29",
+                                              "A tick => Held 28",         "kill A",
+                                              "B logon 1 => InUse room/A", "expire",
+                                              "B logon 1 => LoggedOn 28",  "stored 1 => 28"};
+    QTest::newRow("a seat whose lease was taken over after the expiry never writes again")
+        << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",
+                                              "A tick => Held 29",
+                                              "expire",
+                                              "B logon 1 => LoggedOn 29",
+                                              "A tick => Lost 28",
+                                              "stored 1 => 29",
+                                              "A renew => Idle",
+                                              "A close => Closed",
+                                              "B tick => Held 28",
+                                              "stored 1 => 28"};
+    QTest::newRow("a lease not renewed but not taken either stays the seat's own")
+        << shortLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "expire", "A tick => Held 29",
+                       "B logon 1 => InUse room/A"};
+    QTest::newRow("an administrator ends another seat's lease, which then cannot write")
+        << longLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "end 1 => ended", "A tick => Lost 29",
+                       "stored 1 => 30", "B logon 1 => LoggedOn 30"};
+    QTest::newRow("a time left stored elsewhere wins from the next tick")
+        << longLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "store 1 10",
+                       "A tick => Held 9",         "stored 1 => 9",     "store 1 -1",
+                       "A tick => TimedOut",       "stored 1 => -1"};
+    QTest::newRow("a deletion is refused while the account or one above it is live elsewhere")
+        << longLease << false
+        << QStringList{"A logon 2 => LoggedOn 30",   "delete 1 => refused room/A",
+                       "delete 2 => refused room/A", "stored 2 => 30",
+                       "delete 3 => deleted",        "A close => Closed",
+                       "delete 1 => deleted",        "B logon 1 => LoggedOn 30"};
+    QTest::newRow("the deleting seat's own lease moves down with its account")
+        << longLease << false
+        << QStringList{"office logon 3 => LoggedOn", "delete 1 => deleted",
+                       "holder 2 => room/office", "holder 3 => none", "office renew => Held",
+                       "A logon 2 => InUse room/office", "B logon 1 => LoggedOn 30"};
+    QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
+        << shortLease << false
+        << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",
+                       "delete 2 => deleted",      "B logon 2 => LoggedOn 30"};
+    QTest::newRow("a server lost for less than the grace: the kept count is written")
+        << longLease << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "pause",
+                       "A tick => Away 28",
+                       "A kept => 28",
+                       "B logon 2 => Unreachable",
+                       "resume",
+                       "A tick => Held 27",
+                       "A kept => none",
+                       "stored 1 => 27",
+                       "B logon 1 => InUse room/A"};
+    QTest::newRow("a server lost for more than the grace: time-out, the count written later")
+        << longLease << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "pause",
+                       "A tick => Away 28",
+                       "A tick => Away 27",
+                       "A tick => GraceOver 26",
+                       "A close => Closed",
+                       "resume",
+                       "stored 1 => 29",
+                       "A renew => Idle",
+                       "stored 1 => 26",
+                       "B logon 1 => LoggedOn 26"};
+}
+
+void TstSeats::seats() {
+    QFETCH(int, leaseSeconds);
+    QFETCH(bool, ownServer);
+    QFETCH(QStringList, steps);
+    if (test::test_pg_host().isEmpty())
+        QSKIP("no PostgreSQL server for the tests");
+    std::unique_ptr<OwnServer> server;
+    std::unique_ptr<test::PgTestDatabase> database;
+    QString uri;
+    if (ownServer) {
+        server = std::make_unique<OwnServer>();
+        QVERIFY2(server->ok(), "the test's own server did not start");
+        uri = server->uri();
+    } else {
+        database = std::make_unique<test::PgTestDatabase>();
+        uri = database->uri();
+    }
+    auto office = std::make_unique<Office>(uri);
+    for (const QString& name : {u"fred"_s, u"jane"_s, u"joe"_s})
+        office->addAccount(name);
+    office->store->put(key::ProductKey, val::leasetime, QString::number(leaseSeconds));
+    office->store->put(key::ProductKey, val::grace, u"2"_s);
+    office->store->put(key::ProductKey, val::Timeout, u"3"_s);
+    std::map<QString, std::unique_ptr<Seat>> seats;
+    for (const QString& name : {u"A"_s, u"B"_s})
+        seats[name] = std::make_unique<Seat>(uri, u"room/"_s + name);
+
+    for (const QString& step : steps) {
+        const QStringList parts = step.split(u" => "_s);
+        const QStringList words = parts[0].split(u' ');
+        const QString expected = parts.value(1);
+        QString got;
+        if (words[0] == u"kill") {
+            seats[words[1]]->kill();
+        } else if (words[0] == u"expire") {
+            QTest::qWait(leaseSeconds * 1000 + 500);
+        } else if (words[0] == u"stored") {
+            got = office->store->value(key::user(words[1].toInt()), val::timeleft);
+        } else if (words[0] == u"store") {
+            QVERIFY(office->store->put(key::user(words[1].toInt()), val::timeleft, words[2]));
+        } else if (words[0] == u"delete") {
+            office->messages.shown.clear();
+            office->messages.answers = {answer::Yes};
+            if (delete_user(office->app, words[1].toInt()))
+                got = u"deleted"_s;
+            else
+                got = u"refused "_s + office->messages.texts().value(1);
+        } else if (words[0] == u"end") {
+            office->messages.answers = {answer::Yes};
+            got = end_lease_elsewhere(office->app, words[1].toInt()) ? u"ended"_s : u"kept"_s;
+        } else if (words[0] == u"office") {
+            SeatSession& session = *office->session;
+            if (words[1] == u"logon") {
+                office->app.session.session_user = words[2];
+                got = session.log_on(words[2].toInt(), u"secret"_s).result ==
+                              SeatSession::Logon::LoggedOn
+                          ? u"LoggedOn"_s
+                          : u"refused"_s;
+            } else {
+                got = session.renew() == SeatSession::Hold::Held ? u"Held"_s : u"not held"_s;
+            }
+        } else if (words[0] == u"holder") {
+            const auto holder = office->backend->leases().holder(words[1].toInt());
+            got = holder ? holder->seat : u"none"_s;
+        } else if (words[0] == u"pause" || words[0] == u"resume") {
+            QVERIFY2(server && server->run(words[0]), qPrintable(step));
+        } else {
+            got = seats[words[0]]->send(words.mid(1).join(u' ') +
+                                        (words[1] == u"logon" ? u" secret"_s : QString()));
+        }
+        if (expected.startsWith(u"refused "_s)) {
+            // The refusal says where the account is in use.
+            QVERIFY2(got.startsWith(u"refused "_s) && got.contains(expected.mid(8)),
+                     qPrintable(step + u": "_s + got));
+        } else if (!expected.isEmpty()) {
+            QVERIFY2(got == expected, qPrintable(step + u": "_s + got));
+        }
+    }
+    seats.clear();
+    office.reset();
+}
+
+QTEST_GUILESS_MAIN(TstSeats)
+#include "tst_seats.moc"
