@@ -28,11 +28,12 @@ inline constexpr char kPowerFactory[] = "zc_new_power_service";
 void* module_factory(const char* file, const char* factory, const char* lost);
 
 // The service of one module, made at the first call of get().
-template <class Service>
-class ModuleService {
+template <class Service> class ModuleService {
 public:
     ModuleService(const char* file, const char* factory, const char* lost)
-        : file_(file), factory_(factory), lost_(lost) {}
+        : file_(file)
+        , factory_(factory)
+        , lost_(lost) {}
 
     Service* get() {
         if (!tried_) {
