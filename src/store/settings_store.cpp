@@ -28,23 +28,55 @@ QString field_of(const std::optional<QByteArray>& stored) {
 }
 
 // Names as the store compares them: only the ASCII letters ignore case.
-QString folded(const QString& name) {
-    QString out = name;
-    for (QChar& c : out)
+void fold(QString& name) {
+    for (QChar& c : name)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + (u'a' - u'A'));
-    return out;
+}
+
+QString folded(QString name) {
+    fold(name);
+    return name;
+}
+
+// "subkey\name", folded.
+QString folded_below(const QString& subkey, const QString& name) {
+    QString path;
+    path.reserve(subkey.size() + 1 + name.size());
+    path += subkey;
+    path += u'\\';
+    path += name;
+    fold(path);
+    return path;
+}
+
+// strip_nul(field_of(stored)), made in one piece.
+QString cleaned_field(const QByteArray* stored) {
+    if (!stored || stored->size() > kFieldSize)
+        return QString(kFieldSize, u' ');
+    const qsizetype nul = stored->indexOf('\0');
+    if (nul >= 0)
+        return QString::fromLatin1(stored->first(nul));
+    QString field(kFieldSize, u' ');
+    QChar* out = field.data();
+    for (const char c : *stored)
+        *out++ = QChar(uchar(c));
+    return field;
 }
 
 } // namespace
 
 QString ValueSet::value(const QString& name) const {
-    const auto at = stored_.constFind(folded(name));
-    return strip_nul(field_of(at == stored_.cend() ? std::nullopt : std::optional(*at)));
+    return found(folded(name));
+}
+
+QString ValueSet::found(const QString& foldedName) const {
+    const auto at = stored_.constFind(foldedName);
+    return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    return values_.value(subkey + u'\\' + name);
+    return values_.found(folded_below(subkey, name));
 }
 
 QString strip_nul(const QString& text) {
@@ -106,7 +138,7 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
     below.values_.stored_.reserve(stored.size());
     for (const StoreBackend::Stored& s : stored)
-        below.values_.stored_.insert(folded(s.key + u'\\' + s.name), s.data);
+        below.values_.stored_.insert(folded_below(s.key, s.name), s.data);
     return below;
 }
 

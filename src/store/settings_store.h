@@ -39,6 +39,8 @@ public:
 
 private:
     friend class SettingsStore;
+    friend class ValuesBelow;
+    QString found(const QString& foldedName) const;
     QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
 };
 
