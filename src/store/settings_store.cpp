@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -27,27 +29,17 @@ QString field_of(const std::optional<QByteArray>& stored) {
     return QString::fromLatin1(field);
 }
 
-// Names as the store compares them: only the ASCII letters ignore case.
-void fold(QString& name) {
-    for (QChar& c : name)
-        if (c >= u'A' && c <= u'Z')
+// Names as the store compares them: only the ASCII letters ignore case. A
+// name without a capital is not copied.
+QString folded(const QString& name) {
+    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::none_of(name.cbegin(), name.cend(), capital))
+        return name;
+    QString out = name;
+    for (QChar& c : out)
+        if (capital(c))
             c = QChar(c.unicode() + (u'a' - u'A'));
-}
-
-QString folded(QString name) {
-    fold(name);
-    return name;
-}
-
-// "subkey\name", folded.
-QString folded_below(const QString& subkey, const QString& name) {
-    QString path;
-    path.reserve(subkey.size() + 1 + name.size());
-    path += subkey;
-    path += u'\\';
-    path += name;
-    fold(path);
-    return path;
+    return out;
 }
 
 // strip_nul(field_of(stored)), made in one piece.
@@ -67,16 +59,13 @@ QString cleaned_field(const QByteArray* stored) {
 } // namespace
 
 QString ValueSet::value(const QString& name) const {
-    return found(folded(name));
-}
-
-QString ValueSet::found(const QString& foldedName) const {
-    const auto at = stored_.constFind(foldedName);
+    const auto at = stored_.constFind(folded(name));
     return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    return values_.found(folded_below(subkey, name));
+    const auto key = keys_.constFind(folded(subkey));
+    return key == keys_.cend() ? cleaned_field(nullptr) : key->value(name);
 }
 
 QString strip_nul(const QString& text) {
@@ -136,9 +125,8 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     ValuesBelow below;
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
-    below.values_.stored_.reserve(stored.size());
     for (const StoreBackend::Stored& s : stored)
-        below.values_.stored_.insert(folded_below(s.key, s.name), s.data);
+        below.keys_[folded(s.key)].stored_.insert(folded(s.name), s.data);
     return below;
 }
 

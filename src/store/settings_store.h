@@ -39,8 +39,6 @@ public:
 
 private:
     friend class SettingsStore;
-    friend class ValuesBelow;
-    QString found(const QString& foldedName) const;
     QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
 };
 
@@ -53,7 +51,7 @@ public:
 
 private:
     friend class SettingsStore;
-    ValueSet values_; // by "subkey\name": a key's last level holds no backslash
+    QHash<QString, ValueSet> keys_; // by the key's last level, folded like a name
 };
 
 class SettingsStore {
