@@ -92,14 +92,15 @@ bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QStr
                                    const QString& text) {
     // One byte per character: a character beyond Latin-1 (one outside the
     // basic plane included, which takes two UTF-16 units) becomes one '?'.
-    QByteArray field;
-    field.reserve(kFieldSize);
-    for (const char32_t c : QStringView(text).toUcs4()) {
-        if (field.size() == kFieldSize)
-            break;
-        field.append(c <= 0xFF ? char(c) : '?');
+    // A surrogate without its other half is no Latin-1 character either.
+    QByteArray field(kFieldSize, '\0');
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size() && size < kFieldSize; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        field[size++] = c.unicode() <= 0xFF ? char(c.unicode()) : '?';
     }
-    field.append(kFieldSize - field.size(), '\0');
     return backend_.write(fullPath(root, keyPath), name, field);
 }
 
