@@ -42,6 +42,19 @@ QString folded(const QString& name) {
     return out;
 }
 
+// folded(subkey + "\\" + name), made in one piece.
+QString folded_below(const QString& subkey, const QString& name) {
+    QString path;
+    path.reserve(subkey.size() + 1 + name.size());
+    path += subkey;
+    path += u'\\';
+    path += name;
+    for (QChar& c : path)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return path;
+}
+
 // strip_nul(field_of(stored)), made in one piece.
 QString cleaned_field(const QByteArray* stored) {
     if (!stored || stored->size() > kFieldSize)
@@ -64,8 +77,8 @@ QString ValueSet::value(const QString& name) const {
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    const auto key = keys_.constFind(folded(subkey));
-    return key == keys_.cend() ? cleaned_field(nullptr) : key->value(name);
+    const auto at = values_.stored_.constFind(folded_below(subkey, name));
+    return cleaned_field(at == values_.stored_.cend() ? nullptr : &*at);
 }
 
 QString strip_nul(const QString& text) {
@@ -126,8 +139,9 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     ValuesBelow below;
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
+    below.values_.stored_.reserve(stored.size());
     for (const StoreBackend::Stored& s : stored)
-        below.keys_[folded(s.key)].stored_.insert(folded(s.name), s.data);
+        below.values_.stored_.insert(folded_below(s.key, s.name), s.data);
     return below;
 }
 

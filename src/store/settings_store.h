@@ -39,6 +39,7 @@ public:
 
 private:
     friend class SettingsStore;
+    friend class ValuesBelow;
     QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
 };
 
@@ -51,7 +52,7 @@ public:
 
 private:
     friend class SettingsStore;
-    QHash<QString, ValueSet> keys_; // by the key's last level, folded like a name
+    ValueSet values_; // by "subkey\name": a key's last level holds no backslash
 };
 
 class SettingsStore {
