@@ -1,5 +1,7 @@
 // Deleting the first of 2,000 accounts: every other account moves down by
-// one, so this is the deletion's worst case for a store of that size.
+// one, so this is the deletion's worst case for a store of that size. Beside
+// it, its yardstick: the same rewrite of the same file in plain SQLite.
+// Target: at most 1.1 times the yardstick, and at most 300 ms.
 
 #include "admin/user_deletion.h"
 #include "platform/fakes.h"
@@ -9,9 +11,11 @@
 #include "store/store_values.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
@@ -70,6 +74,96 @@ void BM_DeleteFirstOf2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeleteFirstOf2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The rewrite that the deletion makes, straight in SQLite on a file opened as
+// the store opens it (WAL, synchronous=FULL), in one transaction: every value
+// of the accounts read in one query, accounts 2 .. kAccounts written one
+// number down, the last account's values but "used" and "lastres" emptied,
+// and the count set. Every value is written whole, as the store writes it.
+void BM_PlainSqliteRewrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString templatePath = dir.filePath(u"template.db"_s);
+    if (!makeStore(templatePath)) {
+        state.SkipWithError("cannot build the store");
+        return;
+    }
+    const QString path = dir.filePath(u"store.db"_s);
+    const QByteArray root = "HKEY_LOCAL_MACHINE\\";
+    const QByteArray product = root + key::ProductKey.toUtf8();
+    QList<QByteArray> names;
+    QByteArray select = "SELECT path, name, data FROM vals WHERE name IN (";
+    for (const QString& name : user_values()) {
+        select += names.isEmpty() ? "?" : ", ?";
+        names << name.toUtf8();
+    }
+    select += ')';
+    QList<QByteArray> paths{QByteArray()};
+    for (int i = 1; i <= kAccounts; ++i)
+        paths << product + '\\' + QByteArray::number(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(templatePath, path);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        exec(db, "PRAGMA journal_mode=WAL");
+        exec(db, "PRAGMA synchronous=FULL");
+        state.ResumeTiming();
+
+        bool ok = exec(db, "BEGIN IMMEDIATE");
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, select.constData(), -1, &read, nullptr);
+        for (int f = 0; f < names.size(); ++f)
+            sqlite3_bind_text(read, f + 1, names[f].constData(), int(names[f].size()),
+                              SQLITE_STATIC);
+        // account -> name -> data
+        QHash<QByteArray, QHash<QByteArray, QByteArray>> values;
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            const auto text = [&](int c) {
+                return QByteArray(static_cast<const char*>(sqlite3_column_blob(read, c)),
+                                  sqlite3_column_bytes(read, c));
+            };
+            values[text(0)].insert(text(1), text(2));
+        }
+        sqlite3_finalize(read);
+        if (values.size() != kAccounts)
+            ok = false;
+        sqlite3_stmt* write = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO vals (path, name, type, data) VALUES (?1, ?2, 1, ?3)"
+                           " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
+                           -1, &write, nullptr);
+        const auto put = [&](const QByteArray& at, const QByteArray& name, const QByteArray& data) {
+            sqlite3_bind_text(write, 1, at.constData(), int(at.size()), SQLITE_STATIC);
+            sqlite3_bind_text(write, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(write, 3, data.constData(), int(data.size()), SQLITE_STATIC);
+            ok = sqlite3_step(write) == SQLITE_DONE && ok;
+            sqlite3_reset(write);
+        };
+        for (int i = 2; i <= kAccounts; ++i) {
+            const QHash<QByteArray, QByteArray>& account = values[paths[i]];
+            for (const QByteArray& name : names)
+                put(paths[i - 1], name, account.value(name));
+        }
+        for (const QByteArray& name : names)
+            if (name != val::used.toUtf8() && name != val::lastres.toUtf8())
+                put(paths[kAccounts], name, QByteArray(kFieldSize, '\0'));
+        put(product, val::Number.toUtf8(), QByteArray::number(kAccounts - 1));
+        sqlite3_finalize(write);
+        ok = exec(db, "COMMIT") && ok;
+        if (!ok)
+            state.SkipWithError("the rewrite failed");
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainSqliteRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -56,14 +56,18 @@ Failure file_failure(const DumpFile& dump) {
 Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qint64 n) {
     if (!dump.create())
         return file_failure(dump);
+    // Every account's values in one query: point reads of each value took
+    // a quarter of the deletion.
+    const ValuesBelow below = store.values_below(key::ProductKey, user_values());
     QByteArray lines;
     QStringList values;
     for (qint64 i = 1; i <= count; ++i) {
         if (i == n)
             continue;
+        const QString account = QString::number(i);
         values.clear();
         for (const QString& name : user_values())
-            values.append(trim_spaces(store.value(key::user(i), name)));
+            values.append(trim_spaces(below.value(account, name)));
         lines.append(dump_line(values));
     }
     if (!dump.write(lines))

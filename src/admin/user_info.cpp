@@ -5,6 +5,10 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
+#include <QHash>
+
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -46,12 +50,13 @@ template <typename Read> ListedValues listed_values(Read read) {
     return v;
 }
 
-UserRow user_row(const ListedValues& v, QDate today) {
+// check(period, lastres) is check_account(period, lastres, today).
+template <typename Check> UserRow user_row(const ListedValues& v, Check check) {
     UserRow row;
     row.real_name = v.real_name;
     row.logid = v.logid;
     row.period = period_name(v.used);
-    row.can_log_on = check_account(row.period, v.lastres, today) && !time_used_up(v.timeleft);
+    row.can_log_on = check(row.period, v.lastres) && !time_used_up(v.timeleft);
     row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
     const TimeTexts times = time_texts(v.timelimit, v.timeleft);
     row.time_limit = times.limit;
@@ -76,10 +81,19 @@ QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate to
     const ValuesBelow below = store.values_below(key::ProductKey, listed_names());
     QList<UserRow> rows;
     rows.reserve(qsizetype(qMax<qint64>(count, 0)));
+    // Most accounts share their period and last reset: each pair's date is
+    // read once.
+    QHash<std::pair<QString, QString>, bool> within;
+    const auto check = [&](const QString& period, const QString& lastres) {
+        auto at = within.constFind({period, lastres});
+        if (at == within.cend())
+            at = within.insert({period, lastres}, check_account(period, lastres, today));
+        return *at;
+    };
     for (qint64 n = 1; n <= count; ++n) {
         const QString account = QString::number(n);
         rows.append(user_row(
-            listed_values([&](const QString& name) { return below.value(account, name); }), today));
+            listed_values([&](const QString& name) { return below.value(account, name); }), check));
     }
     return rows;
 }

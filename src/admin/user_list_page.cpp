@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,6 +26,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -211,11 +215,58 @@ void UserListPage::readin_users() {
 }
 
 void UserListPage::fit_columns() {
+    // The view would lay out the text of every cell to size a column; here
+    // only the widest texts are laid out. A text's width is first taken as
+    // the sum of its characters' widths (kerning moves the real width by a
+    // pixel or so), which leaves the texts within a character's width of the
+    // widest as candidates; those are measured exactly, each distinct text
+    // once, and the view sizes the widest one's cell, its margins and the
+    // row's image included.
+    const QFontMetrics metrics(lv_users->font());
+    std::array<int, 256> char_widths;
+    char_widths.fill(-1);
+    const auto estimate = [&](const QString& text) {
+        int width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() >= char_widths.size())
+                return metrics.horizontalAdvance(text);
+            int& w = char_widths[c.unicode()];
+            if (w < 0)
+                w = metrics.horizontalAdvance(c);
+            width += w;
+        }
+        return width;
+    };
+    const int slack = metrics.averageCharWidth();
+    const int rows = lv_users->topLevelItemCount();
+    QList<QString> texts(rows);
+    QList<int> estimates(rows);
+    QHash<QString, int> exact;
     for (int c = 0; c < int(std::size(kColumns)); ++c) {
-        lv_users->resizeColumnToContents(c);
-        const int least = qRound(kColumns[c].twips / 15.0);
-        if (lv_users->columnWidth(c) < least)
-            lv_users->setColumnWidth(c, least);
+        int most = -1;
+        for (int i = 0; i < rows; ++i) {
+            texts[i] = lv_users->topLevelItem(i)->text(c);
+            estimates[i] = estimate(texts[i]);
+            most = qMax(most, estimates[i]);
+        }
+        int widest = -1;
+        int widest_row = -1;
+        for (int i = 0; i < rows; ++i) {
+            if (estimates[i] < most - slack)
+                continue;
+            auto width = exact.constFind(texts[i]);
+            if (width == exact.cend())
+                width = exact.insert(texts[i], metrics.horizontalAdvance(texts[i]));
+            if (*width > widest) {
+                widest = *width;
+                widest_row = i;
+            }
+        }
+        int width = qMax(lv_users->header()->sectionSizeHint(c), qRound(kColumns[c].twips / 15.0));
+        if (widest_row >= 0)
+            width = qMax(
+                width, lv_users->sizeHintForIndex(lv_users->model()->index(widest_row, c)).width());
+        lv_users->setColumnWidth(c, width);
     }
 }
 

@@ -8,9 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSoundEffect>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -138,17 +136,6 @@ QString QtFileDialog::pick(int kind, const QString& filter, const QString& title
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
-}
-
-QtSoundService::QtSoundService() = default;
-QtSoundService::~QtSoundService() = default;
-
-void QtSoundService::play(const QString& path) {
-    if (!effect_)
-        effect_ = std::make_unique<QSoundEffect>();
-    effect_->stop();
-    effect_->setSource(QUrl::fromLocalFile(path));
-    effect_->play();
 }
 
 void DesktopTextEditor::open(const QString& path, std::function<void(const QString&)> failed) {

@@ -1,20 +1,17 @@
 #pragma once
 
-// The services that show windows of their own or play sound, on Qt.
+// The services that show windows of their own, on Qt.
 
 #include "file_dialog.h"
 #include "messages.h"
-#include "sound.h"
 #include "text_editor.h"
 
 #include <QList>
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 
 class QMessageBox;
-class QSoundEffect;
 
 namespace zc {
 
@@ -46,18 +43,6 @@ QString qt_file_filter(const QString& filter);
 class QtFileDialog final : public FileDialogService {
 public:
     QString pick(int kind, const QString& filter, const QString& title) override;
-};
-
-// One sound for the whole process; the player is made at the first play, so
-// that starting the program costs nothing.
-class QtSoundService final : public SoundService {
-public:
-    QtSoundService();
-    ~QtSoundService() override;
-    void play(const QString& path) override;
-
-private:
-    std::unique_ptr<QSoundEffect> effect_;
 };
 
 // The desktop's default application for the file, through xdg-open, whose

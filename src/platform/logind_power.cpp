@@ -77,3 +77,8 @@ void LogindPowerService::logOff() {
 }
 
 } // namespace zc
+
+// The logind module's service.
+extern "C" __attribute__((visibility("default"))) zc::PowerService* zc_new_power_service() {
+    return new zc::LogindPowerService;
+}

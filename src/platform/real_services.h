@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "gui_services.h"
-#include "logind_power.h"
+#include "module_services.h"
 #include "services.h"
 
 namespace zc {
@@ -28,9 +28,9 @@ private:
     SystemClock clock_;
     QtMessageService messages_;
     QtFileDialog files_;
-    QtSoundService sound_;
+    ModuleSoundService sound_;
     DesktopTextEditor editor_;
-    LogindPowerService power_;
+    ModulePowerService power_;
     Services services_;
 };
 

@@ -341,7 +341,8 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s : {read_, readKey_, write_, makeKey_, keyExists_, highestSubkey_})
+    for (sqlite3_stmt* s :
+         {read_, readKey_, write_, writeUnder_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -357,6 +358,9 @@ bool SqliteStoreBackend::prepare() {
                 " SELECT ?1, ?2, 1, ?3 WHERE EXISTS (SELECT 1 FROM keys WHERE path = ?1)"
                 " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
                 &write_) &&
+           make("INSERT INTO vals (path, name, type, data) VALUES (?1, ?2, 1, ?3)"
+                " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data",
+                &writeUnder_) &&
            make("INSERT OR IGNORE INTO keys (path) VALUES (?1)", &makeKey_) &&
            make("SELECT 1 FROM keys WHERE path = ?1", &keyExists_) &&
            // Every path below ?1 lies between ?1 + "\" and ?1 + "]" in the
@@ -494,15 +498,22 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath
 
 bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
                                const QByteArray& data) {
-    Reset reset{write_};
-    bindText(write_, 1, keyPath);
-    bindText(write_, 2, name);
-    sqlite3_bind_blob(write_, 3, data.constData(), int(data.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(write_) != SQLITE_DONE) {
+    // Writes in a transaction mostly come key by key: the key's existence
+    // is looked up at its first write only.
+    const bool known = depth_ > 0 && keyPath == written_key_;
+    sqlite3_stmt* const write = known ? writeUnder_ : write_;
+    Reset reset{write};
+    bindText(write, 1, keyPath);
+    bindText(write, 2, name);
+    sqlite3_bind_blob(write, 3, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(write) != SQLITE_DONE) {
         report("write");
         return false;
     }
-    return sqlite3_changes(db_) == 1;
+    const bool written = sqlite3_changes(db_) == 1;
+    if (written && depth_ > 0)
+        written_key_ = keyPath;
+    return written;
 }
 
 bool SqliteStoreBackend::makeKey(const QString& keyPath) {
@@ -563,6 +574,7 @@ bool SqliteStoreBackend::commit() {
     --depth_;
     if (depth_ > 0)
         return exec(QByteArray("RELEASE s" + QByteArray::number(depth_)));
+    written_key_.clear();
     if (exec("COMMIT"))
         return true;
     // A failed COMMIT may leave the transaction open; never keep it half done.
@@ -574,6 +586,7 @@ bool SqliteStoreBackend::commit() {
 void SqliteStoreBackend::rollback() {
     if (depth_ == 0)
         return;
+    written_key_.clear();
     --depth_;
     if (depth_ > 0) {
         const QByteArray name = "s" + QByteArray::number(depth_);

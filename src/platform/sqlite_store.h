@@ -67,10 +67,15 @@ private:
     sqlite3_stmt* read_ = nullptr;
     sqlite3_stmt* readKey_ = nullptr;
     sqlite3_stmt* write_ = nullptr;
+    sqlite3_stmt* writeUnder_ = nullptr; // write_ to a key known to exist
     sqlite3_stmt* makeKey_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;
     sqlite3_stmt* highestSubkey_ = nullptr;
     int depth_ = 0;
+    // The key of the last write inside the open transaction. It cannot go
+    // away before the transaction ends (this connection holds the write lock
+    // and never removes a key), except by a rollback, which forgets it.
+    QString written_key_;
 };
 
 // Whether default_store_path may create the system store folder, or only

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -27,24 +29,56 @@ QString field_of(const std::optional<QByteArray>& stored) {
     return QString::fromLatin1(field);
 }
 
-// Names as the store compares them: only the ASCII letters ignore case.
+// Names as the store compares them: only the ASCII letters ignore case. A
+// name without a capital is not copied.
 QString folded(const QString& name) {
+    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::none_of(name.cbegin(), name.cend(), capital))
+        return name;
     QString out = name;
     for (QChar& c : out)
-        if (c >= u'A' && c <= u'Z')
+        if (capital(c))
             c = QChar(c.unicode() + (u'a' - u'A'));
     return out;
+}
+
+// folded(subkey + "\\" + name), made in one piece.
+QString folded_below(const QString& subkey, const QString& name) {
+    QString path;
+    path.reserve(subkey.size() + 1 + name.size());
+    path += subkey;
+    path += u'\\';
+    path += name;
+    for (QChar& c : path)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return path;
+}
+
+// strip_nul(field_of(stored)), made in one piece.
+QString cleaned_field(const QByteArray* stored) {
+    if (!stored || stored->size() > kFieldSize)
+        return QString(kFieldSize, u' ');
+    const qsizetype nul = stored->indexOf('\0');
+    if (nul >= 0)
+        return QString::fromLatin1(stored->first(nul));
+    QString field(kFieldSize, u' ');
+    QChar* out = field.data();
+    for (const char c : *stored)
+        *out++ = QChar(uchar(c));
+    return field;
 }
 
 } // namespace
 
 QString ValueSet::value(const QString& name) const {
     const auto at = stored_.constFind(folded(name));
-    return strip_nul(field_of(at == stored_.cend() ? std::nullopt : std::optional(*at)));
+    return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    return values_.value(subkey + u'\\' + name);
+    const auto at = values_.stored_.constFind(folded_below(subkey, name));
+    return cleaned_field(at == values_.stored_.cend() ? nullptr : &*at);
 }
 
 QString strip_nul(const QString& text) {
@@ -71,14 +105,15 @@ bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QStr
                                    const QString& text) {
     // One byte per character: a character beyond Latin-1 (one outside the
     // basic plane included, which takes two UTF-16 units) becomes one '?'.
-    QByteArray field;
-    field.reserve(kFieldSize);
-    for (const char32_t c : QStringView(text).toUcs4()) {
-        if (field.size() == kFieldSize)
-            break;
-        field.append(c <= 0xFF ? char(c) : '?');
+    // A surrogate without its other half is no Latin-1 character either.
+    QByteArray field(kFieldSize, '\0');
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size() && size < kFieldSize; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        field[size++] = c.unicode() <= 0xFF ? char(c.unicode()) : '?';
     }
-    field.append(kFieldSize - field.size(), '\0');
     return backend_.write(fullPath(root, keyPath), name, field);
 }
 
@@ -106,7 +141,7 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
     below.values_.stored_.reserve(stored.size());
     for (const StoreBackend::Stored& s : stored)
-        below.values_.stored_.insert(folded(s.key + u'\\' + s.name), s.data);
+        below.values_.stored_.insert(folded_below(s.key, s.name), s.data);
     return below;
 }
 

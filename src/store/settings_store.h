@@ -39,6 +39,7 @@ public:
 
 private:
     friend class SettingsStore;
+    friend class ValuesBelow;
     QHash<QString, QByteArray> stored_; // by name, its ASCII letters in lower case
 };
 

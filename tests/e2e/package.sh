@@ -49,10 +49,20 @@ for f in /usr/share/applications/zorbel-control.desktop \
   expect '[ -s "$f" ]' "$f is not installed"
 done
 expect 'man -w tarnvex >/dev/null 2>&1 || ! command -v man >/dev/null' "man does not find tarnvex(1)"
+# The modules loaded at first use: where the program's run path points, with
+# every library they need, and not linked into the program itself.
+runpath=$(readelf -d /usr/bin/tarnvex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+modules=${runpath//\$ORIGIN//usr/bin}
+for m in zorbel-sound.so zorbel-logind.so; do
+  expect '[ -s "$modules/$m" ]' "$m is not in the program's module folder ($runpath)"
+  expect '! ldd "$modules/$m" | grep -q "not found"' "$m needs a library that is not installed"
+done
+expect '! ldd /usr/bin/tarnvex | grep -q libQt6Multimedia' "the program links Qt Multimedia"
 
 "${apt[@]}" remove zorbel-control >/dev/null
 expect '! installed' "the package is still installed after apt-get remove"
 expect '[ ! -e /usr/bin/tarnvex ]' "/usr/bin/tarnvex is left after apt-get remove"
+expect '[ ! -e "$modules/zorbel-sound.so" ]' "the modules are left after apt-get remove"
 
 [ "$fail" -eq 0 ] && echo "the package installs, runs and goes again"
 exit "$fail"

@@ -1,7 +1,8 @@
-// The machine actions reach logind. logind here is a mock on a private bus
-// that this test starts; the machine's own system bus is never touched.
+// The machine actions reach logind through the module the program loads for
+// them. logind here is a mock on a private bus that this test starts; the
+// machine's own system bus is never touched.
 
-#include "platform/logind_power.h"
+#include "platform/module_services.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void actions_data();
     void actions();
+    void a_missing_module_does_nothing();
 
 private:
     QString calls() const {
@@ -62,7 +64,7 @@ void tst_logind_power::initTestCase() {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
     // With nobody serving logind yet, a request fails quietly.
-    LogindPowerService power;
+    ModulePowerService power;
     power.reboot();
 
     log_ = dir_.filePath(u"calls.log"_s);
@@ -116,7 +118,7 @@ void tst_logind_power::actions() {
         qunsetenv("XDG_SESSION_ID");
     else
         qputenv("XDG_SESSION_ID", sessionId);
-    LogindPowerService power;
+    ModulePowerService power;
     const qsizetype before = calls().count(logged);
     if (action == u"reboot")
         power.reboot();
@@ -125,6 +127,20 @@ void tst_logind_power::actions() {
     else
         power.logOff();
     QTRY_COMPARE(calls().count(logged), before + 1);
+}
+
+void tst_logind_power::a_missing_module_does_nothing() {
+    const qsizetype reboots = calls().count(u"Reboot False"_s);
+    const qsizetype powerOffs = calls().count(u"PowerOff False"_s);
+    ModulePowerService missing("zorbel-no-such-module.so");
+    missing.reboot();
+    missing.logOff();
+    // logind answers requests in order: once the next one is logged, the
+    // missing module's request would have been too.
+    ModulePowerService power;
+    power.powerOff();
+    QTRY_COMPARE(calls().count(u"PowerOff False"_s), powerOffs + 1);
+    QCOMPARE(calls().count(u"Reboot False"_s), reboots);
 }
 
 QTEST_GUILESS_MAIN(tst_logind_power)

@@ -4,7 +4,7 @@
 // another program does to them, and a logon gives everything back.
 
 #include "platform/gui_services.h"
-#include "platform/logind_power.h"
+#include "platform/module_services.h"
 #include "platform/xcb_key_lock.h"
 #include "session_fixture.h"
 
@@ -492,7 +492,7 @@ void tst_lock_x11::inputHeldElsewhere() {
 
     SessionFixture f;
     XcbKeyLock keys;
-    LogindPowerService logind;
+    ModulePowerService logind;
     f.fake.app.services.keyLock = &keys;
     f.fake.app.services.power = &logind;
     SessionControl session(f.fake.app);

@@ -521,6 +521,9 @@ void TestSettingsStore::transactions() {
             if (innerCommits)
                 QVERIFY(nested.commit());
         }
+        // A key that an inner rollback took away takes no more writes.
+        if (inner && !innerCommits)
+            QVERIFY(!store.put(zc::key::user(1), zc::val::logid, u"again"_s));
         QCOMPARE(store.value(zc::key::user(1), zc::val::logid),
                  inner && innerCommits ? u"inner"_s : spaces());
         if (outerCommits) {

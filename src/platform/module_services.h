@@ -1,0 +1,77 @@
+#pragma once
+
+// Services that only some sessions need (sound, the machine actions through
+// logind) live in modules of their own, so that their libraries are not
+// loaded when the program starts. Each module is loaded the first time its
+// service is used; a module that cannot be loaded leaves a service that does
+// nothing, and says so once on stderr.
+
+#include "power.h"
+#include "sound.h"
+
+#include <memory>
+
+namespace zc {
+
+// Module files and the C function in each that makes its service (a new
+// object, owned by the caller).
+inline constexpr char kSoundModule[] = "zorbel-sound.so";
+inline constexpr char kSoundFactory[] = "zc_new_sound_service";
+inline constexpr char kPowerModule[] = "zorbel-logind.so";
+inline constexpr char kPowerFactory[] = "zc_new_power_service";
+
+// The module's factory, looked up in the program's module folder (the
+// program's run path: beside the other modules in the build tree, the
+// package's private library folder once installed); nullptr, with one line
+// on stderr naming what is lost, when it cannot be loaded. A loaded module
+// stays loaded for the life of the process.
+void* module_factory(const char* file, const char* factory, const char* lost);
+
+// The service of one module, made at the first call of get().
+template <class Service> class ModuleService {
+public:
+    ModuleService(const char* file, const char* factory, const char* lost)
+        : file_(file)
+        , factory_(factory)
+        , lost_(lost) {}
+
+    Service* get() {
+        if (!tried_) {
+            tried_ = true;
+            if (void* make = module_factory(file_, factory_, lost_))
+                service_.reset(reinterpret_cast<Service* (*)()>(make)());
+        }
+        return service_.get();
+    }
+
+private:
+    const char* file_;
+    const char* factory_;
+    const char* lost_;
+    bool tried_ = false;
+    std::unique_ptr<Service> service_;
+};
+
+// Sound through the sound module.
+class ModuleSoundService final : public SoundService {
+public:
+    explicit ModuleSoundService(const char* file = kSoundModule);
+    void play(const QString& path) override;
+
+private:
+    ModuleService<SoundService> module_;
+};
+
+// Reboot, power off and log off through the logind module.
+class ModulePowerService final : public PowerService {
+public:
+    explicit ModulePowerService(const char* file = kPowerModule);
+    void reboot() override;
+    void powerOff() override;
+    void logOff() override;
+
+private:
+    ModuleService<PowerService> module_;
+};
+
+} // namespace zc
