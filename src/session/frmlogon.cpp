@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
 
@@ -57,6 +58,8 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
     // would only slow the logon screen's start.
     cbo_Username->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbo_Username->setMinimumContentsLength(12);
+    names_ = new QStringListModel(cbo_Username);
+    cbo_Username->setModel(names_);
     txt_password->setObjectName(u"txt_password"_s);
     txt_password->setEchoMode(QLineEdit::Password);
     cmd_ok->setObjectName(u"cmd_ok"_s);
@@ -106,7 +109,7 @@ frmlogon::~frmlogon() = default;
 
 void frmlogon::get_names() {
     SettingsStore& store = *app_.services.store;
-    cbo_Username->clear();
+    names_->setStringList({});
     // One transaction for the whole list: the count and the names come from
     // one state of the store, and far faster than a lock for every read.
     StoreTransaction reading(store);
@@ -124,7 +127,7 @@ void frmlogon::get_names() {
         refill_->start();
     else
         refill_->stop();
-    cbo_Username->addItems(names);
+    names_->setStringList(names);
     // The list starts with no entry chosen, as the window loads.
     cbo_Username->setCurrentIndex(-1);
 }

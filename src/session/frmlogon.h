@@ -8,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
+class QStringListModel;
+
 namespace zc {
 
 class SessionControl;
@@ -54,6 +56,9 @@ private:
     // Lists the accounts again while a store on a server could not give
     // them.
     QTimer* refill_;
+    // The names of cbo_Username: a plain list holds a long one in a fraction
+    // of the memory of the box's own item model.
+    QStringListModel* names_;
 };
 
 } // namespace zc
