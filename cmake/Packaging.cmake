@@ -2,7 +2,8 @@
 # (`cpack -G DEB` in the build folder).
 #
 #   bin/tarnvex
-#   lib/zorbel-control/zorbel-sound.so, zorbel-logind.so  (loaded at first use)
+#   lib/zorbel-control/zorbel-sound.so, zorbel-logind.so, zorbel-pgstore.so
+#                                                         (loaded at first use)
 #   share/applications/zorbel-control.desktop
 #   share/icons/hicolor/<N>x<N>/apps/zorbel-control.png
 #   share/zorbel-control/zorbel-control-autostart.desktop
@@ -71,7 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, found by dpkg-shlibdeps (dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The time-out actions talk to logind; the xcb platform plugin comes with
-# the Qt libraries. The modules' libraries (Qt Multimedia, Qt DBus) are found
-# by dpkg-shlibdeps like the program's own.
+# the Qt libraries. The modules' libraries (Qt Multimedia, Qt DBus, libpq)
+# are found by dpkg-shlibdeps like the program's own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
 include(CPack)

@@ -1,22 +1,17 @@
 #include "module_services.h"
 
-#include <dlfcn.h>
+#include "module_loader.h"
 
 #include <cstdio>
 
 namespace zc {
 
 void* module_factory(const char* file, const char* factory, const char* lost) {
-    // A bare file name: the dynamic loader looks in this program's run path,
-    // which names the module folder. dlopen is called from here, in the
-    // program itself, so that it is the program's run path that counts.
-    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    void* make = module ? dlsym(module, factory) : nullptr;
-    if (!make) {
-        const char* why = dlerror();
+    QString why;
+    void* make = module_function(file, factory, why);
+    if (!make)
         std::fprintf(stderr, "tarnvex: %s: the module %s cannot be loaded (%s)\n", lost, file,
-                     why ? why : "no reason given");
-    }
+                     qPrintable(why));
     return make;
 }
 

@@ -212,10 +212,6 @@ void ignoreNotice(void*, const char*) {}
 
 } // namespace
 
-bool is_postgres_uri(const QString& name) {
-    return name.startsWith(u"postgresql://"_s) || name.startsWith(u"postgres://"_s);
-}
-
 QString postgres_uri_refusal(const QString& uri) {
     const QByteArray utf8 = uri.toUtf8();
     char* error = nullptr;

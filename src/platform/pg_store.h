@@ -80,8 +80,6 @@ private:
     int depth_ = 0;
 };
 
-// Whether a store name is a PostgreSQL connection URI rather than a file.
-bool is_postgres_uri(const QString& name);
 // Why a URI given on the command line or in the environment is refused: it
 // cannot be read, or it carries a password (which belongs in libpq's
 // password file, out of every other user's sight). Empty when it may be used.

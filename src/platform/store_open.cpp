@@ -1,6 +1,7 @@
 #include "store_open.h"
 
-#include "pg_store.h"
+#include "module_loader.h"
+#include "pg_store_module.h"
 #include "sqlite_store.h"
 
 #include <QDir>
@@ -31,14 +32,29 @@ QString makeFolder(const QString& dir) {
     return {};
 }
 
+// A function of the PostgreSQL store module, or nullptr with refusal set.
+template <class Function>
+Function pgStoreFunction(const char* module, const char* function, QString& refusal) {
+    QString why;
+    void* found = module_function(module, function, why);
+    if (!found)
+        refusal = u"The PostgreSQL store needs %1, which cannot be loaded: %2"_s.arg(
+            QString::fromLatin1(module), why);
+    return reinterpret_cast<Function>(found);
+}
+
 } // namespace
 
 bool is_server_store(const QString& name) {
-    return is_postgres_uri(name);
+    return name.startsWith(u"postgresql://"_s) || name.startsWith(u"postgres://"_s);
 }
 
-QString store_name_refusal(const QString& name) {
-    return is_server_store(name) ? postgres_uri_refusal(name) : QString();
+QString store_name_refusal(const QString& name, const char* pgModule) {
+    QString refusal;
+    if (is_server_store(name))
+        if (auto refuse = pgStoreFunction<PgStoreRefusal>(pgModule, kPgStoreRefusal, refusal))
+            refuse(name, refusal);
+    return refusal;
 }
 
 QString seat_folder(const QString& seat) {
@@ -58,7 +74,7 @@ QString store_lock_path(const QString& name, const QString& seat) {
     return name + u".lock"_s;
 }
 
-OpenedStore open_store(const QString& name, const QString& seat) {
+OpenedStore open_store(const QString& name, const QString& seat, const char* pgModule) {
     OpenedStore out;
     if (!is_server_store(name)) {
         auto opened = SqliteStoreBackend::open(name);
@@ -67,8 +83,11 @@ OpenedStore open_store(const QString& name, const QString& seat) {
         out.canPass = opened.canPass;
         return out;
     }
-    out.error = store_name_refusal(name);
+    out.error = store_name_refusal(name, pgModule);
     if (!out.error.isEmpty())
+        return out;
+    const auto openPg = pgStoreFunction<PgStoreOpen>(pgModule, kPgStoreOpen, out.error);
+    if (!openPg)
         return out;
     const QString folder = seat_folder(seat);
     const QString why = makeFolder(folder);
@@ -76,10 +95,7 @@ OpenedStore open_store(const QString& name, const QString& seat) {
         out.error = u"Cannot make the seat's local folder: %1"_s.arg(why);
         return out;
     }
-    auto opened = PgStoreBackend::open(name, folder);
-    out.store = std::move(opened.store);
-    out.error = opened.error;
-    out.canPass = opened.canPass;
+    out.store.reset(openPg(name, folder, out.error, out.canPass));
     return out;
 }
 

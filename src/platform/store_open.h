@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pg_store_module.h"
 #include "store_backend.h"
 
 #include <QString>
@@ -20,13 +21,19 @@ struct OpenedStore {
 // for: a PostgreSQL connection URI (postgresql://... or postgres://...),
 // refused when it carries a password, or else a store file. seat names the
 // seat whose local folder keeps the scratch files of a store on a server.
-OpenedStore open_store(const QString& name, const QString& seat);
+// A store on a server is opened by the PostgreSQL store module, pgModule
+// (another file only in tests), loaded then; one that cannot be loaded is
+// a refusal that does not pass.
+OpenedStore open_store(const QString& name, const QString& seat,
+                       const char* pgModule = kPgStoreModule);
 
-// Whether the name is a store on a server rather than a file.
+// Whether the name is a store on a server (a PostgreSQL connection URI)
+// rather than a file.
 bool is_server_store(const QString& name);
 // Why open_store refuses the name before it opens anything (a URI that
-// cannot be read or carries a password); empty when it does not.
-QString store_name_refusal(const QString& name);
+// cannot be read or carries a password, or the module that would read it
+// cannot be loaded); empty when it does not.
+QString store_name_refusal(const QString& name, const char* pgModule = kPgStoreModule);
 
 // The local folder of a seat's side files (its lock file, the scratch file
 // of a deletion) when its store is on a server: $XDG_RUNTIME_DIR/

@@ -53,11 +53,17 @@ expect 'man -w tarnvex >/dev/null 2>&1 || ! command -v man >/dev/null' "man does
 # every library they need, and not linked into the program itself.
 runpath=$(readelf -d /usr/bin/tarnvex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 modules=${runpath//\$ORIGIN//usr/bin}
-for m in zorbel-sound.so zorbel-logind.so; do
+for m in zorbel-sound.so zorbel-logind.so zorbel-pgstore.so; do
   expect '[ -s "$modules/$m" ]' "$m is not in the program's module folder ($runpath)"
   expect '! ldd "$modules/$m" | grep -q "not found"' "$m needs a library that is not installed"
 done
 expect '! ldd /usr/bin/tarnvex | grep -q libQt6Multimedia' "the program links Qt Multimedia"
+expect '! ldd /usr/bin/tarnvex | grep -q libpq' "the program links libpq"
+# The installed program finds the PostgreSQL store's module: it reads the
+# address of a store on a server (--help opens nothing).
+uri='postgresql:///zorbel?host=/nowhere'
+out=$(/usr/bin/tarnvex --store "$uri" --help)
+expect 'grep -qF "Store in use: $uri" <<<"$out"' "the installed program cannot read a PostgreSQL address: $(grep 'Store in use' <<<"$out")"
 
 "${apt[@]}" remove zorbel-control >/dev/null
 expect '! installed' "the package is still installed after apt-get remove"

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void refuses_servers_it_cannot_use();
     void refuses_an_address_with_a_password_data();
     void refuses_an_address_with_a_password();
+    void refuses_a_store_whose_module_cannot_be_loaded();
     void copies_a_store_data();
     void copies_a_store();
     void the_program_runs_on_a_database();
@@ -271,6 +272,21 @@ void TestPgStore::refuses_an_address_with_a_password() {
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(!help.out.contains(u"s3cret"_s), qPrintable(help.out));
     QVERIFY2(help.out.contains(u"carries a password"_s), qPrintable(help.out));
+}
+
+void TestPgStore::refuses_a_store_whose_module_cannot_be_loaded() {
+    const QString uri = u"postgresql:///postgres?host=%1&user=zc"_s.arg(zc::test::test_pg_host());
+    const char* missing = "zorbel-no-such-module.so";
+    const zc::OpenedStore opened = zc::open_store(uri, u"test/seat0"_s, missing);
+    QVERIFY(!opened.store);
+    QVERIFY2(
+        opened.error.startsWith(
+            u"The PostgreSQL store needs zorbel-no-such-module.so, which cannot be loaded: "_s),
+        qPrintable(opened.error));
+    QVERIFY(!opened.canPass);
+    QCOMPARE(zc::store_name_refusal(uri, missing), opened.error);
+    // The real module is there, and reads the address.
+    QCOMPARE(zc::store_name_refusal(uri), QString());
 }
 
 void TestPgStore::copies_a_store_data() {
