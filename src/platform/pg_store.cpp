@@ -441,12 +441,18 @@ Result run(PGconn* conn, const char* statement, std::initializer_list<Param> par
 
 } // namespace
 
+template <typename... Params>
+auto PgStoreBackend::query(const char* statement, bool binaryResult, Params... params) {
+    Result r = run(conn_, statement, {params...}, binaryResult);
+    if (!r.ok() && reconnected())
+        r = run(conn_, statement, {params...}, binaryResult);
+    return r;
+}
+
 std::optional<QByteArray> PgStoreBackend::read(const QString& keyPath, const QString& name) {
     if (!usable())
         return std::nullopt;
-    Result r = run(conn_, kRead, {text(keyPath), text(name)}, true);
-    if (!r.ok() && reconnected())
-        r = run(conn_, kRead, {text(keyPath), text(name)}, true);
+    Result r = query(kRead, true, text(keyPath), text(name));
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -471,9 +477,7 @@ QString text_array(const QStringList& items) {
 QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
     if (!usable())
         return {};
-    Result r = run(conn_, kReadKey, {text(keyPath)}, true);
-    if (!r.ok() && reconnected())
-        r = run(conn_, kReadKey, {text(keyPath)}, true);
+    Result r = query(kReadKey, true, text(keyPath));
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -489,9 +493,7 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
                                                       const QStringList& names) {
     if (names.isEmpty() || !usable())
         return {};
-    Result r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
-    if (!r.ok() && reconnected())
-        r = run(conn_, kReadBelow, {text(keyPath), text(text_array(names))}, true);
+    Result r = query(kReadBelow, true, text(keyPath), text(text_array(names)));
     if (!r.ok()) {
         if (r.get())
             report("read");
@@ -506,9 +508,7 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
 bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
     if (!usable())
         return false;
-    Result r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kWrite, {text(keyPath), text(name), blob(data)});
+    Result r = query(kWrite, false, text(keyPath), text(name), blob(data));
     if (!r.ok()) {
         if (r.get())
             report("write");
@@ -531,9 +531,7 @@ bool PgStoreBackend::makeKey(const QString& keyPath) {
 bool PgStoreBackend::keyExists(const QString& keyPath) {
     if (!usable())
         return false;
-    Result r = run(conn_, kKeyExists, {text(keyPath)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kKeyExists, {text(keyPath)});
+    Result r = query(kKeyExists, false, text(keyPath));
     if (!r.ok() && r.get())
         report("key query");
     return r.ok() && r.rows() == 1;
@@ -542,9 +540,7 @@ bool PgStoreBackend::keyExists(const QString& keyPath) {
 qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
     if (!usable())
         return 0;
-    Result r = run(conn_, kHighest, {text(keyPath)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kHighest, {text(keyPath)});
+    Result r = query(kHighest, false, text(keyPath));
     if (!r.ok() || r.rows() != 1) {
         if (r.get())
             report("subkey query");
@@ -647,9 +643,7 @@ Param number(qint64 n) {
 Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds) {
     if (!usable())
         return {0, {}, false};
-    Result r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kLeaseTake, {number(account), text(seat), number(seconds)});
+    Result r = query(kLeaseTake, false, number(account), text(seat), number(seconds));
     if (!r.ok()) {
         if (r.get())
             report("taking a lease");
@@ -657,9 +651,7 @@ Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int sec
     }
     if (r.rows() == 1)
         return {r.bytes(0, 0).toLongLong(), {}, true};
-    Result held = run(conn_, kLeaseHolder, {number(account)});
-    if (!held.ok() && reconnected())
-        held = run(conn_, kLeaseHolder, {number(account)});
+    Result held = query(kLeaseHolder, false, number(account));
     if (!held.ok() || held.rows() != 1) {
         if (held.get())
             report("reading a lease");
@@ -671,9 +663,7 @@ Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int sec
 Leases::Held PgStoreBackend::renew(qint64 account, qint64 lease, int seconds) {
     if (!usable())
         return Held::Unknown;
-    Result r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kLeaseRenew, {number(account), number(lease), number(seconds)});
+    Result r = query(kLeaseRenew, false, number(account), number(lease), number(seconds));
     if (!r.ok()) {
         if (r.get())
             report("renewing a lease");
@@ -685,9 +675,7 @@ Leases::Held PgStoreBackend::renew(qint64 account, qint64 lease, int seconds) {
 bool PgStoreBackend::end(qint64 account, qint64 lease) {
     if (!usable())
         return false;
-    Result r = run(conn_, kLeaseEnd, {number(account), number(lease)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kLeaseEnd, {number(account), number(lease)});
+    Result r = query(kLeaseEnd, false, number(account), number(lease));
     if (!r.ok() && r.get())
         report("ending a lease");
     return r.ok();
@@ -696,9 +684,7 @@ bool PgStoreBackend::end(qint64 account, qint64 lease) {
 std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
     if (!usable())
         return std::nullopt;
-    Result r = run(conn_, kLeaseHolder, {number(account)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kLeaseHolder, {number(account)});
+    Result r = query(kLeaseHolder, false, number(account));
     if (!r.ok()) {
         if (r.get())
             report("reading a lease");
@@ -717,9 +703,7 @@ Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
         report("locking the leases");
         return out;
     }
-    Result r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
-    if (!r.ok() && reconnected())
-        r = run(conn_, kLeaseLiveFrom, {number(n), text(seat)});
+    Result r = query(kLeaseLiveFrom, false, number(n), text(seat));
     if (!r.ok()) {
         if (r.get())
             report("reading the leases");

@@ -71,6 +71,10 @@ private:
     // restarted since the last one), outside a transaction, and a new
     // connection was made: the statement is then run once more.
     bool reconnected();
+    // Runs a prepared statement, and once more on a new connection when the
+    // old one had dropped outside a transaction.
+    template <typename... Params>
+    auto query(const char* statement, bool binaryResult, Params... params);
     bool exec(const char* sql);
     void report(const char* what) const;
 
