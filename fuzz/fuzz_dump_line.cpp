@@ -6,7 +6,7 @@
 // Input: "P" and a line to read (without its CR LF); or "V", a separator
 // byte, and values separated by it (so that any byte can be in a value).
 
-#include "admin/dump_file.h"
+#include "accounts/dump_file.h"
 #include "fuzz_check.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 
 #include "activity/app_monitor.h"
 #include "platform/fakes.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 
 #include <QTemporaryDir>
 

@@ -1,13 +1,13 @@
 // How long the administrator waits: filling the user list from a large
 // store, and saving one account.
 
-#include "admin/account_record.h"
+#include "accounts/account_record.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "rules/periods.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -3,10 +3,10 @@
 // it, its yardstick: the same rewrite of the same file in plain SQLite.
 // Target: at most 1.1 times the yardstick, and at most 300 ms.
 
-#include "admin/user_deletion.h"
+#include "accounts/user_deletion.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

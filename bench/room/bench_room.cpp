@@ -4,16 +4,16 @@
 // file, 1 the server); a logon storm of 30 seats at once; 1,000 seats
 // ticking and renewing their leases. The benchmark runs a private server of
 // its own (tests/support/pg-server.sh), with room for 1,100 connections.
-#include "admin/account_record.h"
+#include "accounts/account_record.h"
 #include "admin/frmadduser.h"
-#include "admin/user_deletion.h"
+#include "accounts/user_deletion.h"
 #include "admin/user_list_page.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "platform/sqlite_store.h"
 #include "rules/password.h"
-#include "session/app_state.h"
-#include "session/seat_session.h"
+#include "state/app_state.h"
+#include "control/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -14,7 +14,7 @@
 // -136 ms at 20335.
 
 #include "platform/fakes.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "session/session_control.h"
 
 #include <QCoreApplication>

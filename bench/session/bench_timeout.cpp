@@ -22,7 +22,7 @@
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "platform/xcb_key_lock.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "session/session_control.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"

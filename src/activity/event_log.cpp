@@ -4,7 +4,7 @@
 #include "platform/append_file.h"
 #include "platform/clock.h"
 #include "rules/number.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

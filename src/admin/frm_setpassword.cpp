@@ -2,11 +2,11 @@
 
 #include "platform/messages.h"
 #include "rules/password.h"
-#include "session/app_state.h"
-#include "shell/form_helpers.h"
+#include "state/app_state.h"
+#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-#include "user_deletion.h"
+#include "accounts/user_deletion.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "frmadduser.h"
 
-#include "account_record.h"
+#include "accounts/account_record.h"
 #include "activity/event_log.h"
 #include "admin_images.h"
 #include "limited_text_edit.h"
@@ -9,8 +9,8 @@
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "session/app_state.h"
-#include "shell/form_helpers.h"
+#include "state/app_state.h"
+#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -7,8 +7,8 @@
 #include "platform/messages.h"
 #include "platform/store_backend.h"
 #include "rules/number.h"
-#include "session/app_state.h"
-#include "shell/form_helpers.h"
+#include "state/app_state.h"
+#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -1,18 +1,18 @@
 #include "user_list_page.h"
 
-#include "account_lease.h"
-#include "account_resets.h"
+#include "accounts/account_lease.h"
+#include "accounts/account_resets.h"
 #include "admin_images.h"
 #include "frm_setpassword.h"
 #include "platform/clock.h"
 #include "rules/number.h"
-#include "session/app_state.h"
-#include "shell/form_helpers.h"
+#include "state/app_state.h"
+#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
-#include "user_deletion.h"
-#include "user_info.h"
+#include "accounts/user_deletion.h"
+#include "accounts/user_info.h"
 
 #include <QAction>
 #include <QApplication>

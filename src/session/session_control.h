@@ -2,7 +2,7 @@
 
 #include "activity/app_monitor.h"
 #include "session/lock_screen.h"
-#include "session/seat_session.h"
+#include "control/seat_session.h"
 
 #include <QList>
 #include <QObject>

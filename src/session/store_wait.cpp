@@ -3,7 +3,7 @@
 #include "frmlogon.h"
 #include "platform/key_lock.h"
 #include "platform/xcb_key_lock.h"
-#include "shell/form_helpers.h"
+#include "forms/form_helpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

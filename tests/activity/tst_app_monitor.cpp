@@ -1,7 +1,7 @@
 #include "activity/app_monitor.h"
 #include "activity/stamp.h"
 #include "platform/fakes.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "activity/app_monitor.h"
 #include "platform/fakes.h"
 #include "platform/xcb_window_list.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "support/x_client.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // written.
 
 #include "admin/frm_setpassword.h"
-#include "admin/user_deletion.h"
+#include "accounts/user_deletion.h"
 #include "rules/password.h"
 #include "support/test_store.h"
 

@@ -4,8 +4,8 @@
 // windows always say (or why it cannot do what was asked), and change no
 // account that the administrator did not change.
 
-#include "admin/dump_file.h"
-#include "admin/user_deletion.h"
+#include "accounts/dump_file.h"
+#include "accounts/user_deletion.h"
 #include "admin/user_list_page.h"
 #include "outside_fixture.h"
 #include "session/frmlogon.h"

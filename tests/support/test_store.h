@@ -2,7 +2,7 @@
 
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"

@@ -14,8 +14,8 @@
 #include "platform/fakes.h"
 #include "platform/store_open.h"
 #include "rules/number.h"
-#include "session/app_state.h"
-#include "session/seat_session.h"
+#include "state/app_state.h"
+#include "control/seat_session.h"
 #include "store/settings_store.h"
 
 #include <QCoreApplication>

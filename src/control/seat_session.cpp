@@ -6,7 +6,7 @@
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

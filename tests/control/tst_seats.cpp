@@ -1,14 +1,14 @@
 // Seats sharing one store on a PostgreSQL server, each a seat driver
 // process (seat_driver.cpp): one live session per account, leases that
 // expire by the server's clock, and a server lost and found again.
-#include "admin/account_lease.h"
-#include "admin/user_deletion.h"
+#include "accounts/account_lease.h"
+#include "accounts/user_deletion.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "session/app_state.h"
-#include "session/seat_session.h"
+#include "state/app_state.h"
+#include "control/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"

@@ -2,7 +2,7 @@
 
 #include "platform/messages.h"
 #include "platform/store_backend.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -2,7 +2,7 @@
 // accounts as they were or the accounts after the deletion, never fewer and
 // never one half written.
 
-#include "admin/dump_file.h"
+#include "accounts/dump_file.h"
 #include "support/test_store.h"
 
 #include <QFile>

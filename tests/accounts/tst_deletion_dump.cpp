@@ -1,7 +1,7 @@
 // The deletion's scratch file: its line format with the escape, and how the
 // file is created in a folder where something may already stand in its place.
 
-#include "admin/dump_file.h"
+#include "accounts/dump_file.h"
 #include "support/test_store.h"
 
 #include <QFile>

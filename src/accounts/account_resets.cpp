@@ -4,7 +4,7 @@
 #include "platform/messages.h"
 #include "rules/number.h"
 #include "rules/periods.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "user_deletion.h"

@@ -2,8 +2,8 @@
 // it, what is left in the key above the new count, and that no error at any
 // step loses or half-writes an account.
 
-#include "admin/dump_file.h"
-#include "admin/user_deletion.h"
+#include "accounts/dump_file.h"
+#include "accounts/user_deletion.h"
 #include "rules/periods.h"
 #include "support/test_store.h"
 

@@ -9,10 +9,10 @@
 // test can kill it at a known point; in run mode it does not wait. "deleted"
 // follows when the deletion is complete.
 
-#include "admin/user_deletion.h"
+#include "accounts/user_deletion.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
-#include "session/app_state.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 
 #include <QCoreApplication>
