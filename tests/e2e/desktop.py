@@ -344,13 +344,37 @@ def autostart_jail(folder):
     return jail
 
 
+def fast_clock(rate, start_at):
+    """The environment of a process whose clock starts at start_at (or now)
+    and runs rate times as fast as the real one."""
+    clock = f"@{start_at}" if start_at else "+0"
+    # The library is preloaded here rather than through the faketime
+    # command, which runs the program as its child: the process started
+    # is then the program itself, and a SIGKILL reaches it. Qt's timers
+    # run on CLOCK_MONOTONIC, which libfaketime speeds up as well unless
+    # told not to; at x200 a tick of 65335 ms takes about 0.33 s.
+    env = {
+        "LD_PRELOAD": faketime_library(),
+        "FAKETIME": f"{clock} x{rate}",
+        "FAKETIME_DONT_FAKE_MONOTONIC": "0",
+        "LC_ALL": "C.UTF-8",
+    }
+    # A build with AddressSanitizer wants its runtime first among the
+    # preloaded libraries; the order does not matter to it here.
+    env["ASAN_OPTIONS"] = ":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return env
+
+
 class Program:
-    """The program under test, started from outside with a fast clock."""
+    """The program under test, started from outside with a fast clock. With
+    no store it runs as the enforcement service's client."""
 
     def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program",
-                 args=()):
+                 args=(), env=None):
         self.name = name
         self.args = list(args)
+        self.env = dict(env or {})
         self.executable = executable
         self.store = store
         self.workdir = workdir
@@ -362,27 +386,15 @@ class Program:
     def start(self):
         self.runs += 1
         env = dict(os.environ)
-        clock = f"@{self.start_at}" if self.start_at else "+0"
-        # The library is preloaded here rather than through the faketime
-        # command, which runs the program as its child: the process started
-        # is then the program itself, and a SIGKILL reaches it. Qt's timers
-        # run on CLOCK_MONOTONIC, which libfaketime speeds up as well unless
-        # told not to; at x200 a tick of 65335 ms takes about 0.33 s.
-        env.update({
-            "LD_PRELOAD": faketime_library(),
-            "FAKETIME": f"{clock} x{self.rate}",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "0",
-            "LC_ALL": "C.UTF-8",
-        })
-        # A build with AddressSanitizer wants its runtime first among the
-        # preloaded libraries; the order does not matter to it here.
-        env["ASAN_OPTIONS"] = ":".join(
-            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env.update(fast_clock(self.rate, self.start_at))
+        env.update(self.env)
         self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
         jail = autostart_jail(os.path.join(self.workdir, "autostart"))
+        # Without a store of its own the program is the service's client.
+        store = ["--store", self.store] if self.store else []
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(
-                [*jail, self.executable, "--store", self.store, *self.args], env=env,
+                [*jail, self.executable, *store, *self.args], env=env,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         return self
 
@@ -605,3 +617,124 @@ def read_lines(path):
         return []
     with open(path, encoding="utf-8", errors="replace") as f:
         return [line for line in f.read().splitlines() if line]
+
+
+# ---------------------------------------------------------------- the service
+
+SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+SERVICE_NAME = "org.zorbel.Control1"
+
+BUS_CONFIG = """<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class ServiceBus:
+    """A private system bus with a logind mock and the enforcement service on
+    it, for the program in client mode. The journey's process and all it
+    starts belong to one active local X11 session, "c1" on seat0, of the
+    journey's own user. The service runs on the same fast clock as the
+    program and keeps its store and its state in the journey's folder."""
+
+    SESSION = "c1"
+
+    def __init__(self, service, store, workdir, rate, start_at, env=None):
+        self.service = service
+        self.store = store
+        self.workdir = workdir
+        self.rate = rate
+        self.start_at = start_at
+        self.env = dict(env or {})
+        self.processes = []
+        self.process = None
+        self.runs = 0
+        socket = os.path.join(workdir, "system-bus")
+        config = os.path.join(workdir, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(socket=socket))
+        self.address = f"unix:path={socket}"
+        self.processes.append(subprocess.Popen(
+            ["dbus-daemon", "--nofork", f"--config-file={config}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until("the private system bus", lambda: os.path.exists(socket))
+        self.logind_log = os.path.join(workdir, "logind.log")
+        self.processes.append(subprocess.Popen(
+            ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
+             os.path.join(SUPPORT, "logind_template.py"), "-l", self.logind_log],
+            env=self.bus_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until("the logind mock", lambda: self.has_owner("org.freedesktop.login1"))
+        user = os.environ.get("USER") or "root"
+        self.mock("AddLocalSession", self.SESSION, "seat0", str(os.getuid()), user, "true",
+                  "false", "x11")
+        self.mock("SetSessionOfPID", str(os.getpid()), self.SESSION)
+
+    def bus_env(self):
+        return dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
+
+    def call(self, destination, path, method, *args, check=True):
+        done = subprocess.run(["gdbus", "call", "--system", "--dest", destination,
+                               "--object-path", path, "--method", method, *args],
+                              env=self.bus_env(), capture_output=True, text=True, timeout=30)
+        if check and done.returncode != 0:
+            raise Failure(f"{method} failed: {done.stderr.strip()}")
+        return done
+
+    def mock(self, method, *args):
+        return self.call("org.freedesktop.login1", "/org/freedesktop/login1",
+                         f"org.freedesktop.DBus.Mock.{method}", *args)
+
+    def has_owner(self, name):
+        done = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", name, check=False)
+        return done.returncode == 0 and "true" in done.stdout
+
+    def logind_calls(self, method):
+        """The lines of the logind mock's log for calls of method."""
+        return [l for l in read_lines(self.logind_log) if f" {method} " in l + " "]
+
+    def start(self):
+        self.runs += 1
+        env = self.bus_env()
+        env.update(fast_clock(self.rate, self.start_at))
+        env.update(self.env)
+        self.output = os.path.join(self.workdir, f"service-{self.runs}.output")
+        with open(self.output, "w") as out:
+            self.process = subprocess.Popen(
+                [self.service, "--store", self.store, "--state",
+                 os.path.join(self.workdir, "service-state"), "--config",
+                 os.path.join(self.workdir, "controld.conf")],
+                env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        wait_until("the service on the bus", lambda: self.has_owner(SERVICE_NAME), timeout=30)
+        return self
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self, sig=signal.SIGKILL):
+        self.process.send_signal(sig)
+        self.process.wait(timeout=10)
+
+    def log(self):
+        with open(self.output, errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()

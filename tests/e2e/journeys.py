@@ -24,7 +24,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, PgStore, PrivateDisplay,
-                     Program, ScreenCover, Skip, Store, WindowWatcher, covering_windows, geometry,
+                     Program, ScreenCover, ServiceBus, Skip, Store, WindowWatcher,
+                     covering_windows, geometry,
                      key, on_display, open_tray_menu, read_lines, run, screen_size, screenshot,
                      send_text, top_level, tray_icon, tray_icon_place, type_text, wait_active,
                      wait_gone, wait_line, wait_until, wait_window, windows)
@@ -60,15 +61,33 @@ class Setting:
     """One run of a journey: a temporary folder with the store and the log
     files, and the program started on them."""
 
-    def __init__(self, args, name, rate):
+    def __init__(self, args, name, rate, client=False, service_env=None):
         self.folder = tempfile.mkdtemp(prefix=f"zc-e2e-{name}-")
         self.store = Store(os.path.join(self.folder, "store.db"))
-        self.program = Program(args.program, self.store.path, self.folder, rate=rate,
-                               start_at=START_AT)
         self.journey = Journey(name, args.artifacts)
-        self.watcher = WindowWatcher()
         self.helpers = []
         self.cleanups = []  # run at the end, the last first
+        self.service = None
+        if client:
+            # The program as the client of the enforcement service, which
+            # alone opens the store.
+            if not args.service:
+                raise Skip("the journey needs the service (--service)")
+            self.service = ServiceBus(args.service, self.store.path, self.folder, rate,
+                                      START_AT, env=service_env)
+            try:
+                self.service.start()
+            except Exception:
+                self.service.close()
+                raise
+            self.cleanups.append(self.service.close)
+            self.program = Program(args.program, None, self.folder, rate=rate,
+                                   start_at=START_AT,
+                                   env={"DBUS_SYSTEM_BUS_ADDRESS": self.service.address})
+        else:
+            self.program = Program(args.program, self.store.path, self.folder, rate=rate,
+                                   start_at=START_AT)
+        self.watcher = WindowWatcher()
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -597,6 +616,80 @@ def room_of_two(s):
             wait_until("the second seat's lease", lambda: live_seat() == "room/two")
 
 
+def client_setup(s, allowance_hours=2):
+    """In client mode: the administrator of an empty store makes an account
+    with a two-hour allowance, and it logs on; returns the minutes stored
+    once the count has begun."""
+    j = s.journey
+    with j.step("the client starts as administrator of the service's empty store"):
+        s.program.start()
+        tray_icon(timeout=30)
+        settings = open_settings()
+        key("Right")
+        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M",
+                                                       allowance_hours, 0))
+    with j.step("the account logs on and the service counts its minutes down in the store"):
+        tray_logon_as_another_user()
+        logon_screen = wait_window(LOGON)
+        logon(logon_screen, 0, "Pw-4-bob")
+        wait_gone(logon_screen, "the logon screen")
+        return int(s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= 117,
+                                           '"timeleft" to fall', timeout=30))
+
+
+def client_killed(s):
+    """The client of a counted session is killed: the service goes on
+    counting; a client started again in time picks the session up without a
+    logon; a client that stays away has its desktop session ended."""
+    j = s.journey
+    client_setup(s)
+    left = None
+    with j.step("the client is killed with SIGKILL: the count goes on in the service"):
+        s.program.kill(signal.SIGKILL)
+        wait_until("the tray icon to go", lambda: tray_icon_place() is None)
+        left = int(s.store.user_value(1, "timeleft"))
+        s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= left - 2,
+                                '"timeleft" to go on falling without a client', timeout=30)
+        check(not s.service.logind_calls("TerminateSession"),
+              "the session was ended although the client may still come back")
+    with j.step("started again within the grace, the client resumes the count: no logon"):
+        s.program.start()
+        tray_icon(timeout=30)
+        check(not windows(LOGON), "the restarted client asks for a logon")
+        check(backdrop() is None, "the restarted client covers the screen")
+        now = int(s.store.user_value(1, "timeleft"))
+        s.store.wait_user_value(1, "timeleft", lambda v: int(v) < now,
+                                '"timeleft" to go on falling', timeout=30)
+        check(not s.service.logind_calls("TerminateSession"),
+              "the session was ended although its client came back")
+    with j.step("killed again and not restarted: the service ends the desktop session"):
+        s.program.kill(signal.SIGKILL)
+        wait_until("TerminateSession of the client's session at logind",
+                   lambda: s.service.logind_calls("TerminateSession"), timeout=60)
+        check_equal(s.service.logind_calls("TerminateSession")[0].split()[-1],
+                    f'"{ServiceBus.SESSION}"', "the session ended")
+        check("client" in s.service.log(), f"the service said nothing of why: {s.service.log()!r}")
+
+
+def service_killed(s):
+    """The service is killed with SIGKILL during a counted session and
+    started again: it picks the session up from its own state, at most one
+    minute is lost, and the client goes on without a new logon."""
+    j = s.journey
+    client_setup(s)
+    with j.step("the service is killed and started again: the count resumes"):
+        s.service.kill(signal.SIGKILL)
+        left = int(s.store.user_value(1, "timeleft"))
+        s.service.start()
+        after = int(s.store.wait_user_value(1, "timeleft", lambda v: int(v) < left,
+                                            '"timeleft" to fall again', timeout=30))
+        check(left - 2 <= after, f'"timeleft" went from {left} to {after}')
+    with j.step("the client is still logged on: no logon screen, and the tray answers"):
+        check(not windows(LOGON), "the client fell back to the logon screen")
+        check(s.program.running(), "the client ended with the service")
+        check(not s.service.logind_calls("TerminateSession"), "the session was ended")
+
+
 # Each journey with the speed of its clock: a tick of 65335 ms takes a third
 # of a second at x200. The countdown journey runs at half that speed, so that
 # its time-out message, up for one tick, is still up when the journey looks.
@@ -609,16 +702,33 @@ JOURNEYS = {
     "store_folder_shut": (store_folder_shut, 1),
     "room_of_two": (room_of_two, 200),
 }
+# The same journeys with the program as the service's client, and the
+# service's own timings for them (in the fast clock's milliseconds: at x200
+# a client gone for 2,000,000 ms is ended after 10 s).
+CLIENT_JOURNEYS = {
+    "client_admin_and_countdown": (admin_and_countdown, 100, {}),
+    "client_killed": (client_killed, 200, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "2000000"}),
+    "client_service_killed": (service_killed, 200, {}),
+}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("journey", choices=sorted(JOURNEYS))
+    parser.add_argument("journey", choices=sorted([*JOURNEYS, *CLIENT_JOURNEYS]))
     parser.add_argument("--program", required=True)
+    parser.add_argument("--service", help="the service, for the journeys in client mode")
     parser.add_argument("--artifacts", default=tempfile.gettempdir())
     args = parser.parse_args()
-    journey, rate = JOURNEYS[args.journey]
-    s = Setting(args, args.journey, rate)
+    if args.journey in CLIENT_JOURNEYS:
+        journey, rate, service_env = CLIENT_JOURNEYS[args.journey]
+        client = True
+    else:
+        (journey, rate), service_env, client = JOURNEYS[args.journey], None, False
+    try:
+        s = Setting(args, args.journey, rate, client=client, service_env=service_env)
+    except Skip as reason:
+        print(f"[{args.journey}] SKIPPED: {reason}", flush=True)
+        return SKIPPED
     status = 1
     try:
         journey(s)
