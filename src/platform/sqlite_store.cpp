@@ -475,18 +475,34 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath
     for (int i = 0; i < int(names.size()); ++i)
         bindText(query.get(), i + 1, names[i]);
     const QByteArray prefix = keyPath.toUtf8() + '\\';
+    // The rows of one key mostly come one after another, and their names are
+    // mostly spelt as asked: both texts are shared rather than made anew for
+    // every row.
+    QList<QByteArray> asked;
+    for (const QString& name : names)
+        asked << name.toUtf8();
+    QByteArray lastPath;
+    std::optional<QString> key;
     QList<Stored> out;
     int rc;
     while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
         const QByteArrayView path = columnView(query.get(), 0);
-        if (path.size() <= prefix.size() || !sameWithoutCase(path.first(prefix.size()), prefix))
+        if (path != lastPath) {
+            lastPath = path.toByteArray();
+            key.reset();
+            if (path.size() <= prefix.size() || !sameWithoutCase(path.first(prefix.size()), prefix))
+                continue;
+            const QByteArrayView last = path.sliced(prefix.size());
+            if (last.contains('\\'))
+                continue;
+            key = exactText(last);
+        }
+        if (!key)
             continue;
-        const QByteArrayView last = path.sliced(prefix.size());
-        if (last.contains('\\'))
-            continue;
-        std::optional<QString> key = exactText(last);
-        std::optional<QString> name = exactText(columnView(query.get(), 1));
-        if (key && name)
+        const QByteArrayView stored = columnView(query.get(), 1);
+        const qsizetype spelt = asked.indexOf(stored);
+        std::optional<QString> name = spelt >= 0 ? std::optional(names[spelt]) : exactText(stored);
+        if (name)
             out.append({*key, *name, columnBytes(query.get(), 2)});
     }
     if (rc != SQLITE_DONE) {

@@ -42,19 +42,6 @@ QString folded(const QString& name) {
     return out;
 }
 
-// folded(subkey + "\\" + name), made in one piece.
-QString folded_below(const QString& subkey, const QString& name) {
-    QString path;
-    path.reserve(subkey.size() + 1 + name.size());
-    path += subkey;
-    path += u'\\';
-    path += name;
-    for (QChar& c : path)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return path;
-}
-
 // strip_nul(field_of(stored)), made in one piece.
 QString cleaned_field(const QByteArray* stored) {
     if (!stored || stored->size() > kFieldSize)
@@ -77,8 +64,8 @@ QString ValueSet::value(const QString& name) const {
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    const auto at = values_.stored_.constFind(folded_below(subkey, name));
-    return cleaned_field(at == values_.stored_.cend() ? nullptr : &*at);
+    const auto at = keys_.constFind(folded(subkey));
+    return at == keys_.cend() ? cleaned_field(nullptr) : at->value(name);
 }
 
 QString strip_nul(const QString& text) {
@@ -139,9 +126,16 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     ValuesBelow below;
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
-    below.values_.stored_.reserve(stored.size());
-    for (const StoreBackend::Stored& s : stored)
-        below.values_.stored_.insert(folded_below(s.key, s.name), s.data);
+    // The values of one key come one after another from the backend.
+    ValueSet* set = nullptr;
+    QString last;
+    for (const StoreBackend::Stored& s : stored) {
+        if (!set || s.key != last) {
+            last = s.key;
+            set = &below.keys_[folded(s.key)];
+        }
+        set->stored_.insert(folded(s.name), s.data);
+    }
     return below;
 }
 

@@ -52,7 +52,7 @@ public:
 
 private:
     friend class SettingsStore;
-    ValueSet values_; // by "subkey\name": a key's last level holds no backslash
+    QHash<QString, ValueSet> keys_; // by the subkey, its ASCII letters in lower case
 };
 
 class SettingsStore {
