@@ -9,6 +9,20 @@
 #   share/zorbel-control/zorbel-control-autostart.desktop
 #   share/zorbel-control/zorbel-control-schema.sql
 #   share/man/man1/tarnvex.1.gz
+#
+# and for the enforcement service zorbel-controld (its program is installed
+# by src/service), where systemd, the system bus and polkit look for them
+# when the prefix is /usr, as in the package:
+#
+#   lib/systemd/system/zorbel-controld.service
+#   lib/sysusers.d/zorbel-control.conf     (the system user zorbel-control)
+#   lib/tmpfiles.d/zorbel-control.conf     (the state folder, 0700)
+#   share/dbus-1/system.d/org.zorbel.Control1.conf        (who may own and call it)
+#   share/dbus-1/system-services/org.zorbel.Control1.service  (bus activation)
+#   share/polkit-1/rules.d/50-zorbel-controld.rules       (reboot, power off,
+#                                                           end sessions)
+#   share/man/man8/zorbel-controld.8.gz
+#   /etc/zorbel-control/controld.conf      (which accounts are controlled)
 
 set(ZC_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ZC_DATA_DIR ${CMAKE_BINARY_DIR}/packaging)
@@ -37,7 +51,15 @@ add_custom_command(OUTPUT ${ZC_DATA_DIR}/tarnvex.1.gz
     COMMENT "Compressing the manual page"
     VERBATIM)
 
-add_custom_target(zc_packaging_files ALL DEPENDS ${data_files} ${ZC_DATA_DIR}/tarnvex.1.gz)
+add_custom_command(OUTPUT ${ZC_DATA_DIR}/zorbel-controld.8.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZC_DATA_DIR}
+    COMMAND ${ZC_GZIP} -9 -n -c ${ZC_PACKAGING_DIR}/zorbel-controld.8 > ${ZC_DATA_DIR}/zorbel-controld.8.gz
+    DEPENDS ${ZC_PACKAGING_DIR}/zorbel-controld.8
+    COMMENT "Compressing the service's manual page"
+    VERBATIM)
+
+add_custom_target(zc_packaging_files ALL
+    DEPENDS ${data_files} ${ZC_DATA_DIR}/tarnvex.1.gz ${ZC_DATA_DIR}/zorbel-controld.8.gz)
 
 install(FILES ${ZC_PACKAGING_DIR}/zorbel-control.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -49,6 +71,24 @@ install(FILES ${ZC_DATA_DIR}/zorbel-control-autostart.desktop
               ${ZC_PACKAGING_DIR}/zorbel-control-schema.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorbel-control)
 install(FILES ${ZC_DATA_DIR}/tarnvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${ZC_PACKAGING_DIR}/zorbel-controld.service
+        DESTINATION lib/systemd/system)
+install(FILES ${ZC_PACKAGING_DIR}/zorbel-control.sysusers
+        DESTINATION lib/sysusers.d RENAME zorbel-control.conf)
+install(FILES ${ZC_PACKAGING_DIR}/zorbel-control.tmpfiles
+        DESTINATION lib/tmpfiles.d RENAME zorbel-control.conf)
+install(FILES ${ZC_PACKAGING_DIR}/org.zorbel.Control1.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d)
+install(FILES ${ZC_PACKAGING_DIR}/org.zorbel.Control1.service
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system-services)
+install(FILES ${ZC_PACKAGING_DIR}/50-zorbel-controld.rules
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d)
+install(FILES ${ZC_DATA_DIR}/zorbel-controld.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+# The configuration belongs to the machine, in /etc whatever the prefix; in
+# the package it is a conffile, kept on upgrades when the administrator
+# changed it.
+install(FILES ${ZC_PACKAGING_DIR}/controld.conf DESTINATION /etc/zorbel-control)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -75,4 +115,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the Qt libraries. The modules' libraries (Qt Multimedia, Qt DBus, libpq)
 # are found by dpkg-shlibdeps like the program's own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
+# The service's user, state folder and start (packaging/debian), and the
+# configuration file kept as the administrator left it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${ZC_PACKAGING_DIR}/debian/postinst
+    ${ZC_PACKAGING_DIR}/debian/prerm
+    ${ZC_PACKAGING_DIR}/debian/postrm
+    ${ZC_PACKAGING_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

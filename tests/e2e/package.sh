@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine with apt-get, starts
-# the installed program, and removes the package again, leaving the machine
-# as it was.
+# the installed program, and removes and purges the package again, leaving
+# the machine as it was.
 #
 #   package.sh BUILD_DIR VERSION
 #
+# The enforcement service is installed with its user and state folder but
+# never started (ZORBEL_NO_START): it would own a name on the machine's real
+# system bus.
+#
 # Skips (exit status 77) where it cannot do that: without root, without
-# apt-get, or with the package installed already (it would be replaced and
-# then removed).
+# apt-get, with the package installed already (it would be replaced and
+# then removed), or with the service's user or a state folder with anything
+# in it there already (a purge would remove them). An empty state folder (the
+# program run as root makes one for its default store) is put back after.
 set -euo pipefail
 
 build=$1
@@ -19,12 +25,24 @@ installed() { dpkg-query -W -f='${Status}' zorbel-control 2>/dev/null | grep -q 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v apt-get >/dev/null || skip "no apt-get on this machine"
 ! installed || skip "zorbel-control is installed on this machine already"
+! getent passwd zorbel-control >/dev/null || skip "the user zorbel-control exists on this machine already"
+found_state=
+if [ -e /var/lib/zorbel-control ]; then
+  [ -d /var/lib/zorbel-control ] && [ -z "$(ls -A /var/lib/zorbel-control)" ] ||
+    skip "/var/lib/zorbel-control holds something on this machine already"
+  found_state=$(stat -c '%a %u %g' /var/lib/zorbel-control)
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zc-package.XXXXXX")
 export DEBIAN_FRONTEND=noninteractive
 apt=(apt-get -y -q -o DPkg::Lock::Timeout=300)
+known() { dpkg-query -W -f='${Status}' zorbel-control 2>/dev/null | grep -qv 'not-installed'; }
 cleanup() {
-  if installed; then "${apt[@]}" remove zorbel-control >/dev/null; fi
+  if known; then "${apt[@]}" purge zorbel-control >/dev/null; fi
+  if [ -n "$found_state" ] && [ ! -e /var/lib/zorbel-control ]; then
+    read -r mode owner group <<<"$found_state"
+    install -d -m "$mode" -o "$owner" -g "$group" /var/lib/zorbel-control
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,10 +53,32 @@ deb=$(echo "$work"/zorbel-control_"$version"_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
   { echo "the package declares no dependency on the Qt libraries"; exit 1; }
 
-"${apt[@]}" install "$deb" >/dev/null
-
 fail=0
 expect() { if ! eval "$1"; then echo "FAILED: $2"; fail=1; fi; }
+
+# The service's system files, and its configuration as a conffile.
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+service_files=(/usr/lib/systemd/system/zorbel-controld.service
+               /usr/lib/sysusers.d/zorbel-control.conf
+               /usr/lib/tmpfiles.d/zorbel-control.conf
+               /usr/share/dbus-1/system.d/org.zorbel.Control1.conf
+               /usr/share/dbus-1/system-services/org.zorbel.Control1.service
+               /usr/share/polkit-1/rules.d/50-zorbel-controld.rules
+               /usr/share/man/man8/zorbel-controld.8.gz
+               /etc/zorbel-control/controld.conf)
+for f in "${service_files[@]}"; do
+  expect 'grep -qx "\.$f" <<<"$contents"' "the package lacks $f"
+done
+expect 'dpkg-deb -I "$deb" conffiles | grep -qx /etc/zorbel-control/controld.conf' \
+  "/etc/zorbel-control/controld.conf is not a conffile"
+service=0
+if grep -qx './usr/bin/zorbel-controld' <<<"$contents"; then
+  service=1
+else
+  echo "NOTE: this build has no zorbel-controld; its own checks are left out"
+fi
+
+ZORBEL_NO_START=1 "${apt[@]}" install "$deb" >/dev/null
 out=$(/usr/bin/tarnvex --version)
 expect '[ "$out" = "tarnvex $version" ]' "the installed program says \"$out\""
 for f in /usr/share/applications/zorbel-control.desktop \
@@ -65,10 +105,43 @@ uri='postgresql:///zorbel?host=/nowhere'
 out=$(/usr/bin/tarnvex --store "$uri" --help)
 expect 'grep -qF "Store in use: $uri" <<<"$out"' "the installed program cannot read a PostgreSQL address: $(grep 'Store in use' <<<"$out")"
 
+# The service: its user and state folder made, enabled, and not running.
+for f in "${service_files[@]}"; do
+  expect '[ -s "$f" ]' "$f is not installed"
+done
+expect 'getent passwd zorbel-control >/dev/null' "the package made no user zorbel-control"
+uid=$(id -u zorbel-control 2>/dev/null || echo none)
+expect '[ "$uid" != none ] && [ "$uid" -lt 1000 ]' "zorbel-control is not a system user (uid $uid)"
+expect '[ "$(getent passwd zorbel-control | cut -d: -f7)" = /usr/sbin/nologin ]' "zorbel-control can log in"
+state=$(stat -c '%a %U %G' /var/lib/zorbel-control 2>/dev/null || echo missing)
+expect '[ "$state" = "700 zorbel-control zorbel-control" ]' "/var/lib/zorbel-control is \"$state\", not 700 of zorbel-control"
+expect '[ -L /etc/systemd/system/multi-user.target.wants/zorbel-controld.service ]' "zorbel-controld.service is not enabled"
+# (Tests of the service elsewhere run their own builds of it: only the
+# installed one counts.)
+expect '! pgrep -f "^/usr/bin/zorbel-controld( |\$)" >/dev/null' "zorbel-controld runs after an install with ZORBEL_NO_START"
+expect 'man -w zorbel-controld >/dev/null 2>&1 || ! command -v man >/dev/null' "man does not find zorbel-controld(8)"
+if [ "$service" -eq 1 ]; then
+  out=$(/usr/bin/zorbel-controld --version)
+  expect '[ "$out" = "zorbel-controld $version" ]' "the installed service says \"$out\""
+fi
+# Something the service would keep, to see what remove and purge do to it.
+install -m 0600 -o zorbel-control -g zorbel-control /dev/null /var/lib/zorbel-control/store.db
+
 "${apt[@]}" remove zorbel-control >/dev/null
 expect '! installed' "the package is still installed after apt-get remove"
 expect '[ ! -e /usr/bin/tarnvex ]' "/usr/bin/tarnvex is left after apt-get remove"
 expect '[ ! -e "$modules/zorbel-sound.so" ]' "the modules are left after apt-get remove"
+expect '[ -e /var/lib/zorbel-control/store.db ]' "apt-get remove took the service's store"
+expect 'getent passwd zorbel-control >/dev/null' "apt-get remove took the user zorbel-control"
 
-[ "$fail" -eq 0 ] && echo "the package installs, runs and goes again"
+"${apt[@]}" purge zorbel-control >/dev/null
+expect '! known' "the package is still known to dpkg after apt-get purge"
+expect '[ ! -e /var/lib/zorbel-control ]' "/var/lib/zorbel-control is left after apt-get purge"
+expect '! getent passwd zorbel-control >/dev/null' "the user zorbel-control is left after apt-get purge"
+expect '! getent group zorbel-control >/dev/null' "the group zorbel-control is left after apt-get purge"
+expect '[ ! -e /etc/zorbel-control ]' "/etc/zorbel-control is left after apt-get purge"
+expect '[ ! -e /etc/systemd/system/multi-user.target.wants/zorbel-controld.service ]' \
+  "zorbel-controld.service is still enabled after apt-get purge"
+
+[ "$fail" -eq 0 ] && echo "the package installs, runs and goes again, and its purge takes the service's user and store"
 exit "$fail"

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The service's bus policy and activation file on a private dbus-daemon: a
+# wrapper configuration with the system bus's default policy includes the
+# policy file, and the activation file sits in its service folder.
+#
+#   check-bus-policy.sh POLICY ACTIVATION_FILE
+#
+#   - the daemon reads both without a word;
+#   - the name is activatable;
+#   - an unprivileged user cannot own the name; root and zorbel-control can;
+#   - an unprivileged user can call the service's interfaces, and not an
+#     interface the policy does not list.
+# Everything past the first two needs root (setpriv to the other users); as
+# anyone else it is skipped, saying so.
+set -euo pipefail
+# shellcheck disable=SC2016  # expect's first argument is evaluated later
+
+policy=$1
+activation=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/service-user.sh"
+
+command -v dbus-daemon >/dev/null || { echo "SKIPPED: no dbus-daemon"; exit 77; }
+name=org.zorbel.Control1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zc-policy.XXXXXX")
+chmod 0755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  drop_service_user
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
+# The policy names the service's user; without it the daemon says so.
+have_user=0
+need_service_user && have_user=1
+
+mkdir "$work/services"
+cp "$activation" "$work/services/"
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>zorbel-test</type>
+  <listen>unix:path=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/services</servicedir>
+  <!-- The default policy of the system bus. -->
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus"
+           send_interface="org.freedesktop.DBus.Introspectable"/>
+  </policy>
+  <include>$(realpath "$policy")</include>
+</busconfig>
+CONF
+
+dbus-daemon --nofork --print-address=3 --config-file="$work/bus.conf" \
+  3>"$work/address" 2>"$work/daemon.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/address" ] && break; kill -0 "${pids[0]}" 2>/dev/null || break; sleep 0.05; done
+if [ ! -s "$work/address" ]; then
+  echo "FAILED: dbus-daemon did not start on the policy:"
+  cat "$work/daemon.err"
+  exit 1
+fi
+addr=$(head -n1 "$work/address")
+
+fail=0
+expect() { if ! eval "$1"; then echo "FAILED: $2"; fail=1; fi; }
+call() { # WHO ARGS...: dbus-send as WHO, reply or error on stdout
+  local who=$1
+  shift
+  (as "$who" dbus-send --bus="$addr" --print-reply "$@" 2>&1) || true
+}
+
+sleep 0.2  # anything the daemon says about the configuration comes at once
+# (Raising its file limit is refused in a container: not about the policy.)
+said=$(grep -v 'Failed to set fd limit' "$work/daemon.err" || true)
+expect '[ -z "$said" ]' "dbus-daemon says about the policy: $said"
+
+out=$(call "$(id -un)" --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListActivatableNames)
+expect 'grep -q "\"$name\"" <<<"$out"' "$name is not activatable from its activation file: $out"
+
+if [ "$root" -eq 0 ]; then
+  echo "the policy and the activation file parse; the rest needs root (skipped)"
+  exit "$fail"
+fi
+if [ "$have_user" -eq 0 ]; then
+  echo "FAILED: no user $svc_user"; exit 1
+fi
+
+request=(--dest=org.freedesktop.DBus / org.freedesktop.DBus.RequestName "string:$name" uint32:4)
+out=$(call nobody "${request[@]}")
+expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivileged user may own $name: $out"
+out=$(call root "${request[@]}")
+expect 'grep -q "uint32 1" <<<"$out"' "root may not own $name: $out"
+
+as "$svc_user" /usr/bin/python3 "$here/name-owner.py" "$addr" "$name" >"$work/owner.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/owner.out" ] && break; sleep 0.05; done
+expect 'grep -qx owner "$work/owner.out"' "$svc_user may not own $name: $(cat "$work/owner.out")"
+
+out=$(call nobody --dest=$name /org/zorbel/Control1 org.zorbel.Control1.Session.Attach)
+expect 'grep -q "int32 0" <<<"$out"' "an unprivileged user cannot call the Session interface: $out"
+out=$(call nobody --dest=$name /org/zorbel/Control1 org.freedesktop.DBus.Introspectable.Introspect)
+expect 'grep -q "org.zorbel.Control1.Session" <<<"$out"' "an unprivileged user cannot introspect the service: $out"
+out=$(call nobody --dest=$name /org/zorbel/Control1 org.zorbel.Control1.Unlisted.Open)
+expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivileged user reaches an interface the policy does not list: $out"
+
+[ "$fail" -eq 0 ] && echo "only root and $svc_user own $name; everyone calls its interfaces and no other"
+exit "$fail"

@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# Sourced by the checks that need the service's system user zorbel-control:
+# the bus policy and the polkit rule name it, and both resolve it by name.
+#
+#   need_service_user   as root, creates the system
+#                       user when there is none (removed by
+#                       drop_service_user); returns 1 when it cannot
+#   as USER CMD...      becomes CMD as USER (a name or uid), with no groups
+#                       but USER's primary one; as anyone but root only as
+#                       oneself. It execs: use it in $(...), ( ) or with &,
+#                       so that the pid of a background one is CMD's own.
+
+svc_user=zorbel-control
+svc_created=0
+
+need_service_user() {
+  if ! getent passwd "$svc_user" >/dev/null; then
+    [ "$(id -u)" -eq 0 ] || return 1
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$svc_user"
+    svc_created=1
+  fi
+}
+
+drop_service_user() {
+  if [ "$svc_created" -eq 1 ]; then
+    userdel "$svc_user" || true
+    groupdel "$svc_user" 2>/dev/null || true
+    svc_created=0
+  fi
+}
+
+as() {
+  local who=$1
+  shift
+  if [ "$(id -u)" -eq 0 ]; then
+    exec setpriv --reuid="$(id -u "$who")" --regid="$(id -g "$who")" --clear-groups -- "$@"
+  else
+    exec "$@"
+  fi
+}
