@@ -366,61 +366,11 @@ def fast_clock(rate, start_at):
     return env
 
 
-class Program:
-    """The program under test, started from outside with a fast clock. With
-    no store it runs as the enforcement service's client."""
+class Started:
+    """A process of the journey's, started with its output in a file."""
 
-    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program",
-                 args=(), env=None):
-        self.name = name
-        self.args = list(args)
-        self.env = dict(env or {})
-        self.executable = executable
-        self.store = store
-        self.workdir = workdir
-        self.rate = rate
-        self.start_at = start_at
-        self.process = None
-        self.runs = 0
-
-    def start(self):
-        self.runs += 1
-        env = dict(os.environ)
-        env.update(fast_clock(self.rate, self.start_at))
-        env.update(self.env)
-        self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
-        jail = autostart_jail(os.path.join(self.workdir, "autostart"))
-        # Without a store of its own the program is the service's client.
-        store = ["--store", self.store] if self.store else []
-        with open(self.output, "w") as out:
-            self.process = subprocess.Popen(
-                [*jail, self.executable, *store, *self.args], env=env,
-                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-        return self
-
-    @property
-    def pid(self):
-        return self.process.pid
-
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
-    def kill(self, sig=signal.SIGKILL):
-        self.process.send_signal(sig)
-        self.process.wait(timeout=10)
-
-    def stop(self):
-        if self.running():
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-    def log(self):
-        with open(self.output, errors="replace") as f:
-            return f.read()
+    process = None
+    output = None
 
 
 def tray_icon_place():
@@ -638,7 +588,7 @@ BUS_CONFIG = """<busconfig>
 """
 
 
-class ServiceBus:
+class ServiceBus(Started):
     """A private system bus with a logind mock and the enforcement service on
     it, for the program in client mode. The journey's process and all it
     starts belong to one active local X11 session, "c1" on seat0, of the
@@ -655,7 +605,6 @@ class ServiceBus:
         self.start_at = start_at
         self.env = dict(env or {})
         self.processes = []
-        self.process = None
         self.runs = 0
         socket = os.path.join(workdir, "system-bus")
         config = os.path.join(workdir, "system-bus.conf")
@@ -716,25 +665,8 @@ class ServiceBus:
         wait_until("the service on the bus", lambda: self.has_owner(SERVICE_NAME), timeout=30)
         return self
 
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
-    def kill(self, sig=signal.SIGKILL):
-        self.process.send_signal(sig)
-        self.process.wait(timeout=10)
-
-    def log(self):
-        with open(self.output, errors="replace") as f:
-            return f.read()
-
     def close(self):
-        if self.running():
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        self.stop()
         for process in reversed(self.processes):
             process.terminate()
             process.wait()

@@ -292,21 +292,7 @@ def crash_resume(s):
     """The program is killed during a counted session and started again: the
     account resumes from the last minute stored, not from its allowance."""
     j = s.journey
-    with j.step("an account with a two-hour allowance is created"):
-        s.program.start()
-        tray_icon(timeout=30)
-        settings = open_settings()
-        key("Right")
-        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M", 2,
-                                                       0))
-        check_equal(s.store.user_value(1, "timeleft"), "120", '"timeleft" of the new account')
-    with j.step("the account logs on and its minutes are counted down in the store"):
-        tray_logon_as_another_user()
-        logon_screen = wait_window(LOGON)
-        logon(logon_screen, 0, "Pw-4-bob")
-        wait_gone(logon_screen, "the logon screen")
-        s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= 110,
-                                '"timeleft" to fall to 110 minutes', timeout=30)
+    bob_logs_on(s, "an account with a two-hour allowance is created", down_to=110)
     left = None
     with j.step("the program is killed with SIGKILL in the middle of the session"):
         s.program.kill(signal.SIGKILL)
@@ -616,25 +602,31 @@ def room_of_two(s):
             wait_until("the second seat's lease", lambda: live_seat() == "room/two")
 
 
-def client_setup(s, allowance_hours=2):
-    """In client mode: the administrator of an empty store makes an account
-    with a two-hour allowance, and it logs on; returns the minutes stored
-    once the count has begun."""
+def bob_logs_on(s, first_step, down_to):
+    """The program is started as the administrator of an empty store, who
+    makes an account with a two-hour allowance; it logs on, and its count
+    falls to down_to minutes in the store."""
     j = s.journey
-    with j.step("the client starts as administrator of the service's empty store"):
+    with j.step(first_step):
         s.program.start()
         tray_icon(timeout=30)
         settings = open_settings()
         key("Right")
-        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M",
-                                                       allowance_hours, 0))
-    with j.step("the account logs on and the service counts its minutes down in the store"):
+        add_account(settings, s.store, 1, account_form("Bob Example", "bob", "Pw-4-bob", "M", 2,
+                                                       0))
+        check_equal(s.store.user_value(1, "timeleft"), "120", '"timeleft" of the new account')
+    with j.step("the account logs on and its minutes are counted down in the store"):
         tray_logon_as_another_user()
         logon_screen = wait_window(LOGON)
         logon(logon_screen, 0, "Pw-4-bob")
         wait_gone(logon_screen, "the logon screen")
-        return int(s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= 117,
-                                           '"timeleft" to fall', timeout=30))
+        s.store.wait_user_value(1, "timeleft", lambda v: int(v) <= down_to,
+                                f'"timeleft" to fall to {down_to} minutes', timeout=30)
+
+
+def client_setup(s):
+    bob_logs_on(s, "the client starts as administrator of the service's empty store",
+                down_to=117)
 
 
 def client_killed(s):
