@@ -372,6 +372,62 @@ class Started:
     process = None
     output = None
 
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self, sig=signal.SIGKILL):
+        self.process.send_signal(sig)
+        self.process.wait(timeout=10)
+
+    def stop(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def log(self):
+        with open(self.output, errors="replace") as f:
+            return f.read()
+
+
+class Program(Started):
+    """The program under test, started from outside with a fast clock. With
+    no store it runs as the enforcement service's client."""
+
+    def __init__(self, executable, store, workdir, rate=200, start_at=None, name="program",
+                 args=(), env=None):
+        self.name = name
+        self.args = list(args)
+        self.env = dict(env or {})
+        self.executable = executable
+        self.store = store
+        self.workdir = workdir
+        self.rate = rate
+        self.start_at = start_at
+        self.runs = 0
+
+    def start(self):
+        self.runs += 1
+        env = dict(os.environ)
+        env.update(fast_clock(self.rate, self.start_at))
+        env.update(self.env)
+        self.output = os.path.join(self.workdir, f"{self.name}-{self.runs}.output")
+        jail = autostart_jail(os.path.join(self.workdir, "autostart"))
+        # Without a store of its own the program is the service's client.
+        store = ["--store", self.store] if self.store else []
+        with open(self.output, "w") as out:
+            self.process = subprocess.Popen(
+                [*jail, self.executable, *store, *self.args], env=env,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        return self
+
 
 def tray_icon_place():
     """(x, y, width, height) of the program's icon in the notification area
