@@ -702,4 +702,9 @@ QString default_store_path(StoreFolder folder, const QString& system) {
     return state + u"/zorbel-control/store.db"_s;
 }
 
+void SqliteStoreBackend::releaseMemory() {
+    if (db_)
+        sqlite3_db_release_memory(db_);
+}
+
 } // namespace zc

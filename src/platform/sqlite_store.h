@@ -48,6 +48,7 @@ public:
     bool begin() override;
     bool commit() override;
     void rollback() override;
+    void releaseMemory() override;
     QString location() const override { return path_; }
     std::optional<StoreContents> contents() override;
     bool add(const StoreContents& contents) override;

@@ -76,6 +76,10 @@ public:
     // transaction the caller holds. False when one cannot be added.
     virtual bool add(const StoreContents&) { return false; }
 
+    // Lets go of the memory the backend holds only to answer faster (a
+    // cache of the file's pages), for a process that waits now.
+    virtual void releaseMemory() {}
+
     // How the seats that share the store take turns on an account: a store
     // of one machine grants every lease.
     virtual Leases& leases() { return granting_; }

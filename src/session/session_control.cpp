@@ -3,6 +3,7 @@
 #include "activity/event_log.h"
 #include "activity/stamp.h"
 #include "platform/clock.h"
+#include "platform/free_memory.h"
 #include "platform/messages.h"
 #include "platform/power.h"
 #include "platform/store_backend.h"
@@ -263,6 +264,12 @@ bool SessionControl::show_logon() {
     }
     tim_countdown_.stop();
     frmlogon logon(*this);
+    // Once the logon screen is up, the reads of the accounts are done: the
+    // seat may wait there for hours.
+    QTimer::singleShot(0, this, [&store] {
+        store.backend().releaseMemory();
+        return_free_memory();
+    });
     const bool loggedOn = logon.exec() == QDialog::Accepted;
     if (!loggedOn) {
         // Closed by the program itself: leave no lock behind.

@@ -64,8 +64,8 @@ QString ValueSet::value(const QString& name) const {
 }
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    const auto at = keys_.constFind(folded(subkey));
-    return at == keys_.cend() ? cleaned_field(nullptr) : at->value(name);
+    const auto at = stored_.constFind({folded(subkey), folded(name)});
+    return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
 QString strip_nul(const QString& text) {
@@ -126,15 +126,23 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     ValuesBelow below;
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
-    // The values of one key come one after another from the backend.
-    ValueSet* set = nullptr;
-    QString last;
+    below.stored_.reserve(stored.size());
+    // Each key and each name folded once: the table holds one text of each.
+    QString key, foldedKey;
+    QList<std::pair<QString, QString>> foldedNames; // as stored, folded
+    const auto foldedName = [&](const QString& name) {
+        for (const auto& [given, f] : foldedNames)
+            if (given == name)
+                return f;
+        foldedNames.append({name, folded(name)});
+        return foldedNames.last().second;
+    };
     for (const StoreBackend::Stored& s : stored) {
-        if (!set || s.key != last) {
-            last = s.key;
-            set = &below.keys_[folded(s.key)];
+        if (s.key != key) {
+            key = s.key;
+            foldedKey = folded(key);
         }
-        set->stored_.insert(folded(s.name), s.data);
+        below.stored_.insert({foldedKey, foldedName(s.name)}, s.data);
     }
     return below;
 }

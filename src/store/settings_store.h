@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace zc {
 
 class StoreBackend;
@@ -52,7 +54,9 @@ public:
 
 private:
     friend class SettingsStore;
-    QHash<QString, ValueSet> keys_; // by the subkey, its ASCII letters in lower case
+    // By subkey and name, their ASCII letters in lower case. One table for
+    // all: a table a key would cost a few kilobytes each.
+    QHash<std::pair<QString, QString>, QByteArray> stored_;
 };
 
 class SettingsStore {
