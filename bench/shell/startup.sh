@@ -7,25 +7,81 @@
 # quieter during the run weighs on both alike; each pair gives a ratio.
 # Runs on a private X server.
 #
-#   bench/shell/startup.sh [BUILD_DIR] [RUNS] [ACCOUNTS]
+# With --client the pair is the program on a store of its own (one-process
+# mode) and the program as the client of the enforcement service, which runs
+# on a copy of the same store, on a private system bus with a logind mock.
+#
+#   bench/shell/startup.sh [--client] [BUILD_DIR] [RUNS] [ACCOUNTS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+client=0
+if [ "${1:-}" = --client ]; then client=1; shift; fi
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-10}
 accounts=${3:-2000}
 
 if [ -z "${DISPLAY:-}" ] || [ "${ZC_STARTUP_INNER:-}" != 1 ]; then
-  ZC_STARTUP_INNER=1 exec "$root/tests/support/run-with-x.sh" "$0" "$build" "$runs" "$accounts"
+  flag=()
+  [ "$client" = 1 ] && flag=(--client)
+  ZC_STARTUP_INNER=1 exec "$root/tests/support/run-with-x.sh" "$0" "${flag[@]}" "$build" "$runs" \
+    "$accounts"
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+chmod 700 "$work"
+pids=()
+cleanup() {
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # No test may reach the machine's system bus.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
 "$build/bench/shell/make_store" "$work/store.db" "$accounts"
+
+yardstick=("$build/bench/shell/bare_qt")
+yardstick_title="Bare Qt Dialog"
+yardstick_name="bare Qt"
+program=("$build/src/shell/tarnvex" --store "$work/store.db")
+program_name="tarnvex"
+if [ "$client" = 1 ]; then
+  # A private system bus, logind's mock with this script's processes in one
+  # local session, and the service on its own copy of the store.
+  cp "$work/store.db" "$work/service.db"
+  cat >"$work/bus.conf" <<CONF
+<busconfig><type>system</type><listen>unix:path=$work/system-bus</listen>
+<auth>EXTERNAL</auth><policy context="default"><allow user="*"/><allow own="*"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+CONF
+  dbus-daemon --nofork --config-file="$work/bus.conf" & pids+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus
+  until [ -S "$work/system-bus" ]; do sleep 0.05; done
+  owned() {
+    gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+  }
+  /usr/bin/python3 -m dbusmock --system --template "$root/tests/support/logind_template.py" \
+    >/dev/null 2>&1 & pids+=($!)
+  until owned org.freedesktop.login1; do sleep 0.05; done
+  mock() {
+    gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
+      --method "org.freedesktop.DBus.Mock.$1" "${@:2}" >/dev/null
+  }
+  mock AddLocalSession c1 seat0 "$(id -u)" "$(id -un)" true false x11
+  mock SetSessionOfPID $$ c1
+  "$build/src/service/zorbel-controld" --store "$work/service.db" --state "$work/state" \
+    --config "$work/controld.conf" >"$work/service.log" 2>&1 & pids+=($!)
+  until owned org.zorbel.Control1; do sleep 0.05; done
+  yardstick=("${program[@]}")
+  yardstick_title="Zorbel Control Logon Screen"
+  yardstick_name="one-proc"
+  program=("$build/src/shell/tarnvex")
+  program_name="client"
+fi
 
 # One run: "MS KB" for the window titled $1 of the command after it.
 probe() {
@@ -43,12 +99,11 @@ summary() {
 
 : >"$work/pairs"
 for i in $(seq "$runs"); do
-  read -r bare_ms bare_kb < <(probe "Bare Qt Dialog" "$build/bench/shell/bare_qt")
-  read -r prog_ms prog_kb < <(probe "Zorbel Control Logon Screen" \
-    "$build/src/shell/tarnvex" --store "$work/store.db")
+  read -r bare_ms bare_kb < <(probe "$yardstick_title" "${yardstick[@]}")
+  read -r prog_ms prog_kb < <(probe "Zorbel Control Logon Screen" "${program[@]}")
   ratio=$(awk -v p="$prog_ms" -v b="$bare_ms" 'BEGIN {printf "%.3f", p / b}')
-  printf 'pair %2d: bare Qt %6.1f ms, tarnvex %6.1f ms, ratio %s\n' \
-    "$i" "$bare_ms" "$prog_ms" "$ratio"
+  printf 'pair %2d: %s %6.1f ms, %s %6.1f ms, ratio %s\n' \
+    "$i" "$yardstick_name" "$bare_ms" "$program_name" "$prog_ms" "$ratio"
   echo "$bare_ms $bare_kb $prog_ms $prog_kb $ratio" >>"$work/pairs"
 done
 
@@ -63,7 +118,8 @@ report() { # label, column of ms, column of kB
     "$(awk -v k="$kb_max" 'BEGIN {print k / 1024}')"
 }
 echo "medians of $runs pairs, $accounts accounts:"
-report "bare Qt" 1 2
-report "tarnvex" 3 4
+report "$yardstick_name" 1 2
+report "$program_name" 3 4
 read -r r r_min r_max < <(stat_of 5)
-printf 'ratio    tarnvex / bare Qt per pair: median %.3f (min %.3f, max %.3f)\n' "$r" "$r_min" "$r_max"
+printf 'ratio    %s / %s per pair: median %.3f (min %.3f, max %.3f)\n' "$program_name" \
+  "$yardstick_name" "$r" "$r_min" "$r_max"
