@@ -206,21 +206,30 @@ private:
 
 } // namespace
 
-bool service_installed(const QDBusConnection& bus) {
-    if (!bus.isConnected())
-        return false;
+bool service_installed() {
+    const QString probe = u"zorbel-control-probe"_s;
     const QString name = QString::fromLatin1(kServiceName);
-    QDBusConnectionInterface* daemon = bus.interface();
-    if (!daemon)
-        return false;
-    const QDBusReply<bool> owned = daemon->isServiceRegistered(name);
-    if (owned.isValid() && owned.value())
-        return true;
-    const QDBusMessage listed = bus.call(QDBusMessage::createMethodCall(
-        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-        u"ListActivatableNames"_s));
-    return listed.type() == QDBusMessage::ReplyMessage && !listed.arguments().isEmpty() &&
-           listed.arguments().first().toStringList().contains(name);
+    bool installed = false;
+    {
+        const QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SystemBus, probe);
+        // The bus's own answer to method, or nothing.
+        auto ask = [&bus](const QString& method, const QList<QVariant>& args) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
+                method);
+            call.setArguments(args);
+            const QDBusMessage reply = bus.call(call, QDBus::Block, kCallMs);
+            return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                       ? reply.arguments().first()
+                       : QVariant();
+        };
+        installed = bus.isConnected() &&
+                    (ask(u"NameHasOwner"_s, {name}).toBool() ||
+                     ask(u"ListActivatableNames"_s, {}).toStringList().contains(name));
+    }
+    QDBusConnection::disconnectFromBus(probe);
+    return installed;
 }
 
 std::unique_ptr<StoreCalls> make_bus_store_calls(const QDBusConnection& bus) {

@@ -15,9 +15,10 @@ inline constexpr const char* kServicePath = "/org/zorbel/Control1";
 inline constexpr const char* kSessionInterface = "org.zorbel.Control1.Session";
 inline constexpr const char* kStoreInterface = "org.zorbel.Control1.Store";
 
-// Whether the service is installed on the bus: its name owned now, or
-// activatable. False when the bus cannot be reached.
-bool service_installed(const QDBusConnection& bus);
+// Whether the service is installed on the system bus: its name owned now,
+// or activatable. False when the bus cannot be reached. Asked on a
+// connection of its own, so that it may run before the application exists.
+bool service_installed();
 
 // The service's calls over the bus (the system bus in the program; the
 // tests' DBUS_SYSTEM_BUS_ADDRESS names a private one).

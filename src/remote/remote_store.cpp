@@ -1,9 +1,12 @@
 #include "remote_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -222,7 +225,10 @@ QString RemoteStoreBackend::scratchFolder() const {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    return runtime + u"/zorbel-control"_s;
+    const QString folder = runtime + u"/zorbel-control"_s;
+    // Private, as the runtime folder is.
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder;
 }
 
 std::optional<bool> RemoteStoreBackend::verifyPassword(qint64 account, const QString& password) {
