@@ -8,7 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-// One change of an Apply on the bus: (issay).
 QDBusArgument& operator<<(QDBusArgument& arg, const zc::StoreOp& op) {
     arg.beginStructure();
     arg << op.kind << op.key << op.name << op.data;
@@ -22,8 +21,6 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, zc::StoreOp& op) {
     arg.endStructure();
     return arg;
 }
-
-Q_DECLARE_METATYPE(zc::StoreOp)
 
 namespace zc {
 

@@ -3,6 +3,7 @@
 #include "remote_session.h"
 #include "store_calls.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 
 #include <memory>
@@ -27,3 +28,8 @@ std::unique_ptr<StoreCalls> make_bus_store_calls(const QDBusConnection& bus);
 std::unique_ptr<RemoteSession> make_bus_session(const QDBusConnection& bus);
 
 } // namespace zc
+
+// One change of an Apply on the bus: (issay).
+QDBusArgument& operator<<(QDBusArgument& arg, const zc::StoreOp& op);
+const QDBusArgument& operator>>(const QDBusArgument& arg, zc::StoreOp& op);
+Q_DECLARE_METATYPE(zc::StoreOp)
