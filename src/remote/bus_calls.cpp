@@ -48,9 +48,9 @@ public:
     Reply<QList<QVariant>> call(const QString& method, const QList<QVariant>& args, int count,
                                 int timeoutMs = kCallMs,
                                 QDBus::CallMode mode = QDBus::Block) const {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QString::fromLatin1(kServiceName), QString::fromLatin1(kServicePath), interface_,
-            method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
+                                           QString::fromLatin1(kServicePath), interface_, method);
         message.setArguments(args);
         const QDBusMessage reply = bus_.call(message, mode, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < count)
@@ -134,8 +134,7 @@ public:
     }
     Reply<QString> location() override { return c_.one<QString>(u"Location"_s); }
     Reply<bool> apply(const QList<StoreOp>& ops) override {
-        Reply<QList<QVariant>> r =
-            c_.call(u"Apply"_s, {QVariant::fromValue(ops)}, 0);
+        Reply<QList<QVariant>> r = c_.call(u"Apply"_s, {QVariant::fromValue(ops)}, 0);
         if (!r)
             return Reply<bool>::failed(r.error);
         return {true, {}};
@@ -178,9 +177,8 @@ public:
     }
     Reply<Logon> logon(qint64 account, const QString& password) override {
         // The window keeps painting while a slowed answer is awaited.
-        Reply<QList<QVariant>> r =
-            c_.call(u"Logon"_s, {QVariant::fromValue(account), password}, 3, kLogonMs,
-                    QDBus::BlockWithGui);
+        Reply<QList<QVariant>> r = c_.call(u"Logon"_s, {QVariant::fromValue(account), password}, 3,
+                                           kLogonMs, QDBus::BlockWithGui);
         if (!r)
             return Reply<Logon>::failed(r.error);
         return {Logon{(*r.value)[0].toInt(), (*r.value)[1].toString(), valueMap((*r.value)[2])},
@@ -212,18 +210,18 @@ bool service_installed() {
             QDBusConnection::connectToBus(QDBusConnection::SystemBus, probe);
         // The bus's own answer to method, or nothing.
         auto ask = [&bus](const QString& method, const QList<QVariant>& args) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-                method);
+            QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s,
+                                                               u"/org/freedesktop/DBus"_s,
+                                                               u"org.freedesktop.DBus"_s, method);
             call.setArguments(args);
             const QDBusMessage reply = bus.call(call, QDBus::Block, kCallMs);
             return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                        ? reply.arguments().first()
                        : QVariant();
         };
-        installed = bus.isConnected() &&
-                    (ask(u"NameHasOwner"_s, {name}).toBool() ||
-                     ask(u"ListActivatableNames"_s, {}).toStringList().contains(name));
+        installed =
+            bus.isConnected() && (ask(u"NameHasOwner"_s, {name}).toBool() ||
+                                  ask(u"ListActivatableNames"_s, {}).toStringList().contains(name));
     }
     QDBusConnection::disconnectFromBus(probe);
     return installed;

@@ -46,8 +46,7 @@ const QString kServiceName = u"the Zorbel Control service (org.zorbel.Control1)"
 RemoteStoreBackend::RemoteStoreBackend(StoreCalls& calls)
     : calls_(calls) {}
 
-template <typename T>
-std::optional<T> RemoteStoreBackend::take(Reply<T> reply) {
+template <typename T> std::optional<T> RemoteStoreBackend::take(Reply<T> reply) {
     error_ = reply.error;
     return std::move(reply.value);
 }

@@ -39,8 +39,7 @@ public:
     QString lastError() const override { return error_; }
 
 private:
-    template <typename T>
-    std::optional<T> take(Reply<T> reply);
+    template <typename T> std::optional<T> take(Reply<T> reply);
     bool applyNow(const QList<StoreOp>& ops);
     bool inTransaction() const { return !marks_.isEmpty(); }
     // The index of what the transaction holds, made again after a rollback.

@@ -8,8 +8,7 @@ namespace zc {
 
 // The answer of a call to the service: the value, or the sentence of the
 // D-Bus error (the service away, a refusal) that took its place.
-template <typename T>
-struct Reply {
+template <typename T> struct Reply {
     std::optional<T> value;
     QString error;
 

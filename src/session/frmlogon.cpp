@@ -159,8 +159,7 @@ void frmlogon::cmd_ok_Click() {
     s.logon_name = cbo_Username->currentText();
 
     MessageService& messages = *app_.services.messages;
-    const SeatSession::LogonOutcome outcome =
-        session_.log_on(chosen + 1, txt_password->text());
+    const SeatSession::LogonOutcome outcome = session_.log_on(chosen + 1, txt_password->text());
     show_store_status();
     switch (outcome.result) {
     case SeatSession::Logon::Unreachable:

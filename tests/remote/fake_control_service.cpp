@@ -74,8 +74,9 @@ public:
             const auto ops = qdbus_cast<QList<zc::StoreOp>>(a[0].value<QDBusArgument>());
             bool ok = store_.begin();
             for (const zc::StoreOp& op : ops)
-                ok = ok && (op.kind == zc::StoreOp::MakeKey ? store_.makeKey(op.key)
-                                                            : store_.write(op.key, op.name, op.data));
+                ok = ok &&
+                     (op.kind == zc::StoreOp::MakeKey ? store_.makeKey(op.key)
+                                                      : store_.write(op.key, op.name, op.data));
             ok = ok ? store_.commit() : (store_.rollback(), false);
             reply = ok ? m.createReply()
                        : m.createErrorReply(u"org.zorbel.Control1.Error.StoreFailed"_s,
@@ -83,12 +84,12 @@ public:
         } else if (method == u"Logon") {
             const QMap<QString, QString> values{{u"countdown"_s, u"30"_s},
                                                 {u"countdown_started"_s, u"1"_s}};
-            reply = m.createReply({a[1].toString() == u"secret" ? 0 : 1, QString(),
-                                   QVariant::fromValue(values)});
+            reply = m.createReply(
+                {a[1].toString() == u"secret" ? 0 : 1, QString(), QVariant::fromValue(values)});
             bus_.send(reply);
-            QDBusMessage tick = QDBusMessage::createTargetedSignal(
-                m.service(), u"/org/zorbel/Control1"_s, u"org.zorbel.Control1.Session"_s,
-                u"Tick"_s);
+            QDBusMessage tick =
+                QDBusMessage::createTargetedSignal(m.service(), u"/org/zorbel/Control1"_s,
+                                                   u"org.zorbel.Control1.Session"_s, u"Tick"_s);
             tick << u"29"_s;
             bus_.send(tick);
             return true;

@@ -33,8 +33,7 @@ public:
     Reply<bool> detach() override { return answer(u"Detach"_s, true); }
 
 private:
-    template <typename T>
-    Reply<T> answer(const QString& call, T value) {
+    template <typename T> Reply<T> answer(const QString& call, T value) {
         calls << call;
         return away.isEmpty() ? Reply<T>{std::move(value), {}} : Reply<T>::failed(away);
     }
@@ -42,12 +41,18 @@ private:
 
 // A counted session's values, as the service gives them.
 RemoteSession::Values counted(const QString& countdown) {
-    return {{u"session_user"_s, u"1"_s}, {u"logon_name"_s, u"fred"_s},
-            {u"timeleft"_s, countdown},  {u"countdown"_s, countdown},
-            {u"countdown_started"_s, u"1"_s}, {u"rights"_s, u"0"_s},
-            {u"lname"_s, QString()},     {u"lonoff"_s, u"1"_s},
-            {u"apps"_s, u"0"_s},         {u"used"_s, u"0"_s},
-            {u"ckmessage"_s, u"1"_s},    {u"dmessage"_s, u"Hello fred"_s}};
+    return {{u"session_user"_s, u"1"_s},
+            {u"logon_name"_s, u"fred"_s},
+            {u"timeleft"_s, countdown},
+            {u"countdown"_s, countdown},
+            {u"countdown_started"_s, u"1"_s},
+            {u"rights"_s, u"0"_s},
+            {u"lname"_s, QString()},
+            {u"lonoff"_s, u"1"_s},
+            {u"apps"_s, u"0"_s},
+            {u"used"_s, u"0"_s},
+            {u"ckmessage"_s, u"1"_s},
+            {u"dmessage"_s, u"Hello fred"_s}};
 }
 
 // The store is the service's, over its calls; the accounts are listed from
@@ -94,8 +99,9 @@ void tst_client_session::the_service_decides_the_logon_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("logged on: the account's message") << 0 << false << true << u"Hello fred"_s;
     QTest::newRow("a wrong password") << 1 << false << false << u"You enter the wrong password"_s;
-    QTest::newRow("used up") << 3 << false << false
-                             << u"You are out of time please wait until next reset, account locked"_s;
+    QTest::newRow("used up")
+        << 3 << false << false
+        << u"You are out of time please wait until next reset, account locked"_s;
     QTest::newRow("the service away") << 0 << true << false << u"Nobody can log on just now"_s;
 }
 

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3)
         return 2;
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]),
-                                                        QStringLiteral("owner"));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), QStringLiteral("owner"));
     if (!bus.registerService(QString::fromLocal8Bit(argv[2])))
         return 1;
     std::puts("owned");

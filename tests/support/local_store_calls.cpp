@@ -1,8 +1,8 @@
 #include "support/local_store_calls.h"
 
 #include "rules/password.h"
-#include "store/store_values.h"
 #include "store/settings_store.h"
+#include "store/store_values.h"
 
 namespace zc::test {
 

@@ -30,8 +30,7 @@ public:
     QList<QList<StoreOp>> applied;
 
 private:
-    template <typename T>
-    Reply<T> answer(T value) const {
+    template <typename T> Reply<T> answer(T value) const {
         return away.isEmpty() ? Reply<T>{std::move(value), {}} : Reply<T>::failed(away);
     }
     StoreBackend& served_;
