@@ -1,6 +1,7 @@
 #include "frm_setpassword.h"
 
 #include "platform/messages.h"
+#include "platform/store_backend.h"
 #include "rules/password.h"
 #include "state/app_state.h"
 #include "forms/form_helpers.h"
@@ -84,7 +85,10 @@ void frm_setpassword::refuse(const QString& message) {
 }
 
 void frm_setpassword::cmd_set_Click() {
-    if (!verify_password(txt_password_->text(), held_password_)) {
+    // A store that keeps the records to itself checks the old password.
+    const std::optional<bool> checked =
+        app_.services.store->backend().verifyPassword(account_, txt_password_->text());
+    if (!(checked ? *checked : verify_password(txt_password_->text(), held_password_))) {
         refuse(u"WRONG PASSWORD"_s);
         return;
     }

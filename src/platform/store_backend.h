@@ -80,6 +80,17 @@ public:
     // cache of the file's pages), for a process that waits now.
     virtual void releaseMemory() {}
 
+    // Whether password is account n's password, where the store keeps the
+    // password records to itself and checks them (a store behind the
+    // service); nothing when the caller checks the record it read.
+    virtual std::optional<bool> verifyPassword(qint64 /*account*/, const QString& /*password*/) {
+        return std::nullopt;
+    }
+    // Why the last call to the store failed, while it fails (a store behind
+    // the service: the service's sentence); empty once a call succeeds, and
+    // for a store that reports its failures itself.
+    virtual QString lastError() const { return {}; }
+
     // How the seats that share the store take turns on an account: a store
     // of one machine grants every lease.
     virtual Leases& leases() { return granting_; }

@@ -121,8 +121,11 @@ void frmlogon::get_names() {
     names.reserve(n);
     for (qint64 i = 1; i <= n; ++i)
         names << logids.value(QString::number(i), val::logid);
-    const bool unreachable = !reading.active() && store.backend().leases().shared();
+    // A store on a server, or the service, that could not give them.
+    const bool unreachable = (!reading.active() && store.backend().leases().shared()) ||
+                             !store.backend().lastError().isEmpty();
     reading.commit();
+    show_store_status();
     if (unreachable)
         refill_->start();
     else
@@ -137,11 +140,9 @@ void frmlogon::cbo_Username_Click() {
 }
 
 void frmlogon::check_message() {
-    const SettingsStore& store = *app_.services.store;
     const SessionState& s = app_.session;
-    const QString account = key::user(read_number(s.session_user));
-    const QString ckmessage = store.value(account, val::ckmessage);
-    const QString message = trim_spaces(store.value(account, val::dmessage));
+    const QString ckmessage = session_.account_value(val::ckmessage);
+    const QString message = trim_spaces(session_.account_value(val::dmessage));
     if (read_number(ckmessage) == 1 && !message.isEmpty())
         app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
                                      u"Zorbel Control, Personal Message"_s);
@@ -158,8 +159,7 @@ void frmlogon::cmd_ok_Click() {
     s.logon_name = cbo_Username->currentText();
 
     MessageService& messages = *app_.services.messages;
-    const SeatSession::LogonOutcome outcome =
-        session_.seat().log_on(chosen + 1, txt_password->text());
+    const SeatSession::LogonOutcome outcome = session_.log_on(chosen + 1, txt_password->text());
     show_store_status();
     switch (outcome.result) {
     case SeatSession::Logon::Unreachable:
@@ -190,7 +190,7 @@ void frmlogon::cmd_ok_Click() {
         return refuse();
     }
     if (s.countdown_started)
-        session_.tim_countdown().start();
+        session_.start_countdown();
     session_.lock_screen().release_lock();
     done(QDialog::Accepted);
 }
@@ -200,13 +200,18 @@ void frmlogon::refuse() {
 }
 
 void frmlogon::show_store_status() {
-    const bool failing = !session_.unsaved_times().empty();
-    if (failing == lbl_status->isVisible())
-        return;
+    const StoreBackend& backend = app_.services.store->backend();
+    const QString away = session_.client() ? backend.lastError() : QString();
+    const bool failing = !session_.unsaved_times().empty() || !away.isEmpty();
     if (failing)
         lbl_status->setText(
-            u"The store %1 cannot be written: the time used is kept until it can be. "
-            u"Tell an administrator."_s.arg(app_.services.store->backend().location()));
+            !away.isEmpty()
+                ? u"The Zorbel Control service does not answer (%1). The logon screen waits "
+                  u"for it; nobody can log on until it is back."_s.arg(away)
+                : u"The store %1 cannot be written: the time used is kept until it can be. "
+                  u"Tell an administrator."_s.arg(backend.location()));
+    if (failing == lbl_status->isVisible())
+        return;
     lbl_status->setVisible(failing);
     // The window keeps its width and grows by the status lines.
     const int extra = failing ? lbl_status->heightForWidth(width() - 12) + 3 : 0;

@@ -148,10 +148,131 @@ void SessionControl::lease_ended(SeatSession::Hold hold) {
 }
 
 void SessionControl::closetime() {
-    SessionState& s = app_.session;
-    seat_.close();
+    if (remote_) {
+        // The service ends the accounting of its session itself.
+        if (const Reply<bool> done = remote_->logonAsAnotherUser(); !done)
+            std::fprintf(stderr, "tarnvex: the service did not end the session's count: %s\n",
+                         qPrintable(done.error));
+    } else {
+        seat_.close();
+    }
+    play_closing_sound();
+}
+
+void SessionControl::play_closing_sound() {
+    const SessionState& s = app_.session;
     if (s.pwwav == u"1" && probe_file(s.pwwavfile) == u"FOUND")
         play_wave(s.pwwavfile, *app_.services.sound);
+}
+
+void SessionControl::sample_applications() {
+    SessionState& s = app_.session;
+    if (read_number(s.lonoff) != 0 && s.apps == u"0") {
+        monitor_.ShowRunningTasks(s);
+        monitor_.find_dead_apps();
+    }
+}
+
+void SessionControl::use_service(RemoteSession& remote) {
+    remote_ = &remote;
+    tim_countdown_.stop();
+    connect(&remote, &RemoteSession::tick, this, &SessionControl::service_Tick);
+    connect(&remote, &RemoteSession::warning, this, &SessionControl::service_Warning);
+    connect(&remote, &RemoteSession::timedOut, this, &SessionControl::service_TimedOut);
+}
+
+SeatSession::LogonOutcome SessionControl::log_on(qint64 n, const QString& password) {
+    if (!remote_)
+        return seat_.log_on(n, password);
+    const Reply<RemoteSession::Logon> reply = remote_->logon(n, password);
+    if (!reply) {
+        std::fprintf(stderr, "tarnvex: the service cannot be asked for the logon: %s\n",
+                     qPrintable(reply.error));
+        return {SeatSession::Logon::Unreachable, {}};
+    }
+    values_ = reply.value->values;
+    fill_session_state(app_.session, values_);
+    const int result = reply.value->result;
+    if (result < int(SeatSession::Logon::LoggedOn) || result > int(SeatSession::Logon::Unreachable))
+        return {SeatSession::Logon::Unreachable, {}};
+    return {SeatSession::Logon(result), reply.value->seat};
+}
+
+void SessionControl::start_countdown() {
+    if (!remote_)
+        tim_countdown_.start();
+}
+
+bool SessionControl::resume() {
+    if (!remote_)
+        return false;
+    const Reply<RemoteSession::State> state = remote_->state();
+    if (!state || state.value->state != RemoteSession::Counting)
+        return false;
+    values_ = state.value->values;
+    fill_session_state(app_.session, values_);
+    ++logons_;
+    if (on_logged_on)
+        on_logged_on(app_.session.logon_name);
+    return true;
+}
+
+QString SessionControl::account_value(const QString& name) {
+    if (remote_)
+        return values_.value(name);
+    return app_.services.store->value(key::user(read_number(app_.session.session_user)), name);
+}
+
+bool SessionControl::release_seat() {
+    if (!remote_)
+        return true;
+    const Reply<bool> detached = remote_->detach();
+    if (detached)
+        return true;
+    app_.services.messages->show(
+        u"Zorbel Control cannot close: the service refused (%1)."_s.arg(detached.error),
+        mb::IconStop, u"Zorbel Control"_s);
+    return false;
+}
+
+void SessionControl::service_Tick(const QString& countdown) {
+    app_.session.countdown = countdown;
+    sample_applications();
+}
+
+void SessionControl::service_Warning(const QString& text) {
+    if (warning_open_ || timeout_open_ || !has_text(text))
+        return;
+    app_.session.lttmessage = text;
+    show_warning();
+}
+
+void SessionControl::service_TimedOut(const QString& action, const QString& message) {
+    // A time-out of its own is under way.
+    if (timeout_open_ || logon_due_)
+        return;
+    if (warning_open_)
+        app_.services.messages->closeOwn(this);
+    if (has_text(message)) {
+        const quint64 logons = logons_;
+        timeout_open_ = true;
+        lock_.cover();
+        app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
+                                     u"Zorbel Control - Time out"_s, this);
+        lock_.uncover();
+        timeout_open_ = false;
+        if (logons != logons_)
+            return;
+        log_event(app_, kRanOutText, EventKind::Timeout);
+    }
+    play_closing_sound();
+    log_event(app_, kLoggedOffText, EventKind::Logoff);
+    // The service performs the machine's actions itself once told.
+    if (const Reply<bool> told = remote_->timeOutShown(); !told)
+        std::fprintf(stderr, "tarnvex: the service was not told of the time-out message: %s\n",
+                     qPrintable(told.error));
+    if (action == u"3")
+        log_on_again();
 }
 
 void SessionControl::do_timeout_action() {

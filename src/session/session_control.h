@@ -3,6 +3,7 @@
 #include "activity/app_monitor.h"
 #include "session/lock_screen.h"
 #include "control/seat_session.h"
+#include "remote/remote_session.h"
 
 #include <QList>
 #include <QObject>
@@ -73,6 +74,31 @@ public:
     std::function<void()> hide_main_window;
     std::function<void(const QString& logonName)> on_logged_on;
 
+    // Client mode: the service decides the logons, counts the minutes and
+    // times the session out; the program shows what its signals say. Set
+    // before the first logon, for the life of the program.
+    void use_service(RemoteSession& remote);
+    bool client() const { return remote_ != nullptr; }
+    // The logon decision for account n: the service's in client mode, the
+    // seat's otherwise; the session's values filled either way. A service
+    // that cannot be asked is Unreachable.
+    SeatSession::LogonOutcome log_on(qint64 n, const QString& password);
+    // Starts the countdown of a logon that started one: in client mode the
+    // service counts, and its ticks come as signals.
+    void start_countdown();
+    // Client mode, at the start: a session that the service counts already
+    // (the program was restarted) goes on without a logon. True then.
+    bool resume();
+    // A value of the logged-on account, as the logon read it.
+    QString account_value(const QString& name);
+    // Before the program ends on purpose: in client mode the service is
+    // told to stop watching the session; false, and said, when it refuses.
+    bool release_seat();
+    // The service's signals.
+    void service_Tick(const QString& countdown);
+    void service_Warning(const QString& text);
+    void service_TimedOut(const QString& action, const QString& message);
+
 private:
     // The time-out of the tick; false when a new logon took over while its
     // message was open, so that the tick has nothing more to do.
@@ -88,6 +114,10 @@ private:
     // The lock could not be taken: says why and ends the desktop session,
     // rather than leave a seat that only looks locked.
     void end_unlocked_session();
+    // The closing sound of the time accounting's end.
+    void play_closing_sound();
+    // A sample of the running applications, for the account's log.
+    void sample_applications();
 
     AppState& app_;
     QTimer tim_countdown_;
@@ -103,6 +133,9 @@ private:
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
     QTimer close_wait_;
+    // Client mode: the service, and the values its last logon or state gave.
+    RemoteSession* remote_ = nullptr;
+    RemoteSession::Values values_;
 };
 
 } // namespace zc

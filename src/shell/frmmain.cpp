@@ -157,7 +157,8 @@ bool frmmain::check_first() {
 
 void frmmain::Form_Load() {
     QString user;
-    if (check_first() && session_->show_logon())
+    // A session the service counts already goes on (a restarted program).
+    if (check_first() && (session_->resume() || session_->show_logon()))
         user = app_.session.logon_name;
     // The tabs are made only now, so that the logon screen comes up without
     // waiting for them.
@@ -264,6 +265,8 @@ void frmmain::mnu_del_Click() {
 }
 
 void frmmain::end_program() {
+    if (!session_->release_seat())
+        return;
     tray_->tray_remove();
     session_->tim_countdown().stop();
     closing_ = true;

@@ -1,4 +1,5 @@
 #include "accounts/dump_file.h"
+#include "platform/control_config.h"
 #include "platform/messages.h"
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
@@ -8,7 +9,10 @@
 #include "platform/xcb_key_lock.h"
 #include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
+#include "remote/bus_calls.h"
+#include "remote/remote_store.h"
 #include "state/app_state.h"
+#include "session/session_control.h"
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
 #include "store/settings_store.h"
@@ -23,7 +27,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +44,11 @@ const char* const kUsage =
     "administrator with its icon in the notification area; with accounts it starts\n"
     "at the logon screen.\n"
     "\n"
+    "Where the service zorbel-controld is installed (org.zorbel.Control1 on the\n"
+    "system bus) and no store is named, the program is its client: the service\n"
+    "keeps the store, decides the logons and counts the time. A desktop account\n"
+    "that the service's configuration names cannot name a store of its own.\n"
+    "\n"
     "  --store FILE  use the settings store FILE (also: the ZORBEL_STORE variable)\n"
     "  --store URI   use the store in a PostgreSQL database, named by a connection URI\n"
     "                postgresql://[user@]host[:port]/database[?sslmode=...] without a\n"
@@ -47,7 +58,7 @@ const char* const kUsage =
     "  --copy-store SOURCE TARGET\n"
     "                copy every key and value of the store SOURCE into the empty store\n"
     "                TARGET (each a file or a URI), then exit\n"
-    "  --help        show this text, the store in use and the seat, then exit\n"
+    "  --help        show this text, the mode, the store in use and the seat, then exit\n"
     "  --version     show the version, then exit\n";
 
 enum Exit { Ok = 0, Failure = 1, Usage = 2, NoDisplay = 3 };
@@ -92,6 +103,88 @@ bool hasVisibleDisplay() {
     return checkDisplay(/*quiet=*/true);
 }
 
+// Everything that works from the store, made once the store is open.
+struct Program {
+    Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
+            const QString& seat)
+        : store(backend)
+        , real(store, keys)
+        , windows(zc::make_window_list())
+        , autostart(autorunArgs) {
+        state.services = real.services();
+        state.services.windows = windows.get();
+        state.services.autostart = &autostart;
+        state.seat = seat;
+    }
+    zc::SettingsStore store;
+    zc::RealServices real;
+    std::unique_ptr<zc::WindowList> windows;
+    zc::XdgAutostart autostart;
+    zc::AppState state;
+    std::unique_ptr<zc::frmmain> window;
+};
+
+// The application of the program's windows.
+void setUp(QApplication& app) {
+    app.setApplicationName(u"tarnvex"_s);
+    app.setDesktopFileName(u"zorbel-control"_s);
+    // The program lives in the notification area: closing its windows never
+    // ends it.
+    app.setQuitOnLastWindowClosed(false);
+    zc::quit_on_termination_signals();
+}
+
+// The client of the service: the service keeps the store, decides the
+// logons and counts the time; this program shows the windows. It never
+// opens a store of its own: while the service does not answer, the seat
+// stays locked and the service is asked again.
+int run_client(int argc, char** argv, const QString& seat) {
+    if (!checkDisplay())
+        return NoDisplay;
+    QApplication app(argc, argv);
+    setUp(app);
+    auto keys = zc::make_key_lock();
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    const std::unique_ptr<zc::StoreCalls> calls = zc::make_bus_store_calls(bus);
+    const std::unique_ptr<zc::RemoteSession> remote = zc::make_bus_session(bus);
+    zc::RemoteStoreBackend backend(*calls);
+    std::unique_ptr<Program> program;
+    auto start = [&] {
+        zc::remove_leftover_dump(backend.scratchFolder());
+        program = std::make_unique<Program>(backend, *keys, QStringList{}, seat);
+        program->window = std::make_unique<zc::frmmain>(program->state);
+        program->window->session().use_service(*remote);
+        program->window->Form_Load();
+    };
+    // The empty text once the service has taken this program as the client
+    // of its desktop session, else why not.
+    auto attempt = [&]() -> QString {
+        const zc::Reply<int> attached = remote->attach();
+        return attached ? QString()
+                        : u"The Zorbel Control service does not answer: %1"_s.arg(attached.error);
+    };
+    std::unique_ptr<zc::StoreWait> wait;
+    const QString away = attempt();
+    if (away.isEmpty()) {
+        start();
+    } else {
+        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
+                     qPrintable(away), zc::StoreWait::kRetryMs / 1000);
+        wait = std::make_unique<zc::StoreWait>(*keys, attempt, start);
+        wait->lock(away);
+    }
+    if (zc::termination_requested())
+        return Ok;
+    return app.exec();
+}
+
+// The desktop account this program runs as, from the system's user table
+// (not from $USER, which the user sets).
+QString accountName() {
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,14 +218,34 @@ int main(int argc, char** argv) {
     // A store named by --store or ZORBEL_STORE goes into the autostart entry,
     // so that the program started at the next login runs on it too.
     const bool storeNamed = !storePath.isEmpty();
-    if (!storeNamed)
+    // The accounts the service controls never choose their own store; nor
+    // does any other once the service is installed and no store is named.
+    const QString account = accountName();
+    const QString config = zc::control_config_path();
+    const bool controlled = !account.isEmpty() && zc::controlled_accounts(config).contains(account);
+    if (controlled && storeNamed) {
+        std::fprintf(stderr,
+                     "tarnvex: the desktop account %s is controlled by the Zorbel Control "
+                     "service (%s names it): it cannot use a store of its own (--store, "
+                     "ZORBEL_STORE)\n",
+                     qPrintable(account), qPrintable(config));
+        return Usage;
+    }
+    const bool client = !storeNamed && copy.isEmpty() && (controlled || zc::service_installed());
+    if (!storeNamed && !client)
         storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
     const QString seat = zc::seat_name(seatGiven);
     if (help) {
+        if (client) {
+            std::printf("%s\nMode: client of the service org.zorbel.Control1 on the system bus, "
+                        "which keeps the store\nSeat: %s\n",
+                        kUsage, qPrintable(seat));
+            return Ok;
+        }
         // Never a password: a URI that carries one is refused, not shown.
         const QString refusal = zc::store_name_refusal(storePath);
-        std::printf("%s\nStore in use: %s\nSeat: %s\n", kUsage,
-                    qPrintable(refusal.isEmpty() ? storePath : u"none: "_s + refusal),
+        std::printf("%s\nMode: one process, with a store of its own\nStore in use: %s\nSeat: %s\n",
+                    kUsage, qPrintable(refusal.isEmpty() ? storePath : u"none: "_s + refusal),
                     qPrintable(seat));
         return Ok;
     }
@@ -141,6 +254,8 @@ int main(int argc, char** argv) {
         std::fprintf(copied.ok ? stdout : stderr, "tarnvex: %s\n", qPrintable(copied.summary));
         return copied.ok ? Ok : Failure;
     }
+    if (client)
+        return run_client(argc, argv, seat);
     // The store first: a store that cannot be used is reported even where
     // there is no display to show a message on.
     auto opened = zc::open_store(storePath, seat);
@@ -191,12 +306,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    app.setApplicationName(u"tarnvex"_s);
-    app.setDesktopFileName(u"zorbel-control"_s);
-    // The program lives in the notification area: closing its windows never
-    // ends it.
-    app.setQuitOnLastWindowClosed(false);
-    zc::quit_on_termination_signals();
+    setUp(app);
     auto keys = zc::make_key_lock();
     // A store that exists and cannot be used now, for a reason that can
     // pass: the seat stays locked, and the store is tried again. Said once
@@ -206,26 +316,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
                      qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
 
-    // Everything that works from the store, made once the store is open.
-    struct Program {
-        Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
-                const QString& seat)
-            : store(backend)
-            , real(store, keys)
-            , windows(zc::make_window_list())
-            , autostart(autorunArgs) {
-            state.services = real.services();
-            state.services.windows = windows.get();
-            state.services.autostart = &autostart;
-            state.seat = seat;
-        }
-        zc::SettingsStore store;
-        zc::RealServices real;
-        std::unique_ptr<zc::WindowList> windows;
-        zc::XdgAutostart autostart;
-        zc::AppState state;
-        std::unique_ptr<zc::frmmain> window;
-    };
     std::unique_ptr<Program> program;
     auto start = [&] {
         // No deletion of this program runs now: a scratch file left beside

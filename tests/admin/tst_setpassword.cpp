@@ -53,6 +53,8 @@ private Q_SLOTS:
     void cancel_and_the_close_box_write_nothing();
     void a_second_change_is_tested_against_the_first();
     void a_failed_write_is_reported_not_confirmed();
+    void the_service_checks_the_old_password_data();
+    void the_service_checks_the_old_password();
 };
 
 void TestSetPassword::the_dialog_shows_its_controls() {
@@ -234,6 +236,28 @@ void TestSetPassword::a_failed_write_is_reported_not_confirmed() {
     QCOMPARE(report.caption, u"Zorbel Control"_s);
     QVERIFY(dialog.isVisible());
     QCOMPARE(fake.value(account, val::password), held);
+}
+
+void TestSetPassword::the_service_checks_the_old_password_data() {
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the right password") << u"secret"_s << u"Password has been changed"_s;
+    QTest::newRow("a wrong one") << u"secrets"_s << u"WRONG PASSWORD"_s;
+}
+
+void TestSetPassword::the_service_checks_the_old_password() {
+    QFETCH(QString, old);
+    QFETCH(QString, message);
+    // The service keeps the records: the editor holds only a stand-in.
+    test::FakeApp fake(test::Backend::Remote);
+    const int account = fake.addAccount();
+    frm_setpassword dialog(fake.app, account, u"*held-by-service*"_s, nullptr);
+    dialog.show();
+    const Boxes b = boxesOf(dialog);
+    type(b, old, u"apple"_s, u"apple"_s);
+    b.set->click();
+    QCOMPARE(fake.messages.shown.size(), 1);
+    QCOMPARE(fake.messages.shown.first().text, message);
 }
 
 QTEST_MAIN(TestSetPassword)

@@ -1,10 +1,15 @@
 // The program as a command: its options, and what it says when it cannot run.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +43,57 @@ Result run(const QStringList& args, const QList<QPair<QString, QString>>& env) {
     return r;
 }
 
+// The account the tests run as, as the program finds it.
+QString account() {
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// A private bus that stands in for the system bus.
+class PrivateBus {
+public:
+    // activatable: a service file for the name, in a data folder of the
+    // bus's own.
+    explicit PrivateBus(const QString& activatable = {}) {
+        if (!activatable.isEmpty()) {
+            QDir(data_.path()).mkpath(u"dbus-1/services"_s);
+            writeFile(data_.filePath(u"dbus-1/services/"_s + activatable + u".service"_s),
+                      "[D-BUS Service]\nName=" + activatable.toUtf8() + "\nExec=/bin/false\n");
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"XDG_DATA_HOME"_s, data_.path());
+            daemon_.setProcessEnvironment(env);
+        }
+        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (daemon_.waitForReadyRead(10000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        for (QProcess* p : {&owner_, &daemon_}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+    QString address() const { return address_; }
+    // The name owned by a process of its own until the bus goes.
+    bool own(const QString& name) {
+        owner_.start(QCoreApplication::applicationDirPath() + u"/bus_name_owner"_s,
+                     {address_, name});
+        return owner_.waitForReadyRead(10000) && owner_.readLine().trimmed() == "owned";
+    }
+
+private:
+    QTemporaryDir data_;
+    QProcess daemon_;
+    QProcess owner_;
+    QString address_;
+};
+
 } // namespace
 
 class TestProgram : public QObject {
@@ -48,6 +104,10 @@ private Q_SLOTS:
     void help_creates_no_store_folder();
     void without_a_display_says_so_data();
     void without_a_display_says_so();
+    void a_controlled_account_names_no_store_data();
+    void a_controlled_account_names_no_store();
+    void the_service_on_the_bus_makes_a_client_data();
+    void the_service_on_the_bus_makes_a_client();
 };
 
 void TestProgram::options_data() {
@@ -132,6 +192,74 @@ void TestProgram::without_a_display_says_so() {
     // One clear line, no toolkit crash.
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY2(r.err.startsWith(says), qPrintable(r.err));
+}
+
+void TestProgram::a_controlled_account_names_no_store_data() {
+    QTest::addColumn<QString>("accounts");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("storeVariable");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    const QString me = account();
+    QTest::newRow("--store refused")
+        << u"kiosk, "_s + me << QStringList{u"--store"_s, u"/srv/z/store.db"_s} << QString() << 2
+        << u"cannot use a store of its own"_s;
+    QTest::newRow("ZORBEL_STORE refused")
+        << me << QStringList{u"--help"_s} << u"/srv/env/store.db"_s << 2
+        << u"cannot use a store of its own"_s;
+    QTest::newRow("with no store named, the service's client")
+        << me + u",kiosk"_s << QStringList{u"--help"_s} << QString() << 0
+        << u"Mode: client of the service"_s;
+    QTest::newRow("another account's name is no refusal")
+        << u"kiosk"_s << QStringList{u"--store"_s, u"/srv/z/store.db"_s, u"--help"_s} << QString()
+        << 0 << u"Mode: one process"_s;
+}
+
+void TestProgram::a_controlled_account_names_no_store() {
+    QFETCH(QString, accounts);
+    QFETCH(QStringList, args);
+    QFETCH(QString, storeVariable);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(u"controld.conf"_s);
+    writeFile(config, "[control]\naccounts=" + accounts.toUtf8() + "\n");
+    QList<QPair<QString, QString>> env{{u"ZORBEL_CONTROLD_CONFIG"_s, config}};
+    if (!storeVariable.isEmpty())
+        env.append({u"ZORBEL_STORE"_s, storeVariable});
+    const Result r = run(args, env);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2((exitCode ? r.err : r.out).contains(says), qPrintable(r.out + r.err));
+    if (exitCode)
+        QVERIFY2(r.err.contains(config), qPrintable(r.err));
+}
+
+void TestProgram::the_service_on_the_bus_makes_a_client_data() {
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("no service") << QString() << QStringList{u"--help"_s} << u"one process"_s;
+    QTest::newRow("the service running")
+        << u"owned"_s << QStringList{u"--help"_s} << u"client of the service"_s;
+    QTest::newRow("the service installed, not running")
+        << u"activatable"_s << QStringList{u"--help"_s} << u"client of the service"_s;
+    QTest::newRow("a store named")
+        << u"owned"_s << QStringList{u"--store"_s, u"/srv/z/store.db"_s, u"--help"_s}
+        << u"one process"_s;
+}
+
+void TestProgram::the_service_on_the_bus_makes_a_client() {
+    QFETCH(QString, service);
+    QFETCH(QStringList, args);
+    QFETCH(QString, mode);
+    const QString name = u"org.zorbel.Control1"_s;
+    PrivateBus bus(service == u"activatable" ? name : QString());
+    QVERIFY(!bus.address().isEmpty());
+    if (service == u"owned")
+        QVERIFY(bus.own(name));
+    const Result r = run(args, {{u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u"Mode: "_s + mode), qPrintable(r.out + r.err));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

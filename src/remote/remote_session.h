@@ -1,0 +1,59 @@
+#pragma once
+
+#include "reply.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+namespace zc {
+
+struct SessionState;
+
+// The service's Session interface, for the logind session this program
+// runs in: the logon decision, the countdown and the time-out are the
+// service's; its signals tell the program when to show what. The program
+// uses the bus (bus_calls.h); tests give their own answers and emit the
+// signals themselves.
+class RemoteSession : public QObject {
+    Q_OBJECT
+public:
+    using Values = QMap<QString, QString>;
+    // The state numbers of Attach and State.
+    enum { Locked = 0, Counting = 1 };
+    struct State {
+        int state = Locked;
+        Values values; // as a logon gives them; empty while locked
+    };
+    struct Logon {
+        int result = 1; // the numbers of SeatSession::Logon
+        QString seat;   // where the account is in use
+        Values values;
+    };
+
+    // This program becomes the client of its session.
+    virtual Reply<int> attach() = 0;
+    virtual Reply<State> state() = 0;
+    virtual Reply<Logon> logon(qint64 account, const QString& password) = 0;
+    virtual Reply<bool> logonAsAnotherUser() = 0;
+    // The time-out message has been shown (or there was none).
+    virtual Reply<bool> timeOutShown() = 0;
+    // The program ends on purpose: the service stops watching the session.
+    virtual Reply<bool> detach() = 0;
+
+Q_SIGNALS:
+    // A minute counted and stored: the minutes left.
+    void tick(const QString& countdown);
+    void warning(const QString& text);
+    // At zero, after the service ended the time accounting: the time-out
+    // action ("3": the logon screen comes back here) and the message to
+    // show first (empty for none).
+    void timedOut(const QString& action, const QString& message);
+};
+
+// Copies the values of a logon or a state (named as SessionState's
+// members) into the session; a name it does not know is left alone, and a
+// member the values do not name keeps what it held.
+void fill_session_state(SessionState& session, const RemoteSession::Values& values);
+
+} // namespace zc

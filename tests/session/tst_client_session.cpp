@@ -1,0 +1,230 @@
+// The program as the service's client: the logon decided by the service,
+// its ticks, warning and time-out shown, a restarted program resuming, and
+// the calls made when the seat changes hands or the program closes. The
+// service is a fake that answers as a test says and emits its signals.
+
+#include "remote/remote_session.h"
+#include "session_fixture.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+using namespace zc::test;
+
+namespace {
+
+const QString kAway = u"The name org.zorbel.Control1 was not provided by any .service files"_s;
+
+class FakeService final : public RemoteSession {
+public:
+    QStringList calls;
+    QString away; // every call fails with this sentence while set
+    Logon logonAnswer;
+    State stateAnswer;
+
+    Reply<int> attach() override { return answer(u"Attach"_s, int(stateAnswer.state)); }
+    Reply<State> state() override { return answer(u"State"_s, stateAnswer); }
+    Reply<Logon> logon(qint64 account, const QString& password) override {
+        return answer(u"Logon %1 %2"_s.arg(account).arg(password), logonAnswer);
+    }
+    Reply<bool> logonAsAnotherUser() override { return answer(u"LogonAsAnotherUser"_s, true); }
+    Reply<bool> timeOutShown() override { return answer(u"TimeOutShown"_s, true); }
+    Reply<bool> detach() override { return answer(u"Detach"_s, true); }
+
+private:
+    template <typename T> Reply<T> answer(const QString& call, T value) {
+        calls << call;
+        return away.isEmpty() ? Reply<T>{std::move(value), {}} : Reply<T>::failed(away);
+    }
+};
+
+// A counted session's values, as the service gives them.
+RemoteSession::Values counted(const QString& countdown) {
+    return {{u"session_user"_s, u"1"_s},
+            {u"logon_name"_s, u"fred"_s},
+            {u"timeleft"_s, countdown},
+            {u"countdown"_s, countdown},
+            {u"countdown_started"_s, u"1"_s},
+            {u"rights"_s, u"0"_s},
+            {u"lname"_s, QString()},
+            {u"lonoff"_s, u"1"_s},
+            {u"apps"_s, u"0"_s},
+            {u"used"_s, u"0"_s},
+            {u"ckmessage"_s, u"1"_s},
+            {u"dmessage"_s, u"Hello fred"_s}};
+}
+
+// The store is the service's, over its calls; the accounts are listed from
+// it as the client lists them.
+struct Client : SessionFixture {
+    Client()
+        : SessionFixture(Backend::Remote) {
+        fake.writeFirstRunValues();
+        fake.addAccount({{val::logid, u"fred"_s}});
+        fake.addAccount({{val::logid, u"bob"_s}});
+        session.use_service(service);
+        service.logonAnswer = {0, {}, counted(u"30"_s)};
+    }
+    FakeService service;
+    QStringList captions() const {
+        QStringList out;
+        for (const auto& box : fake.messages.shown)
+            out << box.caption;
+        return out;
+    }
+};
+
+} // namespace
+
+class tst_client_session : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void the_service_decides_the_logon_data();
+    void the_service_decides_the_logon();
+    void a_tick_sets_the_countdown_and_samples();
+    void a_warning_shows_its_box();
+    void a_timeout_shows_its_message_then_tells_the_service_data();
+    void a_timeout_shows_its_message_then_tells_the_service();
+    void a_restarted_program_resumes_a_counted_session_data();
+    void a_restarted_program_resumes_a_counted_session();
+    void logon_as_another_user_tells_the_service();
+    void close_needs_the_services_consent();
+};
+
+void tst_client_session::the_service_decides_the_logon_data() {
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("logged on: the account's message") << 0 << false << true << u"Hello fred"_s;
+    QTest::newRow("a wrong password") << 1 << false << false << u"You enter the wrong password"_s;
+    QTest::newRow("used up")
+        << 3 << false << false
+        << u"You are out of time please wait until next reset, account locked"_s;
+    QTest::newRow("the service away") << 0 << true << false << u"Nobody can log on just now"_s;
+}
+
+void tst_client_session::the_service_decides_the_logon() {
+    QFETCH(int, result);
+    QFETCH(bool, away);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    Client f;
+    f.service.logonAnswer.result = result;
+    if (away)
+        f.service.away = kAway;
+    QCOMPARE(f.logOn(1, u"typed"_s), accepted);
+    QCOMPARE(f.service.calls.value(0), u"Logon 1 typed"_s);
+    QVERIFY(!f.fake.messages.shown.isEmpty());
+    QVERIFY2(f.fake.messages.shown.last().text.startsWith(message),
+             qPrintable(f.fake.messages.shown.last().text));
+    // The service counts: no timer of the program's own.
+    QVERIFY(!f.session.tim_countdown().isActive());
+    if (accepted) {
+        QCOMPARE(f.fake.app.session.countdown, u"30"_s);
+        QVERIFY(f.fake.app.session.countdown_started);
+        QVERIFY(!f.fake.keyLock.locked);
+    }
+}
+
+void tst_client_session::a_tick_sets_the_countdown_and_samples() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    const int before = f.fake.windows.samples;
+    Q_EMIT f.service.tick(u"29"_s);
+    QCOMPARE(f.fake.app.session.countdown, u"29"_s);
+    QCOMPARE(f.fake.windows.samples, before + 1);
+}
+
+void tst_client_session::a_warning_shows_its_box() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.fake.messages.shown.clear();
+    Q_EMIT f.service.warning(u"Five minutes left"_s);
+    QCOMPARE(f.captions(), QStringList{u"Zorbel Control - Time out Warning"_s});
+    QCOMPARE(f.fake.messages.shown.first().text, u"Five minutes left"_s);
+}
+
+void tst_client_session::a_timeout_shows_its_message_then_tells_the_service_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("logonAgain");
+    QTest::newRow("the logon screen, after the message") << u"3"_s << u"Time is up"_s << true;
+    QTest::newRow("the logon screen, without a message") << u"3"_s << QString() << true;
+    QTest::newRow("a reboot is the service's") << u"0"_s << u"Time is up"_s << false;
+}
+
+void tst_client_session::a_timeout_shows_its_message_then_tells_the_service() {
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    QFETCH(bool, logonAgain);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.fake.messages.shown.clear();
+    f.service.calls.clear();
+    int hidden = 0;
+    f.session.hide_main_window = [&] { ++hidden; };
+    if (logonAgain) {
+        f.service.logonAnswer = {0, {}, counted(u"15"_s)};
+        f.answerNextLogon(2);
+    }
+    Q_EMIT f.service.timedOut(action, message);
+    QCOMPARE(f.captions().contains(u"Zorbel Control - Time out"_s), !message.isEmpty());
+    QCOMPARE(f.service.calls.value(0), u"TimeOutShown"_s);
+    QCOMPARE(f.service.calls.size(), logonAgain ? 2 : 1);
+    QCOMPARE(hidden, logonAgain ? 1 : 0);
+    if (logonAgain)
+        QCOMPARE(f.service.calls.value(1), u"Logon 2 secret"_s);
+    // The machine's actions are the service's own.
+    QVERIFY(f.fake.power.calls.isEmpty());
+    QVERIFY(!f.session.tim_countdown().isActive());
+}
+
+void tst_client_session::a_restarted_program_resumes_a_counted_session_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("counting") << int(RemoteSession::Counting) << false << true;
+    QTest::newRow("locked") << int(RemoteSession::Locked) << false << false;
+    QTest::newRow("the service away") << int(RemoteSession::Counting) << true << false;
+}
+
+void tst_client_session::a_restarted_program_resumes_a_counted_session() {
+    QFETCH(int, state);
+    QFETCH(bool, away);
+    QFETCH(bool, resumed);
+    Client f;
+    f.service.stateAnswer = {state, counted(u"12"_s)};
+    if (away)
+        f.service.away = kAway;
+    QStringList tips;
+    f.session.on_logged_on = [&](const QString& name) { tips << name; };
+    QCOMPARE(f.session.resume(), resumed);
+    QCOMPARE(tips, resumed ? QStringList{u"fred"_s} : QStringList{});
+    QCOMPARE(f.fake.app.session.countdown, resumed ? u"12"_s : QString());
+    QVERIFY(!f.session.tim_countdown().isActive());
+}
+
+void tst_client_session::logon_as_another_user_tells_the_service() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.fake.temp.calls->applied.clear();
+    f.session.closetime();
+    QCOMPARE(f.service.calls, QStringList{u"LogonAsAnotherUser"_s});
+    // The service ends the count: the store is not written here.
+    QVERIFY(f.fake.temp.calls->applied.isEmpty());
+}
+
+void tst_client_session::close_needs_the_services_consent() {
+    Client f;
+    QVERIFY(f.session.release_seat());
+    f.service.away = u"an administrator's rights are needed"_s;
+    QVERIFY(!f.session.release_seat());
+    QVERIFY(f.fake.messages.shown.last().text.contains(f.service.away));
+    QCOMPARE(f.service.calls, (QStringList{u"Detach"_s, u"Detach"_s}));
+}
+
+QTEST_MAIN(tst_client_session)
+#include "tst_client_session.moc"
