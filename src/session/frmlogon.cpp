@@ -37,7 +37,7 @@ constexpr int kTwipsPerPixel = 15;
 const QString kCaption = u"Zorbel Control"_s;
 } // namespace
 
-frmlogon::frmlogon(SessionControl& session, QWidget* parent)
+frmlogon::frmlogon(SessionControl& session, Listing listing, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , cbo_Username(new QComboBox(this))
@@ -100,7 +100,8 @@ frmlogon::frmlogon(SessionControl& session, QWidget* parent)
     center_form(*this);
     hide_from_taskbar(*this);
     session_.lock_screen().raise_lock(*this);
-    get_names();
+    if (listing == Listing::Now)
+        get_names();
     cmd_ok->setEnabled(false);
     cbo_Username->setFocus();
 }

@@ -21,7 +21,12 @@ struct AppState;
 class frmlogon : public QDialog {
     Q_OBJECT
 public:
-    explicit frmlogon(SessionControl& session, QWidget* parent = nullptr);
+    // When the accounts are listed: at once, or Later, when the caller calls
+    // get_names() (the session does it once the window is on its way to the
+    // screen, so that a long list does not hold the lock back).
+    enum class Listing { Now, Later };
+    explicit frmlogon(SessionControl& session, Listing listing = Listing::Now,
+                      QWidget* parent = nullptr);
     ~frmlogon() override;
 
     QComboBox* cbo_Username;

@@ -3,6 +3,7 @@
 #include "activity/event_log.h"
 #include "activity/stamp.h"
 #include "platform/clock.h"
+#include "platform/display_flush.h"
 #include "platform/free_memory.h"
 #include "platform/messages.h"
 #include "platform/power.h"
@@ -384,13 +385,17 @@ bool SessionControl::show_logon() {
         return false;
     }
     tim_countdown_.stop();
-    frmlogon logon(*this);
-    // Once the logon screen is up, the reads of the accounts are done: the
-    // seat may wait there for hours.
-    QTimer::singleShot(0, this, [&store] {
-        store.backend().releaseMemory();
-        return_free_memory();
-    });
+    frmlogon logon(*this, frmlogon::Listing::Later);
+    // The window goes to the display server before the accounts are read:
+    // with a long list, the lock and the logon screen map while it is read.
+    logon.setWindowModality(Qt::ApplicationModal);
+    logon.show();
+    flush_display();
+    logon.get_names();
+    // The reads of the accounts are done, and the seat may wait here for
+    // hours: what they left in memory goes back to the system.
+    store.backend().releaseMemory();
+    return_free_memory();
     const bool loggedOn = logon.exec() == QDialog::Accepted;
     if (!loggedOn) {
         // Closed by the program itself: leave no lock behind.
