@@ -2,6 +2,7 @@
 
 #include "activity/event_log.h"
 #include "activity/stamp.h"
+#include "control/countdown.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/power.h"
@@ -24,13 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace zc {
-
-namespace {
-// A message text that was stored and is not empty.
-bool has_text(const QString& cleaned) {
-    return !cleaned.isEmpty() && !is_missing(cleaned);
-}
-} // namespace
 
 SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
@@ -80,10 +74,9 @@ void SessionControl::tim_countdown_Timer() {
     const quint64 logons = logons_;
     // A reset or a change of the time left stored elsewhere counts from now.
     seat_.adopt_stored_timeleft();
-    const bool warn = !warning_open_ && read_number(s.ltmessage) == 1 && s.countdown == s.ttout &&
-                      has_text(s.lttmessage);
+    const bool warn = !warning_open_ && warning_due(s);
     bool timedOut = false;
-    if (read_number(s.countdown) == 0) {
+    if (timeout_due(s)) {
         if (warning_open_)
             app_.services.messages->closeOwn(this);
         timedOut = true;
@@ -93,7 +86,7 @@ void SessionControl::tim_countdown_Timer() {
     const SeatSession::Hold hold = seat_.count_minute();
     if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
         return lease_ended(hold);
-    if (read_number(s.lonoff) != 0 && s.apps == u"0") {
+    if (samples_applications(s)) {
         monitor_.ShowRunningTasks(s);
         monitor_.find_dead_apps();
     }
@@ -103,11 +96,11 @@ void SessionControl::tim_countdown_Timer() {
 
 bool SessionControl::time_out() {
     SessionState& s = app_.session;
-    if (s.cmuser == u"1" && has_text(s.muser)) {
+    if (const QString message = timeout_message(s); !message.isEmpty()) {
         const quint64 logons = logons_;
         timeout_open_ = true;
         lock_.cover();
-        app_.services.messages->show(s.muser, mb::IconStop | mb::SystemModal,
+        app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
                                      u"Zorbel Control - Time out"_s, this);
         lock_.uncover();
         timeout_open_ = false;
@@ -154,10 +147,7 @@ void SessionControl::closetime() {
 }
 
 void SessionControl::do_timeout_action() {
-    // A store that cannot be read leaves the action read at the logon.
-    QString action = app_.services.store->value(key::ProductKey, val::Timeout);
-    if (is_missing(action))
-        action = app_.session.Timeout;
+    const QString action = timeout_action(*app_.services.store, app_.session);
     PowerService& power = *app_.services.power;
     if (action == u"0") {
         power.reboot();
