@@ -171,7 +171,7 @@ void LiveSession::timeout_shown() {
     }
 }
 
-void LiveSession::perform(const QString& action) {
+void LiveSession::perform(QString action) {
     pendingAction_.clear();
     actionWait_.stop();
     Logind& logind = service_.logind();

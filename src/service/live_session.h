@@ -60,7 +60,7 @@ public:
 
 private:
     void time_out();
-    void perform(const QString& action);
+    void perform(QString action);
     void end_desktop_session(const QString& why);
     void client_gone();
 
