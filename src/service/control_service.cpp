@@ -47,6 +47,11 @@ void journal(const QString& line) {
     std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
 }
 
+// The product key as the backend names it, under its root.
+QString product_path() {
+    return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey;
+}
+
 bool is_password(const QString& name) {
     return name.compare(val::password, Qt::CaseInsensitive) == 0;
 }
@@ -57,7 +62,7 @@ bool same_key(const QString& a, const QString& b) {
 
 // The account of a key directly below the product key, 0 for another key.
 qint64 account_of_key(const QString& keyPath) {
-    const QString prefix = key::ProductKey + u'\\';
+    const QString prefix = product_path() + u'\\';
     if (!keyPath.startsWith(prefix, Qt::CaseInsensitive))
         return 0;
     const QString rest = keyPath.mid(prefix.size());
@@ -107,8 +112,6 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
 ControlService::~ControlService() = default;
 
 bool ControlService::start() {
-    // The first reader of a fresh store writes its count of accounts.
-    read_users_count(*settings_);
     restore();
     if (!bus_.registerVirtualObject(QString::fromLatin1(kPath), this)) {
         journal(u"cannot register the object %1"_s.arg(QString::fromLatin1(kPath)));
@@ -221,7 +224,7 @@ bool ControlService::may_read(const Caller& caller, const QString& keyPath,
     if (administers(caller))
         return true;
     const bool noPassword = std::none_of(names.begin(), names.end(), is_password);
-    if (same_key(keyPath, key::ProductKey))
+    if (same_key(keyPath, product_path()))
         return noPassword;
     const qint64 account = account_of_key(keyPath);
     if (account == 0)
@@ -296,7 +299,7 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
         const int delay = std::min(kFirstDelayMs << doublings, kLongestDelayMs);
         m.setDelayedReply(true);
         s.logonPending = true;
-        QTimer::singleShot(delay, &s, [this, m, &s, account, password] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, &s, [this, m, &s, account, password] {
             s.logonPending = false;
             bus_.send(logon(m, s, account, password));
         });
@@ -411,7 +414,7 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
         // Below the product key: the accounts' values of those names.
         const bool allowed =
             administers(caller) ||
-            (same_key(keyPath, key::ProductKey) && !names.isEmpty() &&
+            (same_key(keyPath, product_path()) && !names.isEmpty() &&
              std::all_of(names.begin(), names.end(), [](const QString& n) {
                  return n.compare(val::logid, Qt::CaseInsensitive) == 0;
              }));

@@ -38,17 +38,17 @@ Logind::Logind(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
     , bus_(bus) {
     bus_.connect(kService, kPath, kManager, u"SessionNew"_s, this,
-                 SLOT(onSessionNew(QString, QDBusObjectPath)));
+                 SLOT(onSessionNew(QDBusMessage)));
     bus_.connect(kService, kPath, kManager, u"SessionRemoved"_s, this,
-                 SLOT(onSessionRemoved(QString, QDBusObjectPath)));
+                 SLOT(onSessionRemoved(QDBusMessage)));
 }
 
-void Logind::onSessionNew(const QString& id, const QDBusObjectPath&) {
-    Q_EMIT sessionNew(id);
+void Logind::onSessionNew(const QDBusMessage& m) {
+    Q_EMIT sessionNew(m.arguments().value(0).toString());
 }
 
-void Logind::onSessionRemoved(const QString& id, const QDBusObjectPath&) {
-    Q_EMIT sessionRemoved(id);
+void Logind::onSessionRemoved(const QDBusMessage& m) {
+    Q_EMIT sessionRemoved(m.arguments().value(0).toString());
 }
 
 std::optional<LogindSession> Logind::read(const QString& path) {

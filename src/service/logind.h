@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -45,8 +46,8 @@ Q_SIGNALS:
     void sessionRemoved(const QString& id);
 
 private Q_SLOTS:
-    void onSessionNew(const QString& id, const QDBusObjectPath& path);
-    void onSessionRemoved(const QString& id, const QDBusObjectPath& path);
+    void onSessionNew(const QDBusMessage& m);
+    void onSessionRemoved(const QDBusMessage& m);
 
 private:
     std::optional<LogindSession> read(const QString& path);

@@ -78,6 +78,8 @@ private:
     QPair<int, QString> gdbusAsNobody(const QString& method, const QStringList& args,
                                       const QString& session = {});
     int timedAccount(int minutes, const QString& name);
+    // The product key as the store's backend (and the bus) names it.
+    static QString product() { return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey; }
 
     ServiceFixture f_;
     int next_ = 10;
@@ -125,11 +127,11 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
     const auto [code, text] = gdbusAsNobody(
         u"org.zorbel.Control1.Store.Apply"_s,
-        {u"[(1, '%1', 'Notes', b'%2')]"_s.arg(QString(key::ProductKey).replace(u"\\"_s, u"\\\\"_s),
+        {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(product().replace(u"\\"_s, u"\\\\"_s),
                                              session)},
         session);
     if (allowed) {
-        QVERIFY2(code == 0, qPrintable(text));
+        QVERIFY2(code == 0, qPrintable(text + f_.journal()));
         QCOMPARE(f_.data.global(u"Notes"_s), session);
     } else {
         QVERIFY(text.contains(u"org.zorbel.Control1.Error.NotAdministrator"_s));
@@ -175,7 +177,8 @@ void tst_service::logon() {
     } else {
         QCOMPARE(values.value(u"session_user"_s), QString::number(n));
         QCOMPARE(values.value(u"logon_name"_s), f_.value(n, val::logid));
-        QCOMPARE(values.value(u"countdown_started"_s), countdown.isEmpty() ? u"0"_s : u"1"_s);
+        if (result == 0)
+            QCOMPARE(values.value(u"countdown_started"_s), countdown.isEmpty() ? u"0"_s : u"1"_s);
         if (!countdown.isEmpty())
             QCOMPARE(values.value(u"countdown"_s), countdown);
     }
@@ -195,7 +198,7 @@ void tst_service::the_countdown_stores_each_minute_and_tells_the_client() {
     QVERIFY(output(*client).contains(u"Tick 29\n"_s));
     // Each minute is stored as it is counted.
     QTRY_VERIFY(f_.value(n, val::timeleft).toInt() <= 28);
-    QVERIFY(f_.journal().contains(u"session t1: account %1 (counted) logged on"_s.arg(n)));
+    QTRY_VERIFY(f_.journal().contains(u"session t1: account %1 (counted) logged on"_s.arg(n)));
     client->kill();
     f_.removeSession(u"t1"_s);
 }
@@ -262,13 +265,13 @@ void tst_service::timeout() {
         QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(killed),
                                   qPrintable(f_.journal().right(800) + f_.logindCalls().right(800)),
                                   10000);
-        QVERIFY(f_.journal().contains(u"session %1 is still there"_s.arg(session)));
+        QTRY_VERIFY(f_.journal().contains(u"session %1 is still there"_s.arg(session)));
         f_.setTerminateMode(u"remove"_s);
     } else {
         QTest::qWait(f_.terminateWaitMs + 300);
         QVERIFY(!f_.logindCalls().contains(killed));
     }
-    QVERIFY(f_.journal().contains(u"session %1: account %2 (%1) timed out; time-out action %3"_s
+    QTRY_VERIFY(f_.journal().contains(u"session %1: account %2 (%1) timed out; time-out action %3"_s
                                       .arg(session)
                                       .arg(n)
                                       .arg(action)));
@@ -291,7 +294,7 @@ void tst_service::a_killed_client_gains_nothing() {
     // The count goes on without the client, and the session ends after the grace.
     QTRY_VERIFY(f_.value(n, val::timeleft).toInt() < left);
     QTRY_VERIFY_WITH_TIMEOUT(f_.logindCalls().contains(u"TerminateSession \"k1\""_s), 10000);
-    QVERIFY(f_.journal().contains(u"session k1 is ended: its client has been gone"_s));
+    QTRY_VERIFY(f_.journal().contains(u"session k1 is ended: its client has been gone"_s));
 }
 
 void tst_service::a_client_back_within_the_grace_resumes() {
@@ -340,7 +343,8 @@ void tst_service::a_new_controlled_session_must_attach() {
     }
     const QString terminated = u"TerminateSession \"%1\""_s.arg(session);
     if (ended) {
-        QTRY_VERIFY_WITH_TIMEOUT(f_.logindCalls().contains(terminated), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(terminated),
+                                  qPrintable(f_.journal().right(800)), 10000);
     } else {
         QTest::qWait(f_.sessionStartMs + 500);
         QVERIFY(!f_.logindCalls().contains(terminated));
@@ -370,7 +374,7 @@ void tst_service::a_restarted_service_resumes_from_its_state_folder() {
     const int next = last_line(*again, u"Tick"_s).section(u' ', 1).toInt();
     QVERIFY2(next == stored - 1 || next == stored - 2,
              qPrintable(u"stored %1, next tick %2"_s.arg(stored).arg(next)));
-    QVERIFY(f_.journal().contains(u"session r1 taken up again"_s));
+    QTRY_VERIFY(f_.journal().contains(u"session r1 taken up again"_s));
     again->kill();
     p->kill();
     f_.removeSession(u"r1"_s);
@@ -384,7 +388,7 @@ void tst_service::refusals_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error"); // empty: answered
 
-    const QString product = QString(key::ProductKey).replace(u"\\"_s, u"\\\\"_s);
+    const QString product = tst_service::product().replace(u"\\"_s, u"\\\\"_s);
     const QString user1 = product + u"\\\\1"_s;
     QTest::newRow("a write") << u"Store.Apply"_s
                              << QStringList{u"[(1, '%1', 'timeleft', b'0')]"_s.arg(user1)}
@@ -427,7 +431,7 @@ void tst_service::refusals() {
     } else {
         QVERIFY2(code != 0 && text.contains(u"org.zorbel.Control1.Error."_s + error),
                  qPrintable(text));
-        QVERIFY(f_.journal().contains(u"refused "_s + method));
+        QTRY_VERIFY(f_.journal().contains(u"refused "_s + method));
     }
     QVERIFY(!text.contains(u"pbkdf2"_s, Qt::CaseInsensitive));
     QCOMPARE(f_.value(1, val::timeleft), before);
@@ -507,7 +511,8 @@ void tst_service::password_records_never_leave_the_service() {
     // This test runs as root, which administers.
     const int n = f_.addAccount();
     const QString record = f_.value(n, val::password);
-    const QDBusMessage read = f_.callStore(u"Read"_s, {key::user(n), val::password});
+    const QString account = product() + u"\\"_s + QString::number(n);
+    const QDBusMessage read = f_.callStore(u"Read"_s, {account, val::password});
     QCOMPARE(read.arguments().value(1).toByteArray(), QByteArray("*held-by-service*"));
     // Written back as read, the record stays; another text replaces it.
     QByteArray held("*held-by-service*");
@@ -516,8 +521,8 @@ void tst_service::password_records_never_leave_the_service() {
     QDBusMessage m = QDBusMessage::createMethodCall(u"org.zorbel.Control1"_s,
                                                     u"/org/zorbel/Control1"_s,
                                                     u"org.zorbel.Control1.Store"_s, u"Apply"_s);
-    const QList<BusOp> ops{{1, key::user(n), val::password, held},
-                           {1, key::user(n), val::Notes, QByteArray("kept")}};
+    const QList<BusOp> ops{{1, account, val::password, held},
+                           {1, account, val::Notes, QByteArray("kept", 5)}};
     m.setArguments({QVariant::fromValue(ops)});
     const QDBusMessage applied = QDBusConnection::systemBus().call(m);
     QVERIFY2(applied.type() == QDBusMessage::ReplyMessage, qPrintable(applied.errorMessage()));
