@@ -37,7 +37,7 @@ bool samples_applications(const SessionState& s) {
 namespace {
 struct Field {
     QString name;
-    QString SessionState::* text;
+    QString SessionState::*text;
 };
 
 const Field kFields[] = {

@@ -119,7 +119,7 @@ bool ControlService::start() {
     }
     if (!bus_.registerService(QString::fromLatin1(kName))) {
         journal(u"cannot own the name %1: %2"_s.arg(QString::fromLatin1(kName),
-                                                   bus_.lastError().message()));
+                                                    bus_.lastError().message()));
         return false;
     }
     return true;
@@ -131,8 +131,9 @@ void ControlService::restore() {
             continue;
         live(s.id).restore(s);
         journal(u"session %1 taken up again: %2, %3 minutes left"_s.arg(
-            s.id, s.loggedOn ? u"account %1 logged on"_s.arg(s.values.value(u"session_user"_s))
-                             : u"nobody logged on"_s,
+            s.id,
+            s.loggedOn ? u"account %1 logged on"_s.arg(s.values.value(u"session_user"_s))
+                       : u"nobody logged on"_s,
             s.values.value(u"countdown"_s)));
     }
     save();
@@ -186,8 +187,8 @@ void ControlService::signal(const LiveSession& session, const QString& name,
                             const QVariantList& args) {
     if (session.client().isEmpty())
         return;
-    QDBusMessage m = QDBusMessage::createTargetedSignal(session.client(), QString::fromLatin1(kPath),
-                                                        kSessionIface, name);
+    QDBusMessage m = QDBusMessage::createTargetedSignal(
+        session.client(), QString::fromLatin1(kPath), kSessionIface, name);
     m.setArguments(args);
     bus_.send(m);
 }
@@ -276,7 +277,7 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
     if (member == u"Attach" && sig.isEmpty()) {
         s.attach(m.service());
         journal(u"session %1 of %2: client %3 attached"_s.arg(s.id(), caller.session->user,
-                                                             m.service()));
+                                                              m.service()));
         save();
         return m.createReply(int(s.loggedOn() ? 1 : 0));
     }
@@ -354,7 +355,7 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         s.logged_on();
         journal(u"session %1: account %2 (%3) logged on%4"_s.arg(
             s.id(), st.session_user, st.logon_name,
-            s.administrator() ? u" as an administrator"_s
+            s.administrator()      ? u" as an administrator"_s
             : st.countdown_started ? u", %1 minutes left"_s.arg(st.countdown)
                                    : u", unlimited time"_s));
     } else if (outcome.result != SeatSession::Logon::WrongPassword) {
@@ -413,11 +414,10 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
         const QStringList names = args[1].toStringList();
         // Below the product key: the accounts' values of those names.
         const bool allowed =
-            administers(caller) ||
-            (same_key(keyPath, product_path()) && !names.isEmpty() &&
-             std::all_of(names.begin(), names.end(), [](const QString& n) {
-                 return n.compare(val::logid, Qt::CaseInsensitive) == 0;
-             }));
+            administers(caller) || (same_key(keyPath, product_path()) && !names.isEmpty() &&
+                                    std::all_of(names.begin(), names.end(), [](const QString& n) {
+                                        return n.compare(val::logid, Qt::CaseInsensitive) == 0;
+                                    }));
         if (!allowed)
             return notAdmin();
         return m.createReply(

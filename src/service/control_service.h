@@ -27,9 +27,7 @@ struct Caller {
     quint32 pid = 0;
     std::optional<LogindSession> session;
     // Calls come only from a local session on a seat.
-    bool local() const {
-        return session && !session->remote && !session->seat.isEmpty();
-    }
+    bool local() const { return session && !session->remote && !session->seat.isEmpty(); }
 };
 
 // The object /org/zorbel/Control1 with the interfaces

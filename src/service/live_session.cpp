@@ -23,20 +23,25 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     , seat_(app_) {
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
+    // A store on a server: another seat or an administrator took the lease,
+    // or the server has been away longer than the grace.
+    seat_.on_lost = [this](SeatSession::Hold) {
+        if (loggedOn_)
+            time_out();
+    };
     const ServiceTiming& t = service.timing();
     tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(t.tickMs);
     connect(&tick_, &QTimer::timeout, this, &LiveSession::tick);
-    for (auto [timer, ms] : {std::pair{&clientGrace_, t.clientGraceMs},
-                             std::pair{&sessionStart_, t.sessionStartMs},
-                             std::pair{&actionWait_, t.actionWaitMs},
-                             std::pair{&terminateWait_, t.terminateWaitMs}}) {
+    for (auto [timer, ms] :
+         {std::pair{&clientGrace_, t.clientGraceMs}, std::pair{&sessionStart_, t.sessionStartMs},
+          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs}}) {
         timer->setSingleShot(true);
         timer->setInterval(ms);
     }
     connect(&clientGrace_, &QTimer::timeout, this, [this] {
-        end_desktop_session(u"its client has been gone for %1 s"_s.arg(
-            service_.timing().clientGraceMs / 1000.0));
+        end_desktop_session(
+            u"its client has been gone for %1 s"_s.arg(service_.timing().clientGraceMs / 1000.0));
     });
     connect(&sessionStart_, &QTimer::timeout, this, [this] {
         end_desktop_session(u"no client attached within %1 s of its start"_s.arg(

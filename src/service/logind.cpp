@@ -52,9 +52,8 @@ void Logind::onSessionRemoved(const QDBusMessage& m) {
 }
 
 std::optional<LogindSession> Logind::read(const QString& path) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, path,
-                                                    u"org.freedesktop.DBus.Properties"_s,
-                                                    u"GetAll"_s);
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        kService, path, u"org.freedesktop.DBus.Properties"_s, u"GetAll"_s);
     m.setArguments({kSession});
     const QDBusMessage reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -76,8 +75,8 @@ std::optional<LogindSession> Logind::read(const QString& path) {
 }
 
 std::optional<LogindSession> Logind::sessionOfPid(quint32 pid) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kManager,
-                                                    u"GetSessionByPID"_s);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kService, kPath, kManager, u"GetSessionByPID"_s);
     m.setArguments({QVariant::fromValue(pid)});
     const QDBusReply<QDBusObjectPath> reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
     if (!reply.isValid())

@@ -7,13 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QTimer>
 
 #include <systemd/sd-daemon.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +61,13 @@ int main(int argc, char** argv) {
     for (int sig : {SIGTERM, SIGINT})
         std::signal(sig, [](int) { QCoreApplication::quit(); });
 
+    // The state folder is the service's alone (systemd makes it 0700 too).
+    const QByteArray state = QFile::encodeName(options.state);
+    if (::mkdir(state.constData(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "zorbel-controld: cannot make the state folder %s: %s\n",
+                     state.constData(), std::strerror(errno));
+        return Failure;
+    }
     zc::OpenedStore opened = zc::open_store(options.store, u"controld"_s);
     if (!opened.store) {
         std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(opened.error));

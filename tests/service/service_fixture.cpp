@@ -134,9 +134,9 @@ QString ServiceFixture::journal() {
 }
 
 QDBusMessage ServiceFixture::mock(const QString& method, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s,
-                                                    u"/org/freedesktop/login1"_s,
-                                                    u"org.freedesktop.DBus.Mock"_s, method);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
+                                       u"org.freedesktop.DBus.Mock"_s, method);
     m.setArguments(args);
     return QDBusConnection::systemBus().call(m);
 }

@@ -40,9 +40,11 @@ public:
     QString journal();
 
     // A session of the mock, announced with SessionNew.
-    void addSession(const QString& id, uint uid = 1000, const QString& user = QStringLiteral("tester"),
-                    const QString& seat = QStringLiteral("seat0"), const QString& type = QStringLiteral("x11"),
-                    bool remote = false, bool active = true);
+    void addSession(const QString& id, uint uid = 1000,
+                    const QString& user = QStringLiteral("tester"),
+                    const QString& seat = QStringLiteral("seat0"),
+                    const QString& type = QStringLiteral("x11"), bool remote = false,
+                    bool active = true);
     void removeSession(const QString& id);
     void setPidSession(qint64 pid, const QString& id);
     // "remove" (the default) or "ignore" for TerminateSession.

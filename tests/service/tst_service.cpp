@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusals();
     void callers_outside_a_local_session_are_refused_data();
     void callers_outside_a_local_session_are_refused();
+    void administrator_rights_hold_in_the_session_of_the_logon();
     void wrong_passwords_are_slowed();
     void password_records_never_leave_the_service();
 
@@ -125,11 +126,11 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     QFETCH(bool, active);
     QFETCH(bool, allowed);
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
-    const auto [code, text] = gdbusAsNobody(
-        u"org.zorbel.Control1.Store.Apply"_s,
-        {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(product().replace(u"\\"_s, u"\\\\"_s),
-                                             session)},
-        session);
+    const auto [code, text] =
+        gdbusAsNobody(u"org.zorbel.Control1.Store.Apply"_s,
+                      {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(
+                          product().replace(u"\\"_s, u"\\\\"_s), session)},
+                      session);
     if (allowed) {
         QVERIFY2(code == 0, qPrintable(text + f_.journal()));
         QCOMPARE(f_.data.global(u"Notes"_s), session);
@@ -151,14 +152,11 @@ void tst_service::logon_data() {
         << timed << u"secret"_s << 0 << 1 << u"25"_s;
     QTest::newRow("a wrong password") << timed << u"wrong"_s << 1 << 0 << QString();
     QTest::newRow("a period that ran out without a reset")
-        << Values{{val::used, u"1"_s},
-                                          {val::lastres, date_text(QDate(2001, 1, 1))}}
-        << u"secret"_s << 2 << 0 << u""_s;
-    QTest::newRow("used up") << Values{{val::timeleft, u"-1"_s}}
-                             << u"secret"_s << 3 << 0 << u""_s;
+        << Values{{val::used, u"1"_s}, {val::lastres, date_text(QDate(2001, 1, 1))}} << u"secret"_s
+        << 2 << 0 << u""_s;
+    QTest::newRow("used up") << Values{{val::timeleft, u"-1"_s}} << u"secret"_s << 3 << 0 << u""_s;
     QTest::newRow("unlimited time counts nothing")
-        << Values{{val::timeleft, u"0"_s}} << u"secret"_s << 0 << 1
-        << u""_s;
+        << Values{{val::timeleft, u"0"_s}} << u"secret"_s << 0 << 1 << u""_s;
 }
 
 void tst_service::logon() {
@@ -237,8 +235,8 @@ void tst_service::timeout() {
     const QString session = u"o%1"_s.arg(next_++);
     f_.addSession(session);
     const int n = timedAccount(2, session);
-    auto p = f_.client(QStringList{u"--logon"_s, QString::number(n), u"secret"_s} + clientArgs,
-                       session);
+    auto p =
+        f_.client(QStringList{u"--logon"_s, QString::number(n), u"secret"_s} + clientArgs, session);
     QTRY_COMPARE(last_line(*p, u"logon"_s), u"logon 0 2"_s);
     if (!client) {
         p->kill();
@@ -257,9 +255,9 @@ void tst_service::timeout() {
         QVERIFY(!f_.logindCalls().contains(terminated));
         QCOMPARE(f_.callSession(u"State"_s).type(), QDBusMessage::ReplyMessage);
     } else {
-        QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(terminated),
-                                  qPrintable(f_.journal().right(1500) + f_.logindCalls().right(600)),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            f_.logindCalls().contains(terminated),
+            qPrintable(f_.journal().right(1500) + f_.logindCalls().right(600)), 10000);
     }
     if (terminate == u"K") {
         QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(killed),
@@ -271,10 +269,9 @@ void tst_service::timeout() {
         QTest::qWait(f_.terminateWaitMs + 300);
         QVERIFY(!f_.logindCalls().contains(killed));
     }
-    QTRY_VERIFY(f_.journal().contains(u"session %1: account %2 (%1) timed out; time-out action %3"_s
-                                      .arg(session)
-                                      .arg(n)
-                                      .arg(action)));
+    QTRY_VERIFY(f_.journal().contains(
+        u"session %1: account %2 (%1) timed out; time-out action %3"_s.arg(session).arg(n).arg(
+            action)));
     p->kill();
     p->waitForFinished();
     f_.removeSession(session);
@@ -393,23 +390,22 @@ void tst_service::refusals_data() {
     QTest::newRow("a write") << u"Store.Apply"_s
                              << QStringList{u"[(1, '%1', 'timeleft', b'0')]"_s.arg(user1)}
                              << u"NotAdministrator"_s;
-    QTest::newRow("a new key") << u"Store.Apply"_s << QStringList{u"[(0, '%1\\\\9', '', b'')]"_s.arg(product)}
+    QTest::newRow("a new key") << u"Store.Apply"_s
+                               << QStringList{u"[(0, '%1\\\\9', '', b'')]"_s.arg(product)}
                                << u"NotAdministrator"_s;
-    QTest::newRow("a password record") << u"Store.Read"_s
-                                       << QStringList{user1, u"password"_s}
-                                       << u"NotAdministrator"_s;
+    QTest::newRow("a password record")
+        << u"Store.Read"_s << QStringList{user1, u"password"_s} << u"NotAdministrator"_s;
     QTest::newRow("another value of an account")
         << u"Store.Read"_s << QStringList{user1, u"timeleft"_s} << u"NotAdministrator"_s;
-    QTest::newRow("an account's values") << u"Store.ReadKey"_s << QStringList{user1}
-                                         << u"NotAdministrator"_s;
+    QTest::newRow("an account's values")
+        << u"Store.ReadKey"_s << QStringList{user1} << u"NotAdministrator"_s;
     QTest::newRow("the accounts' passwords")
         << u"Store.ReadBelow"_s << QStringList{product, u"['logid', 'password']"_s}
         << u"NotAdministrator"_s;
-    QTest::newRow("the password check") << u"Store.VerifyPassword"_s
-                                        << QStringList{u"1"_s, u"secret"_s}
-                                        << u"NotAdministrator"_s;
-    QTest::newRow("stopping the watch") << u"Session.Detach"_s << QStringList()
-                                        << u"NotAdministrator"_s;
+    QTest::newRow("the password check")
+        << u"Store.VerifyPassword"_s << QStringList{u"1"_s, u"secret"_s} << u"NotAdministrator"_s;
+    QTest::newRow("stopping the watch")
+        << u"Session.Detach"_s << QStringList() << u"NotAdministrator"_s;
     QTest::newRow("an account's logon name is read")
         << u"Store.Read"_s << QStringList{user1, u"logid"_s} << QString();
     QTest::newRow("the logon names are read")
@@ -436,8 +432,8 @@ void tst_service::refusals() {
     QVERIFY(!text.contains(u"pbkdf2"_s, Qt::CaseInsensitive));
     QCOMPARE(f_.value(1, val::timeleft), before);
     // The store file itself is out of the desktop user's reach.
-    auto cat = f_.spawn(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s,
-                                       u"--clear-groups"_s, u"cat"_s, f_.storePath()});
+    auto cat = f_.spawn(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                       u"cat"_s, f_.storePath()});
     cat->waitForFinished();
     QVERIFY(cat->exitCode() != 0);
     QCOMPARE(QFileInfo(f_.storePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
@@ -453,8 +449,8 @@ void tst_service::callers_outside_a_local_session_are_refused_data() {
     QTest::newRow("no session: a read") << u""_s << u""_s << false << u"Store.Location"_s;
     QTest::newRow("a remote session") << u"x1"_s << u"seat0"_s << true << u"Session.Logon"_s;
     QTest::newRow("a session on no seat") << u"x2"_s << u""_s << false << u"Session.Logon"_s;
-    QTest::newRow("a remote session's read") << u"x3"_s << u"seat0"_s << true
-                                             << u"Store.Location"_s;
+    QTest::newRow("a remote session's read")
+        << u"x3"_s << u"seat0"_s << true << u"Store.Location"_s;
 }
 
 void tst_service::callers_outside_a_local_session_are_refused() {
@@ -466,10 +462,38 @@ void tst_service::callers_outside_a_local_session_are_refused() {
         f_.addSession(session, 1000, u"tester"_s, seat, u"x11"_s, remote);
     const QStringList args =
         method == u"Session.Logon" ? QStringList{u"1"_s, u"secret"_s} : QStringList();
-    const auto [code, text] =
-        gdbusAsNobody(u"org.zorbel.Control1."_s + method, args, session.isEmpty() ? u""_s : session);
+    const auto [code, text] = gdbusAsNobody(u"org.zorbel.Control1."_s + method, args,
+                                            session.isEmpty() ? u""_s : session);
     QVERIFY2(code != 0 && text.contains(u"org.zorbel.Control1.Error.NoSession"_s),
              qPrintable(text));
+}
+
+void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
+    const int admin = f_.addAccount({{val::logid, u"boss"_s}, {val::rights, u"1"_s}});
+    f_.addSession(u"a1"_s);
+    f_.addSession(u"a2"_s);
+    auto p = f_.client({u"--logon"_s, QString::number(admin), u"secret"_s}, u"a1"_s);
+    QTRY_VERIFY(last_line(*p, u"logon"_s).startsWith(u"logon 0"_s));
+    QString path = product() + u"\\"_s + QString::number(admin);
+    const QString write =
+        u"[(1, '%1', 'Notes', b'by boss')]"_s.arg(path.replace(u"\\"_s, u"\\\\"_s));
+    const QString apply = u"org.zorbel.Control1.Store.Apply"_s;
+    auto [code, text] = gdbusAsNobody(apply, {write}, u"a1"_s);
+    QVERIFY2(code == 0, qPrintable(text));
+    QCOMPARE(f_.value(admin, val::Notes), u"by boss"_s);
+    // Another session of the same user has no rights.
+    std::tie(code, text) = gdbusAsNobody(apply, {write}, u"a2"_s);
+    QVERIFY(text.contains(u"NotAdministrator"_s));
+    // Nor the same session once the seat is back at the logon screen.
+    std::tie(code, text) =
+        gdbusAsNobody(u"org.zorbel.Control1.Session.LogonAsAnotherUser"_s, {}, u"a1"_s);
+    QVERIFY2(code == 0, qPrintable(text));
+    std::tie(code, text) = gdbusAsNobody(apply, {write}, u"a1"_s);
+    QVERIFY(text.contains(u"NotAdministrator"_s));
+    p->kill();
+    p->waitForFinished();
+    f_.removeSession(u"a1"_s);
+    f_.removeSession(u"a2"_s);
 }
 
 void tst_service::wrong_passwords_are_slowed() {
@@ -518,9 +542,9 @@ void tst_service::password_records_never_leave_the_service() {
     QByteArray held("*held-by-service*");
     held.resize(kFieldSize, '\0');
     register_bus_types();
-    QDBusMessage m = QDBusMessage::createMethodCall(u"org.zorbel.Control1"_s,
-                                                    u"/org/zorbel/Control1"_s,
-                                                    u"org.zorbel.Control1.Store"_s, u"Apply"_s);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(u"org.zorbel.Control1"_s, u"/org/zorbel/Control1"_s,
+                                       u"org.zorbel.Control1.Store"_s, u"Apply"_s);
     const QList<BusOp> ops{{1, account, val::password, held},
                            {1, account, val::Notes, QByteArray("kept", 5)}};
     m.setArguments({QVariant::fromValue(ops)});

@@ -27,15 +27,16 @@ void tst_service_options::options_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("defaults") << QStringList() << QByteArray() << u"/var/lib/zorbel-control/store.db"_s
+    QTest::newRow("defaults") << QStringList() << QByteArray()
+                              << u"/var/lib/zorbel-control/store.db"_s
                               << u"/etc/zorbel-control/controld.conf"_s
                               << u"/var/lib/zorbel-control"_s << QString();
     QTest::newRow("systemd's state folder, its first entry")
         << QStringList() << QByteArray("/run/st/a:/run/st/b") << u"/run/st/a/store.db"_s
         << u"/etc/zorbel-control/controld.conf"_s << u"/run/st/a"_s << QString();
     QTest::newRow("each option given")
-        << QStringList{u"--store"_s, u"/x/s.db"_s, u"--config"_s, u"/x/c.conf"_s, u"--state"_s,
-                       u"/x/st"_s}
+        << QStringList{u"--store"_s,   u"/x/s.db"_s, u"--config"_s,
+                       u"/x/c.conf"_s, u"--state"_s, u"/x/st"_s}
         << QByteArray("/run/st") << u"/x/s.db"_s << u"/x/c.conf"_s << u"/x/st"_s << QString();
     QTest::newRow("the store follows the state folder given")
         << QStringList{u"--state"_s, u"/x/st"_s} << QByteArray() << u"/x/st/store.db"_s
@@ -43,9 +44,9 @@ void tst_service_options::options_data() {
     QTest::newRow("an option without its value")
         << QStringList{u"--store"_s} << QByteArray() << QString() << QString() << QString()
         << u"--store needs a value"_s;
-    QTest::newRow("an unknown option") << QStringList{u"--seat"_s, u"a"_s} << QByteArray()
-                                       << QString() << QString() << QString()
-                                       << u"unknown option --seat"_s;
+    QTest::newRow("an unknown option")
+        << QStringList{u"--seat"_s, u"a"_s} << QByteArray() << QString() << QString() << QString()
+        << u"unknown option --seat"_s;
 }
 
 void tst_service_options::options() {
@@ -70,9 +71,8 @@ void tst_service_options::accounts_data() {
     QTest::addColumn<QStringList>("accounts");
     QTest::newRow("a list") << QByteArray("[control]\naccounts=shared,kiosk\n")
                             << QStringList{u"shared"_s, u"kiosk"_s};
-    QTest::newRow("spaces around the names")
-        << QByteArray("[control]\naccounts = shared , kiosk\n")
-        << QStringList{u"shared"_s, u"kiosk"_s};
+    QTest::newRow("spaces around the names") << QByteArray("[control]\naccounts = shared , kiosk\n")
+                                             << QStringList{u"shared"_s, u"kiosk"_s};
     QTest::newRow("one name") << QByteArray("[control]\naccounts=shared\n")
                               << QStringList{u"shared"_s};
     QTest::newRow("none") << QByteArray("[control]\n") << QStringList();
