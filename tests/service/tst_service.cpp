@@ -198,6 +198,7 @@ void tst_service::the_countdown_stores_each_minute_and_tells_the_client() {
     QTRY_VERIFY(f_.value(n, val::timeleft).toInt() <= 28);
     QTRY_VERIFY(f_.journal().contains(u"session t1: account %1 (counted) logged on"_s.arg(n)));
     client->kill();
+    client->waitForFinished();
     f_.removeSession(u"t1"_s);
 }
 
@@ -346,8 +347,10 @@ void tst_service::a_new_controlled_session_must_attach() {
         QTest::qWait(f_.sessionStartMs + 500);
         QVERIFY(!f_.logindCalls().contains(terminated));
     }
-    if (p)
+    if (p) {
         p->kill();
+        p->waitForFinished();
+    }
     f_.removeSession(session);
 }
 
@@ -373,7 +376,9 @@ void tst_service::a_restarted_service_resumes_from_its_state_folder() {
              qPrintable(u"stored %1, next tick %2"_s.arg(stored).arg(next)));
     QTRY_VERIFY(f_.journal().contains(u"session r1 taken up again"_s));
     again->kill();
+    again->waitForFinished();
     p->kill();
+    p->waitForFinished();
     f_.removeSession(u"r1"_s);
     f_.tickMs = 300;
     f_.stopService();
