@@ -150,6 +150,9 @@ void LiveSession::time_out() {
     const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));
+    const bool performed = action == u"0" || action == u"1" || action == u"2";
+    if (performed)
+        pendingAction_ = action;
     service_.save();
     const bool client = !client_.isEmpty();
     if (client)
@@ -160,9 +163,8 @@ void LiveSession::time_out() {
             end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
         return;
     }
-    if (action != u"0" && action != u"1" && action != u"2")
+    if (!performed)
         return;
-    pendingAction_ = action;
     if (client)
         actionWait_.start();
     else
@@ -179,6 +181,7 @@ void LiveSession::timeout_shown() {
 void LiveSession::perform(QString action) {
     pendingAction_.clear();
     actionWait_.stop();
+    service_.save();
     Logind& logind = service_.logind();
     if (action == u"0") {
         journal(u"session %1: the machine reboots"_s.arg(id_));
@@ -202,6 +205,7 @@ StoredSession LiveSession::stored() const {
     s.id = id_;
     s.loggedOn = loggedOn_;
     s.attached = controlled_;
+    s.pendingAction = pendingAction_;
     s.values = session_values(app_.session);
     return s;
 }
@@ -218,6 +222,11 @@ void LiveSession::restore(const StoredSession& stored) {
     // Whatever client it had must come back as a new one.
     if (controlled_)
         clientGrace_.start();
+    // A time-out whose action had not run yet: it runs after the wait.
+    if (!stored.pendingAction.isEmpty()) {
+        pendingAction_ = stored.pendingAction;
+        actionWait_.start();
+    }
 }
 
 } // namespace zc

@@ -34,6 +34,7 @@ bool StateFile::save(const std::vector<StoredSession>& sessions) const {
                              {u"rights"_s, s.values.value(u"rights"_s)},
                              {u"attached"_s, s.attached},
                              {u"logged_on"_s, s.loggedOn},
+                             {u"pending_action"_s, s.pendingAction},
                              {u"values"_s, values},
                          });
     }
@@ -63,6 +64,7 @@ std::vector<StoredSession> StateFile::load() const {
         s.bootId = o.value(u"boot_id"_s).toString();
         s.loggedOn = o.value(u"logged_on"_s).toBool();
         s.attached = o.value(u"attached"_s).toBool();
+        s.pendingAction = o.value(u"pending_action"_s).toString();
         const QJsonObject values = o.value(u"values"_s).toObject();
         for (auto v = values.constBegin(); v != values.constEnd(); ++v)
             s.values.insert(v.key(), v.value().toString());

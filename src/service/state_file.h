@@ -14,6 +14,7 @@ struct StoredSession {
     QString bootId; // the boot it belongs to
     bool loggedOn = false;
     bool attached = false; // a client attached once: the session is controlled
+    QString pendingAction; // a time-out action "0".."2" still to perform
     // The session's values (session_values()): account, countdown, rights...
     QMap<QString, QString> values;
 };

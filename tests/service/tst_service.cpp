@@ -53,6 +53,7 @@ class tst_service : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void the_object_introspects_its_interfaces();
     void an_empty_store_is_administered_only_from_a_local_session_data();
     void an_empty_store_is_administered_only_from_a_local_session();
     void logon_data();
@@ -91,6 +92,14 @@ void tst_service::initTestCase() {
     if (!f_.start(&why))
         QSKIP(qPrintable(why));
     QVERIFY2(f_.startService(), qPrintable(f_.journal()));
+}
+
+void tst_service::the_object_introspects_its_interfaces() {
+    const QDBusMessage r = f_.call(u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s);
+    const QString xml = r.arguments().value(0).toString();
+    for (const QString& part : {u"org.zorbel.Control1.Session"_s, u"org.zorbel.Control1.Store"_s,
+                                u"name=\"Logon\""_s, u"name=\"Apply\""_s, u"name=\"TimedOut\""_s})
+        QVERIFY2(xml.contains(part), qPrintable(part));
 }
 
 QPair<int, QString> tst_service::gdbusAsNobody(const QString& method, const QStringList& args,
