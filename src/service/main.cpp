@@ -3,6 +3,7 @@
 #include "control_service.h"
 #include "options.h"
 #include "platform/store_backend.h"
+#include "platform/quit_signals.h"
 #include "platform/store_open.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
         return Ok;
     }
     // A terminating signal ends the event loop, so the store closes cleanly.
-    for (int sig : {SIGTERM, SIGINT})
-        std::signal(sig, [](int) { QCoreApplication::quit(); });
+    zc::quit_on_termination_signals();
 
     // The state folder is the service's alone (systemd makes it 0700 too).
     const QByteArray state = QFile::encodeName(options.state);
@@ -85,5 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorbel-controld: serving the store %s\n",
                  qPrintable(opened.store->location()));
     start_watchdog(app);
+    if (zc::termination_requested())
+        return Ok;
     return app.exec();
 }

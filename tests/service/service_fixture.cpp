@@ -105,6 +105,7 @@ bool ServiceFixture::startService() {
     env.insert(u"ZORBEL_CONTROLD_ACTION_WAIT_MS"_s, QString::number(actionWaitMs));
     // The service itself runs in no session.
     env.insert(u"ZC_TEST_SESSION"_s, QString());
+    env.insert(serviceEnv);
     service_.setProcessEnvironment(env);
     QObject::disconnect(&service_, nullptr, nullptr, nullptr);
     QObject::connect(&service_, &QProcess::readyReadStandardError,

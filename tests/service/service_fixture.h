@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -86,6 +87,8 @@ public:
     int terminateWaitMs = 1000;
     int actionWaitMs = 1500;
     QStringList configAccounts{QStringLiteral("shared")};
+    // More environment for the service (NOTIFY_SOCKET ...), from the next start.
+    QProcessEnvironment serviceEnv;
 
     static QString sourceDir();
     QString busAddress() const { return address_; }

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void a_new_controlled_session_must_attach_data();
     void a_new_controlled_session_must_attach();
     void a_restarted_service_resumes_from_its_state_folder();
+    void the_watchdog_hears_from_the_service();
     void refusals_data();
     void refusals();
     void callers_outside_a_local_session_are_refused_data();
@@ -392,6 +393,30 @@ void tst_service::a_restarted_service_resumes_from_its_state_folder() {
     f_.tickMs = 300;
     f_.stopService();
     QVERIFY(f_.startService());
+}
+
+void tst_service::the_watchdog_hears_from_the_service() {
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(u"notify"_s);
+    const QString listen = u"import socket\n"
+                           "s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)\n"
+                           "s.bind('%1')\n"
+                           "print('ready', flush=True)\n"
+                           "while True:\n"
+                           "    print(s.recv(4096).decode(), flush=True)\n"_s.arg(socket);
+    auto systemd = f_.spawn(kPython, {u"-c"_s, listen});
+    QTRY_VERIFY(output(*systemd).contains(u"ready"_s));
+    f_.stopService();
+    f_.serviceEnv.insert(u"NOTIFY_SOCKET"_s, socket);
+    f_.serviceEnv.insert(u"WATCHDOG_USEC"_s, u"400000"_s);
+    QVERIFY(f_.startService());
+    // Every half of the watchdog's time: at least two within a second.
+    QTRY_VERIFY(output(*systemd).count(u"WATCHDOG=1"_s) >= 2);
+    f_.serviceEnv.clear();
+    f_.stopService();
+    QVERIFY(f_.startService());
+    systemd->kill();
+    systemd->waitForFinished();
 }
 
 void tst_service::refusals_data() {
