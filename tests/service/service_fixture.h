@@ -23,6 +23,14 @@ namespace zc::test {
 // or else from ZC_TEST_SESSION in the environment of the process or its
 // nearest ancestor ("" for none). This process is put into session c1
 // (uid 1000, user "tester", seat0, active) by start().
+//
+// A script (the end-to-end tests) builds the same world from the files
+// beside this one: `dbus-daemon --config-file=system-bus.conf --nofork
+// --print-address=1`; `python3 -m dbusmock --template logind_mock.py -l LOG`
+// on that bus (its org.freedesktop.DBus.Mock methods NewSession,
+// SetPidSession, SetTerminateMode, RemoveSession); then `zorbel-controld
+// --store FILE --state DIR --config FILE` with the ZORBEL_CONTROLD_*_MS
+// times; client.py stands in for the desktop program.
 class ServiceFixture {
 public:
     ServiceFixture();
