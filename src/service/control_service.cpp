@@ -136,6 +136,12 @@ void ControlService::restore() {
                        : u"nobody logged on"_s,
             s.values.value(u"countdown"_s)));
     }
+    // A controlled session the state folder does not know (a lost file, a
+    // service installed while it ran) must attach a client as a new one.
+    for (const QString& id : logind_.sessionIds()) {
+        if (!find(id))
+            onSessionNew(id);
+    }
     save();
 }
 

@@ -94,6 +94,29 @@ std::optional<LogindSession> Logind::session(const QString& id) {
     return read(reply.value().path());
 }
 
+QStringList Logind::sessionIds() {
+    const QDBusMessage reply =
+        bus_.call(QDBusMessage::createMethodCall(kService, kPath, kManager, u"ListSessions"_s),
+                  QDBus::Block, kCallTimeoutMs);
+    QStringList ids;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return ids;
+    // a(susso): id, uid, user, seat, path.
+    const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString id, user, seat;
+        uint uid = 0;
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> id >> uid >> user >> seat >> path;
+        list.endStructure();
+        ids << id;
+    }
+    list.endArray();
+    return ids;
+}
+
 bool Logind::call(const QString& method, const QVariantList& args) {
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
     m.setArguments(args);

@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +33,8 @@ public:
 
     // The session of a process, or nothing when it runs in none.
     std::optional<LogindSession> sessionOfPid(quint32 pid);
+    // The ids of every session logind lists.
+    QStringList sessionIds();
     // The session by its id, or nothing when logind no longer lists it.
     std::optional<LogindSession> session(const QString& id);
 

@@ -2,8 +2,8 @@
 
 #include "control_service.h"
 #include "options.h"
-#include "platform/store_backend.h"
 #include "platform/quit_signals.h"
+#include "platform/store_backend.h"
 #include "platform/store_open.h"
 
 #include <QCoreApplication>

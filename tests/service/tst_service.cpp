@@ -67,6 +67,7 @@ private Q_SLOTS:
     void a_new_controlled_session_must_attach();
     void a_restarted_service_resumes_from_its_state_folder();
     void the_watchdog_hears_from_the_service();
+    void a_controlled_session_unknown_at_the_start_must_attach();
     void refusals_data();
     void refusals();
     void callers_outside_a_local_session_are_refused_data();
@@ -417,6 +418,14 @@ void tst_service::the_watchdog_hears_from_the_service() {
     QVERIFY(f_.startService());
     systemd->kill();
     systemd->waitForFinished();
+}
+
+void tst_service::a_controlled_session_unknown_at_the_start_must_attach() {
+    f_.stopService();
+    f_.addSession(u"z1"_s, 1001, u"shared"_s);
+    QFile::remove(f_.stateDir() + u"/sessions.json"_s);
+    QVERIFY(f_.startService());
+    QTRY_VERIFY_WITH_TIMEOUT(f_.logindCalls().contains(u"TerminateSession \"z1\""_s), 10000);
 }
 
 void tst_service::refusals_data() {
