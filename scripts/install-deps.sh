@@ -8,7 +8,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev
-  libssl-dev libsqlite3-dev libpq-dev libxcb1-dev libx11-dev libx11-xcb-dev
+  libssl-dev libsqlite3-dev libpq-dev libxcb1-dev libx11-dev libx11-xcb-dev libsystemd-dev
   # benchmarks and style
   libbenchmark-dev clang-format
   # the Debian package (dpkg-shlibdeps)

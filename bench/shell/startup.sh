@@ -52,27 +52,24 @@ if [ "$client" = 1 ]; then
   # A private system bus, logind's mock with this script's processes in one
   # local session, and the service on its own copy of the store.
   cp "$work/store.db" "$work/service.db"
-  cat >"$work/bus.conf" <<CONF
-<busconfig><type>system</type><listen>unix:path=$work/system-bus</listen>
-<auth>EXTERNAL</auth><policy context="default"><allow user="*"/><allow own="*"/>
-<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
-CONF
-  dbus-daemon --nofork --config-file="$work/bus.conf" & pids+=($!)
-  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus
-  until [ -S "$work/system-bus" ]; do sleep 0.05; done
+  coproc BUS { exec dbus-daemon --nofork --print-address=1 \
+    --config-file="$root/tests/service/system-bus.conf"; }
+  pids+=($!)
+  read -r address <&"${BUS[0]}"
+  export DBUS_SYSTEM_BUS_ADDRESS=$address
   owned() {
     gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
   }
-  /usr/bin/python3 -m dbusmock --system --template "$root/tests/support/logind_template.py" \
+  /usr/bin/python3 -m dbusmock --system --template "$root/tests/service/logind_mock.py" \
     >/dev/null 2>&1 & pids+=($!)
   until owned org.freedesktop.login1; do sleep 0.05; done
   mock() {
     gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
       --method "org.freedesktop.DBus.Mock.$1" "${@:2}" >/dev/null
   }
-  mock AddLocalSession c1 seat0 "$(id -u)" "$(id -un)" true false x11
-  mock SetSessionOfPID $$ c1
+  mock NewSession c1 seat0 "$(id -u)" "$(id -un)" x11 false true
+  mock SetPidSession $$ c1
   "$build/src/service/zorbel-controld" --store "$work/service.db" --state "$work/state" \
     --config "$work/controld.conf" >"$work/service.log" 2>&1 & pids+=($!)
   until owned org.zorbel.Control1; do sleep 0.05; done

@@ -110,6 +110,16 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     return {Logon::LoggedOn, {}};
 }
 
+void SeatSession::resume(qint64 n) {
+    SessionState& s = app_.session;
+    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
+    s.lease = taking.reached ? taking.number : 0;
+    written_ = app_.services.store->value(key::user(n), val::timeleft);
+    contact_ = app_.services.clock->now();
+    if (holding())
+        renewal_.start();
+}
+
 void SeatSession::adopt_stored_timeleft() {
     SessionState& s = app_.session;
     const qint64 account = read_number(s.session_user);

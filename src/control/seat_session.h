@@ -44,6 +44,12 @@ public:
     // logon that is then refused.
     LogonOutcome log_on(qint64 n, const QString& password);
 
+    // Takes up again a session that logged on before this process started
+    // (the service after a restart): app.session holds its values already;
+    // the lease on account n is taken again and the time left the store
+    // holds now counts as the last written.
+    void resume(qint64 n);
+
     enum class Hold {
         Held,      // the lease is the seat's own (or the store is the machine's own)
         Away,      // the server cannot be reached, within the grace

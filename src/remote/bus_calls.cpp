@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusMetaType>
 #include <QDBusReply>
 
@@ -166,6 +167,10 @@ public:
         b.connect(service, path, interface, u"Warning"_s, this, SLOT(onWarning(QString)));
         b.connect(service, path, interface, u"TimedOut"_s, this,
                   SLOT(onTimedOut(QString, QString)));
+        auto* watch =
+            new QDBusServiceWatcher(service, b, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
+                &RemoteSession::serviceReturned);
     }
 
     Reply<int> attach() override { return c_.one<int>(u"Attach"_s); }

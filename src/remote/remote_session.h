@@ -49,6 +49,10 @@ Q_SIGNALS:
     // action ("3": the logon screen comes back here) and the message to
     // show first (empty for none).
     void timedOut(const QString& action, const QString& message);
+    // The service is on the bus again after it was gone (restarted): it
+    // knows this session only from its own state, and this program must
+    // attach again.
+    void serviceReturned();
 };
 
 // Copies the values of a logon or a state (named as SessionState's

@@ -2,6 +2,7 @@
 
 #include "activity/event_log.h"
 #include "activity/stamp.h"
+#include "control/countdown.h"
 #include "platform/clock.h"
 #include "platform/display_flush.h"
 #include "platform/free_memory.h"
@@ -26,13 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace zc {
-
-namespace {
-// A message text that was stored and is not empty.
-bool has_text(const QString& cleaned) {
-    return !cleaned.isEmpty() && !is_missing(cleaned);
-}
-} // namespace
 
 SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
@@ -60,6 +54,13 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     close_wait_.setSingleShot(true);
     close_wait_.setInterval(kCloseWaitMs);
     connect(&close_wait_, &QTimer::timeout, this, &SessionControl::close_wait_Timer);
+    timeout_close_.setSingleShot(true);
+    timeout_close_.setTimerType(Qt::PreciseTimer);
+    timeout_close_.setInterval(kTickMs);
+    connect(&timeout_close_, &QTimer::timeout, this, [this] {
+        if (timeout_open_)
+            app_.services.messages->closeOwn(this);
+    });
 }
 
 SessionControl::~SessionControl() = default;
@@ -82,10 +83,9 @@ void SessionControl::tim_countdown_Timer() {
     const quint64 logons = logons_;
     // A reset or a change of the time left stored elsewhere counts from now.
     seat_.adopt_stored_timeleft();
-    const bool warn = !warning_open_ && read_number(s.ltmessage) == 1 && s.countdown == s.ttout &&
-                      has_text(s.lttmessage);
+    const bool warn = !warning_open_ && warning_due(s);
     bool timedOut = false;
-    if (read_number(s.countdown) == 0) {
+    if (timeout_due(s)) {
         if (warning_open_)
             app_.services.messages->closeOwn(this);
         timedOut = true;
@@ -95,7 +95,7 @@ void SessionControl::tim_countdown_Timer() {
     const SeatSession::Hold hold = seat_.count_minute();
     if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
         return lease_ended(hold);
-    if (read_number(s.lonoff) != 0 && s.apps == u"0") {
+    if (samples_applications(s)) {
         monitor_.ShowRunningTasks(s);
         monitor_.find_dead_apps();
     }
@@ -103,20 +103,25 @@ void SessionControl::tim_countdown_Timer() {
         show_warning();
 }
 
+bool SessionControl::show_timeout(const QString& message) {
+    if (!has_text(message))
+        return true;
+    const quint64 logons = logons_;
+    timeout_open_ = true;
+    lock_.cover();
+    app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
+                                 u"Zorbel Control - Time out"_s, this);
+    lock_.uncover();
+    timeout_open_ = false;
+    if (logons != logons_)
+        return false;
+    log_event(app_, kRanOutText, EventKind::Timeout);
+    return true;
+}
+
 bool SessionControl::time_out() {
-    SessionState& s = app_.session;
-    if (s.cmuser == u"1" && has_text(s.muser)) {
-        const quint64 logons = logons_;
-        timeout_open_ = true;
-        lock_.cover();
-        app_.services.messages->show(s.muser, mb::IconStop | mb::SystemModal,
-                                     u"Zorbel Control - Time out"_s, this);
-        lock_.uncover();
-        timeout_open_ = false;
-        if (logons != logons_)
-            return false;
-        log_event(app_, kRanOutText, EventKind::Timeout);
-    }
+    if (!show_timeout(timeout_message(app_.session)))
+        return false;
     closetime();
     tim_countdown_.stop();
     log_event(app_, kLoggedOffText, EventKind::Logoff);
@@ -180,6 +185,25 @@ void SessionControl::use_service(RemoteSession& remote) {
     connect(&remote, &RemoteSession::tick, this, &SessionControl::service_Tick);
     connect(&remote, &RemoteSession::warning, this, &SessionControl::service_Warning);
     connect(&remote, &RemoteSession::timedOut, this, &SessionControl::service_TimedOut);
+    connect(&remote, &RemoteSession::serviceReturned, this, &SessionControl::service_Returned);
+}
+
+void SessionControl::service_Returned() {
+    if (const Reply<int> attached = remote_->attach(); !attached) {
+        std::fprintf(stderr, "tarnvex: the service is back but refuses this session: %s\n",
+                     qPrintable(attached.error));
+    } else if (*attached.value == RemoteSession::Locked && read_number(app_.users_count) > 0 &&
+               !frmlogon_open()) {
+        // The service no longer knows a logon here: nobody is logged on.
+        log_on_again();
+    }
+}
+
+bool SessionControl::frmlogon_open() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmlogon*>(w) && w->isVisible())
+            return true;
+    return false;
 }
 
 SeatSession::LogonOutcome SessionControl::log_on(qint64 n, const QString& password) {
@@ -254,18 +278,13 @@ void SessionControl::service_TimedOut(const QString& action, const QString& mess
         return;
     if (warning_open_)
         app_.services.messages->closeOwn(this);
-    if (has_text(message)) {
-        const quint64 logons = logons_;
-        timeout_open_ = true;
-        lock_.cover();
-        app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
-                                     u"Zorbel Control - Time out"_s, this);
-        lock_.uncover();
-        timeout_open_ = false;
-        if (logons != logons_)
-            return;
-        log_event(app_, kRanOutText, EventKind::Timeout);
-    }
+    // No tick of the service's comes to close the message: it closes itself
+    // after one tick's time, as in a session counted here.
+    timeout_close_.start();
+    const bool same = show_timeout(message);
+    timeout_close_.stop();
+    if (!same)
+        return;
     play_closing_sound();
     log_event(app_, kLoggedOffText, EventKind::Logoff);
     // The service performs the machine's actions itself once told.
@@ -277,10 +296,7 @@ void SessionControl::service_TimedOut(const QString& action, const QString& mess
 }
 
 void SessionControl::do_timeout_action() {
-    // A store that cannot be read leaves the action read at the logon.
-    QString action = app_.services.store->value(key::ProductKey, val::Timeout);
-    if (is_missing(action))
-        action = app_.session.Timeout;
+    const QString action = timeout_action(*app_.services.store, app_.session);
     PowerService& power = *app_.services.power;
     if (action == u"0") {
         power.reboot();

@@ -98,11 +98,18 @@ public:
     void service_Tick(const QString& countdown);
     void service_Warning(const QString& text);
     void service_TimedOut(const QString& action, const QString& message);
+    // The service was restarted: this program attaches again; when the
+    // service counts no session here any more, the logon screen comes back.
+    void service_Returned();
 
 private:
     // The time-out of the tick; false when a new logon took over while its
     // message was open, so that the tick has nothing more to do.
     bool time_out();
+    // The time-out message, when there is one, and once it is closed the
+    // time-out's log line; false when a new logon took over meanwhile.
+    bool show_timeout(const QString& message);
+    bool frmlogon_open() const;
     void show_warning();
     // Another seat or an administrator took the lease, or the server has
     // been away longer than the grace: the time-out, as at zero.
@@ -133,6 +140,8 @@ private:
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
     QTimer close_wait_;
+    // Closes the time-out message of a session the service counts.
+    QTimer timeout_close_;
     // Client mode: the service, and the values its last logon or state gave.
     RemoteSession* remote_ = nullptr;
     RemoteSession::Values values_;

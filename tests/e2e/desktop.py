@@ -627,21 +627,10 @@ def read_lines(path):
 
 # ---------------------------------------------------------------- the service
 
-SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+# The private system bus and logind's mock of the service's own tests.
+SERVICE_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "service")
 SERVICE_NAME = "org.zorbel.Control1"
-
-BUS_CONFIG = """<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 class ServiceBus(Started):
@@ -662,25 +651,24 @@ class ServiceBus(Started):
         self.env = dict(env or {})
         self.processes = []
         self.runs = 0
-        socket = os.path.join(workdir, "system-bus")
-        config = os.path.join(workdir, "system-bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(socket=socket))
-        self.address = f"unix:path={socket}"
-        self.processes.append(subprocess.Popen(
-            ["dbus-daemon", "--nofork", f"--config-file={config}"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until("the private system bus", lambda: os.path.exists(socket))
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--nofork", "--print-address=1",
+             f"--config-file={os.path.join(SERVICE_TESTS, 'system-bus.conf')}"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        self.address = bus.stdout.readline().strip()
+        if not self.address:
+            raise Failure("the private system bus did not start")
         self.logind_log = os.path.join(workdir, "logind.log")
         self.processes.append(subprocess.Popen(
             ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-             os.path.join(SUPPORT, "logind_template.py"), "-l", self.logind_log],
+             os.path.join(SERVICE_TESTS, "logind_mock.py"), "-l", self.logind_log],
             env=self.bus_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until("the logind mock", lambda: self.has_owner("org.freedesktop.login1"))
         user = os.environ.get("USER") or "root"
-        self.mock("AddLocalSession", self.SESSION, "seat0", str(os.getuid()), user, "true",
-                  "false", "x11")
-        self.mock("SetSessionOfPID", str(os.getpid()), self.SESSION)
+        self.mock("NewSession", self.SESSION, "seat0", str(os.getuid()), user, "x11", "false",
+                  "true")
+        self.mock("SetPidSession", str(os.getpid()), self.SESSION)
 
     def bus_env(self):
         return dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)

@@ -700,7 +700,8 @@ JOURNEYS = {
 CLIENT_JOURNEYS = {
     "client_admin_and_countdown": (admin_and_countdown, 100, {}),
     "client_killed": (client_killed, 200, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "2000000"}),
-    "client_service_killed": (service_killed, 200, {}),
+    "client_service_killed": (service_killed, 200,
+                              {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "2000000"}),
 }
 
 

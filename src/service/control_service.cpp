@@ -1,0 +1,477 @@
+#include "control_service.h"
+
+#include "bus_types.h"
+#include "control/countdown.h"
+#include "introspection.h"
+#include "live_session.h"
+#include "platform/clock.h"
+#include "platform/store_backend.h"
+#include "rules/number.h"
+#include "rules/password.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "store/users_count.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+void register_bus_types() {
+    qDBusRegisterMetaType<BusStored>();
+    qDBusRegisterMetaType<QList<BusStored>>();
+    qDBusRegisterMetaType<BusOp>();
+    qDBusRegisterMetaType<QList<BusOp>>();
+    qDBusRegisterMetaType<BusValues>();
+}
+
+namespace {
+const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
+const QString kStoreIface = u"org.zorbel.Control1.Store"_s;
+// What an administrator reads for a password record, which never leaves
+// the service; written back, it keeps the record.
+const QByteArray kHeldByService = "*held-by-service*";
+// Wrong passwords in a row that answer at once; then the delay doubles from
+// 1 s up to 30 s.
+constexpr int kFreeWrongPasswords = 5;
+constexpr int kFirstDelayMs = 1000;
+constexpr int kLongestDelayMs = 30000;
+
+void journal(const QString& line) {
+    std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
+}
+
+// The product key as the backend names it, under its root.
+QString product_path() {
+    return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey;
+}
+
+bool is_password(const QString& name) {
+    return name.compare(val::password, Qt::CaseInsensitive) == 0;
+}
+
+bool same_key(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The account of a key directly below the product key, 0 for another key.
+qint64 account_of_key(const QString& keyPath) {
+    const QString prefix = product_path() + u'\\';
+    if (!keyPath.startsWith(prefix, Qt::CaseInsensitive))
+        return 0;
+    const QString rest = keyPath.mid(prefix.size());
+    bool ok = false;
+    const qint64 n = rest.toLongLong(&ok);
+    return ok && n > 0 && rest == QString::number(n) ? n : 0;
+}
+
+QByteArray cleaned(const QByteArray& data) {
+    const qsizetype nul = data.indexOf('\0');
+    return nul < 0 ? data : data.left(nul);
+}
+
+QList<BusStored> bus_list(const QList<StoreBackend::Stored>& stored) {
+    QList<BusStored> list;
+    list.reserve(stored.size());
+    for (const StoreBackend::Stored& s : stored)
+        list.append({s.key, s.name, s.data});
+    return list;
+}
+
+QString interface_xml() {
+    const QString xml = QString::fromUtf8(kControlIntrospection);
+    const qsizetype from = xml.indexOf(u"<interface"_s);
+    const qsizetype to = xml.lastIndexOf(u"</interface>"_s);
+    return from < 0 || to < 0 ? QString() : xml.mid(from, to + 12 - from);
+}
+} // namespace
+
+ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend,
+                               const ServiceOptions& options, const ServiceTiming& timing)
+    : bus_(bus)
+    , backend_(backend)
+    , settings_(std::make_unique<SettingsStore>(backend))
+    , clock_(std::make_unique<SystemClock>())
+    , options_(options)
+    , timing_(timing)
+    , logind_(bus)
+    , state_(options.state)
+    , bootId_(current_boot_id())
+    , accounts_(controlled_accounts(options.config)) {
+    register_bus_types();
+    connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
+    connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
+}
+
+ControlService::~ControlService() = default;
+
+bool ControlService::start() {
+    restore();
+    if (!bus_.registerVirtualObject(QString::fromLatin1(kPath), this)) {
+        journal(u"cannot register the object %1"_s.arg(QString::fromLatin1(kPath)));
+        return false;
+    }
+    if (!bus_.registerService(QString::fromLatin1(kName))) {
+        journal(u"cannot own the name %1: %2"_s.arg(QString::fromLatin1(kName),
+                                                    bus_.lastError().message()));
+        return false;
+    }
+    return true;
+}
+
+void ControlService::restore() {
+    for (const StoredSession& s : state_.load()) {
+        if (s.bootId != bootId_ || !logind_.session(s.id))
+            continue;
+        live(s.id).restore(s);
+        journal(u"session %1 taken up again: %2, %3 minutes left"_s.arg(
+            s.id,
+            s.loggedOn ? u"account %1 logged on"_s.arg(s.values.value(u"session_user"_s))
+                       : u"nobody logged on"_s,
+            s.values.value(u"countdown"_s)));
+    }
+    // A controlled session the state folder does not know (a lost file, a
+    // service installed while it ran) must attach a client as a new one.
+    for (const QString& id : logind_.sessionIds()) {
+        if (!find(id))
+            onSessionNew(id);
+    }
+    save();
+}
+
+void ControlService::save() {
+    std::vector<StoredSession> all;
+    for (const auto& [id, s] : sessions_) {
+        StoredSession stored = s->stored();
+        stored.bootId = bootId_;
+        all.push_back(std::move(stored));
+    }
+    state_.save(all);
+}
+
+LiveSession* ControlService::find(const QString& id) {
+    const auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : it->second.get();
+}
+
+LiveSession& ControlService::live(const QString& id) {
+    if (LiveSession* s = find(id))
+        return *s;
+    auto& slot = sessions_[id];
+    slot = std::make_unique<LiveSession>(*this, id);
+    return *slot;
+}
+
+void ControlService::onSessionNew(const QString& id) {
+    const std::optional<LogindSession> s = logind_.session(id);
+    if (!s || !accounts_.contains(s->user) || s->sessionClass != u"user" ||
+        (s->type != u"x11" && s->type != u"wayland"))
+        return;
+    journal(u"session %1 of %2 is controlled: it must attach a client"_s.arg(id, s->user));
+    live(id).expect_client();
+}
+
+void ControlService::onSessionRemoved(const QString& id) {
+    const auto it = sessions_.find(id);
+    if (it == sessions_.end())
+        return;
+    journal(u"session %1 has ended"_s.arg(id));
+    it->second->removed();
+    // Deleted later: the removal may come while one of its timers runs.
+    it->second.release()->deleteLater();
+    sessions_.erase(it);
+    save();
+}
+
+void ControlService::signal(const LiveSession& session, const QString& name,
+                            const QVariantList& args) {
+    if (session.client().isEmpty())
+        return;
+    QDBusMessage m = QDBusMessage::createTargetedSignal(
+        session.client(), QString::fromLatin1(kPath), kSessionIface, name);
+    m.setArguments(args);
+    bus_.send(m);
+}
+
+Caller ControlService::identify(const QDBusMessage& m) {
+    Caller c;
+    QDBusConnectionInterface* daemon = bus_.interface();
+    const QDBusReply<uint> uid = daemon->serviceUid(m.service());
+    const QDBusReply<uint> pid = daemon->servicePid(m.service());
+    if (!uid.isValid() || !pid.isValid()) {
+        // Nobody to name: treated as an unknown user without a session.
+        c.uid = quint32(-1);
+        return c;
+    }
+    c.uid = uid.value();
+    c.pid = pid.value();
+    c.session = logind_.sessionOfPid(c.pid);
+    return c;
+}
+
+bool ControlService::administers(const Caller& caller) {
+    if (caller.uid == 0)
+        return true;
+    if (!caller.local())
+        return false;
+    if (LiveSession* s = find(caller.session->id); s && s->administrator())
+        return true;
+    // The first run: the person at the machine makes the first accounts.
+    return caller.session->active && read_number(read_users_count(*settings_)) <= 0;
+}
+
+bool ControlService::may_read(const Caller& caller, const QString& keyPath,
+                              const QStringList& names) {
+    if (administers(caller))
+        return true;
+    const bool noPassword = std::none_of(names.begin(), names.end(), is_password);
+    if (same_key(keyPath, product_path()))
+        return noPassword;
+    const qint64 account = account_of_key(keyPath);
+    if (account == 0)
+        return false;
+    if (!names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) {
+            return n.compare(val::logid, Qt::CaseInsensitive) == 0;
+        }))
+        return true;
+    // The account logged on in the caller's session reads its own values
+    // (its personal message at the logon), never its password record.
+    LiveSession* s = find(caller.session->id);
+    return noPassword && s && s->loggedOn() &&
+           read_number(s->app().session.session_user) == account;
+}
+
+QDBusMessage ControlService::refuse(const QDBusMessage& m, const Caller& caller,
+                                    const QString& error, const QString& text) {
+    journal(u"refused %1.%2 from uid %3 (pid %4, session %5): %6"_s.arg(
+        m.interface().section(u'.', -1), m.member(), QString::number(caller.uid),
+        QString::number(caller.pid), caller.session ? caller.session->id : u"none"_s, text));
+    return m.createErrorReply(error, text);
+}
+
+QString ControlService::introspect(const QString&) const {
+    return interface_xml();
+}
+
+bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
+    if (m.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    if (m.interface() != kSessionIface && m.interface() != kStoreIface)
+        return false;
+    const Caller caller = identify(m);
+    const QDBusMessage reply =
+        m.interface() == kSessionIface ? session_call(m, caller) : store_call(m, caller);
+    if (reply.type() != QDBusMessage::InvalidMessage)
+        bus_.send(reply);
+    return true;
+}
+
+QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& caller) {
+    if (!caller.local())
+        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
+                      u"calls come only from a local session on a seat"_s);
+    const QString member = m.member();
+    const QString sig = m.signature();
+    const QVariantList args = m.arguments();
+    LiveSession& s = live(caller.session->id);
+    if (member == u"Attach" && sig.isEmpty()) {
+        s.attach(m.service());
+        journal(u"session %1 of %2: client %3 attached"_s.arg(s.id(), caller.session->user,
+                                                              m.service()));
+        save();
+        return m.createReply(int(s.loggedOn() ? 1 : 0));
+    }
+    if (member == u"State" && sig.isEmpty()) {
+        const BusValues values = s.loggedOn() ? session_values(s.app().session) : BusValues();
+        return m.createReply({int(s.loggedOn() ? 1 : 0), QVariant::fromValue(values)});
+    }
+    if (member == u"Logon" && sig == u"xs") {
+        const qint64 account = args[0].toLongLong();
+        const QString password = args[1].toString();
+        if (account <= 0)
+            return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
+                          u"there is no account %1"_s.arg(account));
+        if (s.logonPending)
+            return refuse(m, caller, QString::fromLatin1(bus_error::Busy),
+                          u"a logon of this session is still being decided"_s);
+        if (s.wrongPasswords < kFreeWrongPasswords)
+            return logon(m, s, account, password);
+        const int doublings = std::min(s.wrongPasswords - kFreeWrongPasswords, 5);
+        const int delay = std::min(kFirstDelayMs << doublings, kLongestDelayMs);
+        m.setDelayedReply(true);
+        s.logonPending = true;
+        QTimer::singleShot(delay, Qt::PreciseTimer, &s, [this, m, &s, account, password] {
+            s.logonPending = false;
+            bus_.send(logon(m, s, account, password));
+        });
+        return {};
+    }
+    if (member == u"LogonAsAnotherUser" && sig.isEmpty()) {
+        if (s.loggedOn())
+            journal(u"session %1: account %2 (%3) logged off"_s.arg(
+                s.id(), s.app().session.session_user, s.app().session.logon_name));
+        s.log_off();
+        return m.createReply();
+    }
+    if (member == u"TimeOutShown" && sig.isEmpty()) {
+        if (m.service() != s.client())
+            return refuse(m, caller, QString::fromLatin1(bus_error::NotAttached),
+                          u"only the session's client reports the time-out message"_s);
+        s.timeout_shown();
+        return m.createReply();
+    }
+    if (member == u"Detach" && sig.isEmpty()) {
+        if (!s.administrator() && caller.uid != 0)
+            return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
+                          u"only an administrator stops the watch of a session"_s);
+        journal(u"session %1: its client detached"_s.arg(s.id()));
+        s.detach();
+        save();
+        return m.createReply();
+    }
+    return m.createErrorReply(QDBusError::UnknownMethod,
+                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
+}
+
+QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64 account,
+                                   const QString& password) {
+    SessionState& st = s.app().session;
+    // The seat was at the logon screen: the earlier logon has ended.
+    if (s.loggedOn())
+        s.log_off();
+    st.session_user = QString::number(account);
+    st.logon_name = settings_->value(key::user(account), val::logid);
+    const SeatSession::LogonOutcome outcome = s.seat().log_on(account, password);
+    BusValues values;
+    if (outcome.result == SeatSession::Logon::WrongPassword) {
+        ++s.wrongPasswords;
+        journal(u"session %1: a wrong password for account %2 (%3 in a row)"_s.arg(
+            s.id(), st.session_user, QString::number(s.wrongPasswords)));
+    } else {
+        s.wrongPasswords = 0;
+        values = session_values(st);
+        // The logon window shows the account's personal message, which is
+        // no part of the session's values.
+        for (const QString& name : {val::ckmessage, val::dmessage})
+            values.insert(name, settings_->value(key::user(account), name));
+    }
+    if (outcome.result == SeatSession::Logon::LoggedOn) {
+        s.logged_on();
+        journal(u"session %1: account %2 (%3) logged on%4"_s.arg(
+            s.id(), st.session_user, st.logon_name,
+            s.administrator()      ? u" as an administrator"_s
+            : st.countdown_started ? u", %1 minutes left"_s.arg(st.countdown)
+                                   : u", unlimited time"_s));
+    } else if (outcome.result != SeatSession::Logon::WrongPassword) {
+        journal(u"session %1: account %2 (%3) refused (%4)"_s.arg(
+            s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
+    }
+    return m.createReply({int(outcome.result), outcome.seat, QVariant::fromValue(values)});
+}
+
+QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& caller) {
+    if (!caller.local() && caller.uid != 0)
+        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
+                      u"calls come only from a local session on a seat"_s);
+    const QString member = m.member();
+    const QString sig = m.signature();
+    const QVariantList args = m.arguments();
+    auto notAdmin = [&] {
+        return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
+                      u"only an administrator logged on in this session may do that"_s);
+    };
+    // An administrator reads every value but password records.
+    auto masked = [](QList<BusStored> list) {
+        for (BusStored& s : list) {
+            if (is_password(s.name))
+                s.data = kHeldByService;
+        }
+        return list;
+    };
+    if (member == u"Location" && sig.isEmpty())
+        return m.createReply(backend_.location());
+    if (member == u"KeyExists" && sig == u"s")
+        return m.createReply(backend_.keyExists(args[0].toString()));
+    if (member == u"HighestSubkey" && sig == u"s")
+        return m.createReply(backend_.highestSubkey(args[0].toString()));
+    if (member == u"Read" && sig == u"ss") {
+        const QString keyPath = args[0].toString();
+        const QString name = args[1].toString();
+        if (!may_read(caller, keyPath, {name}))
+            return notAdmin();
+        std::optional<QByteArray> data = backend_.read(keyPath, name);
+        if (data && is_password(name))
+            data = kHeldByService;
+        return m.createReply({bool(data), data.value_or(QByteArray())});
+    }
+    if (member == u"ReadKey" && sig == u"s") {
+        const QString keyPath = args[0].toString();
+        if (!may_read(caller, keyPath, {}))
+            return notAdmin();
+        QList<BusStored> list = bus_list(backend_.readKey(keyPath));
+        if (!administers(caller))
+            list.removeIf([](const BusStored& s) { return is_password(s.name); });
+        return m.createReply(QVariant::fromValue(masked(list)));
+    }
+    if (member == u"ReadBelow" && sig == u"sas") {
+        const QString keyPath = args[0].toString();
+        const QStringList names = args[1].toStringList();
+        // Below the product key: the accounts' values of those names.
+        const bool allowed =
+            administers(caller) || (same_key(keyPath, product_path()) && !names.isEmpty() &&
+                                    std::all_of(names.begin(), names.end(), [](const QString& n) {
+                                        return n.compare(val::logid, Qt::CaseInsensitive) == 0;
+                                    }));
+        if (!allowed)
+            return notAdmin();
+        return m.createReply(
+            QVariant::fromValue(masked(bus_list(backend_.readBelow(keyPath, names)))));
+    }
+    if (member == u"Apply" && sig == u"a(issay)") {
+        if (!administers(caller))
+            return notAdmin();
+        const QList<BusOp> ops = qdbus_cast<QList<BusOp>>(args[0]);
+        for (const BusOp& op : ops) {
+            if (op.kind != 0 && op.kind != 1)
+                return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
+                              u"an operation of kind %1 is not known"_s.arg(op.kind));
+        }
+        bool ok = backend_.begin();
+        for (const BusOp& op : ops) {
+            if (!ok)
+                break;
+            if (op.kind == 0)
+                ok = backend_.makeKey(op.key);
+            else if (!(is_password(op.name) && cleaned(op.data) == kHeldByService))
+                ok = backend_.write(op.key, op.name, op.data);
+        }
+        if (ok) {
+            ok = backend_.commit();
+        } else {
+            backend_.rollback();
+        }
+        if (!ok)
+            return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
+                          u"the store %1 took none of the changes"_s.arg(backend_.location()));
+        journal(u"%1 change(s) stored for uid %2 (session %3)"_s.arg(
+            QString::number(ops.size()), QString::number(caller.uid),
+            caller.session ? caller.session->id : u"none"_s));
+        return m.createReply();
+    }
+    if (member == u"VerifyPassword" && sig == u"xs") {
+        if (!administers(caller))
+            return notAdmin();
+        const QString record = settings_->value(key::user(args[0].toLongLong()), val::password);
+        return m.createReply(verify_password(args[1].toString(), record));
+    }
+    return m.createErrorReply(QDBusError::UnknownMethod,
+                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
+}
+
+} // namespace zc

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "logind.h"
+#include "options.h"
+#include "state_file.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zc {
+
+class Clock;
+class LiveSession;
+class SettingsStore;
+class StoreBackend;
+
+// Who calls: the bus's word for the connection, and logind's for the
+// process's session.
+struct Caller {
+    quint32 uid = 0;
+    quint32 pid = 0;
+    std::optional<LogindSession> session;
+    // Calls come only from a local session on a seat.
+    bool local() const { return session && !session->remote && !session->seat.isEmpty(); }
+};
+
+// The object /org/zorbel/Control1 with the interfaces
+// org.zorbel.Control1.Session and org.zorbel.Control1.Store: every live
+// session's logon and countdown, and the store over the bus, each call
+// bound to the caller's logind session.
+class ControlService : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kPath = "/org/zorbel/Control1";
+    static constexpr const char* kName = "org.zorbel.Control1";
+
+    ControlService(const QDBusConnection& bus, StoreBackend& backend, const ServiceOptions& options,
+                   const ServiceTiming& timing);
+    ~ControlService() override;
+
+    // Registers the object and takes the name; false when either fails.
+    bool start();
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    // For the live sessions.
+    SettingsStore& store() { return *settings_; }
+    Clock& clock() { return *clock_; }
+    Logind& logind() { return logind_; }
+    const ServiceTiming& timing() const { return timing_; }
+    QDBusConnection& bus() { return bus_; }
+    void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // Writes the state folder's sessions file.
+    void save();
+
+private:
+    void onSessionNew(const QString& id);
+    void onSessionRemoved(const QString& id);
+    void restore();
+
+    Caller identify(const QDBusMessage& m);
+    LiveSession& live(const QString& id);
+    LiveSession* find(const QString& id);
+    bool administers(const Caller& caller);
+    bool may_read(const Caller& caller, const QString& key, const QStringList& names);
+
+    // Each returns the reply (or error) to send, or an invalid message for a
+    // reply sent later.
+    QDBusMessage session_call(const QDBusMessage& m, const Caller& caller);
+    QDBusMessage store_call(const QDBusMessage& m, const Caller& caller);
+    QDBusMessage logon(const QDBusMessage& m, LiveSession& s, qint64 account,
+                       const QString& password);
+    QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
+                        const QString& text);
+
+    QDBusConnection bus_;
+    StoreBackend& backend_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Clock> clock_;
+    ServiceOptions options_;
+    ServiceTiming timing_;
+    Logind logind_;
+    StateFile state_;
+    QString bootId_;
+    QStringList accounts_;
+    std::map<QString, std::unique_ptr<LiveSession>> sessions_;
+};
+
+// Error names of the interface.
+namespace bus_error {
+inline constexpr const char* NoSession = "org.zorbel.Control1.Error.NoSession";
+inline constexpr const char* NotAdministrator = "org.zorbel.Control1.Error.NotAdministrator";
+inline constexpr const char* NotAttached = "org.zorbel.Control1.Error.NotAttached";
+inline constexpr const char* StoreFailed = "org.zorbel.Control1.Error.StoreFailed";
+inline constexpr const char* InvalidArgument = "org.zorbel.Control1.Error.InvalidArgument";
+inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
+} // namespace bus_error
+
+} // namespace zc

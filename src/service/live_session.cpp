@@ -1,0 +1,232 @@
+#include "live_session.h"
+
+#include "control/countdown.h"
+#include "control_service.h"
+#include "rules/number.h"
+#include "store/settings_store.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+void journal(const QString& line) {
+    std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
+}
+} // namespace
+
+LiveSession::LiveSession(ControlService& service, const QString& id)
+    : service_(service)
+    , id_(id)
+    , seat_(app_) {
+    app_.services.store = &service.store();
+    app_.services.clock = &service.clock();
+    // A store on a server: another seat or an administrator took the lease,
+    // or the server has been away longer than the grace.
+    seat_.on_lost = [this](SeatSession::Hold) {
+        if (loggedOn_)
+            time_out();
+    };
+    const ServiceTiming& t = service.timing();
+    tick_.setTimerType(Qt::PreciseTimer);
+    tick_.setInterval(t.tickMs);
+    connect(&tick_, &QTimer::timeout, this, &LiveSession::tick);
+    for (auto [timer, ms] :
+         {std::pair{&clientGrace_, t.clientGraceMs}, std::pair{&sessionStart_, t.sessionStartMs},
+          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs}}) {
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+    }
+    connect(&clientGrace_, &QTimer::timeout, this, [this] {
+        end_desktop_session(
+            u"its client has been gone for %1 s"_s.arg(service_.timing().clientGraceMs / 1000.0));
+    });
+    connect(&sessionStart_, &QTimer::timeout, this, [this] {
+        end_desktop_session(u"no client attached within %1 s of its start"_s.arg(
+            service_.timing().sessionStartMs / 1000.0));
+    });
+    connect(&actionWait_, &QTimer::timeout, this, [this] { perform(pendingAction_); });
+    connect(&terminateWait_, &QTimer::timeout, this, [this] {
+        if (!service_.logind().session(id_))
+            return;
+        journal(u"session %1 is still there %2 s after it was ended: its processes are killed"_s
+                    .arg(id_)
+                    .arg(service_.timing().terminateWaitMs / 1000.0));
+        service_.logind().killSession(id_);
+    });
+    watcher_.setConnection(service.bus());
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& name) {
+                if (name == client_)
+                    client_gone();
+            });
+}
+
+LiveSession::~LiveSession() = default;
+
+void LiveSession::attach(const QString& client) {
+    client_ = client;
+    controlled_ = true;
+    watcher_.setWatchedServices({client});
+    clientGrace_.stop();
+    sessionStart_.stop();
+}
+
+void LiveSession::detach() {
+    client_.clear();
+    controlled_ = false;
+    watcher_.setWatchedServices({});
+    clientGrace_.stop();
+    sessionStart_.stop();
+}
+
+void LiveSession::expect_client() {
+    if (client_.isEmpty())
+        sessionStart_.start();
+}
+
+void LiveSession::client_gone() {
+    journal(u"session %1: its client %2 left the bus"_s.arg(id_, client_));
+    client_.clear();
+    watcher_.setWatchedServices({});
+    if (controlled_)
+        clientGrace_.start();
+}
+
+void LiveSession::logged_on() {
+    loggedOn_ = true;
+    wrongPasswords = 0;
+    if (app_.session.countdown_started)
+        tick_.start();
+    service_.save();
+}
+
+void LiveSession::log_off() {
+    if (loggedOn_)
+        seat_.close();
+    loggedOn_ = false;
+    tick_.stop();
+    service_.save();
+}
+
+void LiveSession::removed() {
+    if (loggedOn_)
+        seat_.close();
+    loggedOn_ = false;
+    tick_.stop();
+    clientGrace_.stop();
+    sessionStart_.stop();
+    actionWait_.stop();
+    terminateWait_.stop();
+}
+
+// The order of the program's own tick: a time left stored elsewhere
+// adopted, the warning decided, the time-out at zero, one minute less and
+// stored; the warning goes out after the minute is counted.
+void LiveSession::tick() {
+    SessionState& s = app_.session;
+    seat_.adopt_stored_timeleft();
+    const bool warn = warning_due(s);
+    if (timeout_due(s))
+        return time_out();
+    const SeatSession::Hold hold = seat_.count_minute();
+    if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
+        return time_out();
+    service_.save();
+    service_.signal(*this, u"Tick"_s, {s.countdown});
+    if (warn)
+        service_.signal(*this, u"Warning"_s, {s.lttmessage});
+}
+
+void LiveSession::time_out() {
+    const SessionState& s = app_.session;
+    const QString message = timeout_message(s);
+    seat_.close();
+    tick_.stop();
+    loggedOn_ = false;
+    const QString action = timeout_action(service_.store(), s);
+    journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
+        id_, s.session_user, s.logon_name, action));
+    const bool performed = action == u"0" || action == u"1" || action == u"2";
+    if (performed)
+        pendingAction_ = action;
+    service_.save();
+    const bool client = !client_.isEmpty();
+    if (client)
+        service_.signal(*this, u"TimedOut"_s, {action, message});
+    if (action == u"3") {
+        // Back to the logon screen: only a client can show it.
+        if (!client)
+            end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
+        return;
+    }
+    if (!performed)
+        return;
+    if (client)
+        actionWait_.start();
+    else
+        perform(action);
+}
+
+void LiveSession::timeout_shown() {
+    if (actionWait_.isActive()) {
+        actionWait_.stop();
+        perform(pendingAction_);
+    }
+}
+
+void LiveSession::perform(QString action) {
+    pendingAction_.clear();
+    actionWait_.stop();
+    service_.save();
+    Logind& logind = service_.logind();
+    if (action == u"0") {
+        journal(u"session %1: the machine reboots"_s.arg(id_));
+        logind.reboot();
+    } else if (action == u"1") {
+        journal(u"session %1: the machine powers off"_s.arg(id_));
+        logind.powerOff();
+    } else if (action == u"2") {
+        end_desktop_session(u"its time ran out"_s);
+    }
+}
+
+void LiveSession::end_desktop_session(const QString& why) {
+    journal(u"session %1 is ended: %2"_s.arg(id_, why));
+    service_.logind().terminateSession(id_);
+    terminateWait_.start();
+}
+
+StoredSession LiveSession::stored() const {
+    StoredSession s;
+    s.id = id_;
+    s.loggedOn = loggedOn_;
+    s.attached = controlled_;
+    s.pendingAction = pendingAction_;
+    s.values = session_values(app_.session);
+    return s;
+}
+
+void LiveSession::restore(const StoredSession& stored) {
+    set_session_values(app_.session, stored.values);
+    controlled_ = stored.attached;
+    loggedOn_ = stored.loggedOn;
+    if (loggedOn_) {
+        seat_.resume(read_number(app_.session.session_user));
+        if (app_.session.countdown_started)
+            tick_.start();
+    }
+    // Whatever client it had must come back as a new one.
+    if (controlled_)
+        clientGrace_.start();
+    // A time-out whose action had not run yet: it runs after the wait.
+    if (!stored.pendingAction.isEmpty()) {
+        pendingAction_ = stored.pendingAction;
+        actionWait_.start();
+    }
+}
+
+} // namespace zc

@@ -1,0 +1,90 @@
+// zorbel-controld: the enforcement service on the system bus.
+
+#include "control_service.h"
+#include "options.h"
+#include "platform/quit_signals.h"
+#include "platform/store_backend.h"
+#include "platform/store_open.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QTimer>
+
+#include <systemd/sd-daemon.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+enum Exit { Ok = 0, Failure = 1, Usage = 2 };
+
+// systemd's watchdog, when the unit has one: a sign of life every half of
+// its time.
+void start_watchdog(QCoreApplication& app) {
+    uint64_t usec = 0;
+    if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0)
+        return;
+    auto* timer = new QTimer(&app);
+    timer->setInterval(int(std::max<uint64_t>(usec / 2000, 1)));
+    QObject::connect(timer, &QTimer::timeout, [] { sd_notify(0, "WATCHDOG=1"); });
+    timer->start();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(u"zorbel-controld"_s);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const zc::ServiceOptions options = zc::parse_service_options(args);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "zorbel-controld: %s\n%s\n", qPrintable(options.error),
+                     zc::kServiceUsage);
+        return Usage;
+    }
+    if (options.help) {
+        std::printf("%s\n", zc::kServiceUsage);
+        return Ok;
+    }
+    if (options.version) {
+        std::printf("%s\n", zc::kServiceVersion);
+        return Ok;
+    }
+    // A terminating signal ends the event loop, so the store closes cleanly.
+    zc::quit_on_termination_signals();
+
+    // The state folder is the service's alone (systemd makes it 0700 too).
+    const QByteArray state = QFile::encodeName(options.state);
+    if (::mkdir(state.constData(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "zorbel-controld: cannot make the state folder %s: %s\n",
+                     state.constData(), std::strerror(errno));
+        return Failure;
+    }
+    zc::OpenedStore opened = zc::open_store(options.store, u"controld"_s);
+    if (!opened.store) {
+        std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(opened.error));
+        return Failure;
+    }
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "zorbel-controld: cannot reach the system bus: %s\n",
+                     qPrintable(bus.lastError().message()));
+        return Failure;
+    }
+    zc::ControlService service(bus, *opened.store, options, zc::service_timing());
+    if (!service.start())
+        return Failure;
+    std::fprintf(stderr, "zorbel-controld: serving the store %s\n",
+                 qPrintable(opened.store->location()));
+    start_watchdog(app);
+    if (zc::termination_requested())
+        return Ok;
+    return app.exec();
+}

@@ -1,0 +1,91 @@
+#include "options.h"
+
+#include <QDir>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+const char* const kServiceUsage =
+    "Usage: zorbel-controld [--store FILE] [--config FILE] [--state DIR]\n"
+    "The enforcement service of Zorbel Control on the system bus (org.zorbel.Control1):\n"
+    "it owns the store, checks the passwords and counts the time of every controlled\n"
+    "desktop session.\n"
+    "  --store FILE   the store (default: STATE/store.db)\n"
+    "  --config FILE  the configuration (default: /etc/zorbel-control/controld.conf)\n"
+    "  --state DIR    the state folder (default: $STATE_DIRECTORY or /var/lib/zorbel-control)\n"
+    "  --help         this text\n"
+    "  --version      the version";
+
+ServiceOptions parse_service_options(const QStringList& args) {
+    ServiceOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--help" || a == u"-h") {
+            o.help = true;
+            continue;
+        }
+        if (a == u"--version") {
+            o.version = true;
+            continue;
+        }
+        QString* target = a == u"--store"    ? &o.store
+                          : a == u"--config" ? &o.config
+                          : a == u"--state"  ? &o.state
+                                             : nullptr;
+        if (!target) {
+            o.error = u"unknown option %1"_s.arg(a);
+            return o;
+        }
+        if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+            o.error = u"%1 needs a value"_s.arg(a);
+            return o;
+        }
+        *target = args[++i];
+    }
+    if (o.state.isEmpty()) {
+        // systemd gives every StateDirectory, separated by colons.
+        const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
+        o.state = given.isEmpty() ? u"/var/lib/zorbel-control"_s : given;
+    }
+    if (o.store.isEmpty())
+        o.store = QDir(o.state).filePath(u"store.db"_s);
+    if (o.config.isEmpty())
+        o.config = u"/etc/zorbel-control/controld.conf"_s;
+    return o;
+}
+
+namespace {
+int env_ms(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+} // namespace
+
+ServiceTiming service_timing() {
+    ServiceTiming t;
+    t.tickMs = env_ms("ZORBEL_CONTROLD_TICK_MS", t.tickMs);
+    t.clientGraceMs = env_ms("ZORBEL_CONTROLD_CLIENT_GRACE_MS", t.clientGraceMs);
+    t.sessionStartMs = env_ms("ZORBEL_CONTROLD_SESSION_START_MS", t.sessionStartMs);
+    t.terminateWaitMs = env_ms("ZORBEL_CONTROLD_TERMINATE_WAIT_MS", t.terminateWaitMs);
+    t.actionWaitMs = env_ms("ZORBEL_CONTROLD_ACTION_WAIT_MS", t.actionWaitMs);
+    return t;
+}
+
+QStringList controlled_accounts(const QString& configFile) {
+    QSettings settings(configFile, QSettings::IniFormat);
+    // A list without spaces reads as one text; with them QSettings splits it.
+    const QVariant v = settings.value(u"control/accounts"_s);
+    const QStringList given =
+        v.typeId() == QMetaType::QStringList ? v.toStringList() : v.toString().split(u',');
+    QStringList accounts;
+    for (const QString& a : given) {
+        if (!a.trimmed().isEmpty())
+            accounts << a.trimmed();
+    }
+    return accounts;
+}
+
+} // namespace zc

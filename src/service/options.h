@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zc {
+
+// The command line of zorbel-controld.
+struct ServiceOptions {
+    QString store;  // the store file (or URI)
+    QString config; // the configuration file
+    QString state;  // the state folder
+    bool help = false;
+    bool version = false;
+    QString error; // why the command line cannot be used; empty when it can
+};
+
+inline constexpr const char* kServiceVersion = "zorbel-controld 1.0.0";
+extern const char* const kServiceUsage;
+
+// Reads the arguments (without the program's name). Defaults: the state
+// folder $STATE_DIRECTORY (its first entry) or /var/lib/zorbel-control, the
+// store <state>/store.db, the configuration /etc/zorbel-control/controld.conf.
+ServiceOptions parse_service_options(const QStringList& args);
+
+// The service's times, in ms. Tests shorten them with environment variables
+// read only when set.
+struct ServiceTiming {
+    int tickMs = 65335;          // one minute of the countdown
+    int clientGraceMs = 15000;   // a controlled session without a client is ended then
+    int sessionStartMs = 30000;  // a new controlled session must attach a client by then
+    int terminateWaitMs = 10000; // a session still there then is killed
+    int actionWaitMs = 30000;    // the time-out action waits this long for its message
+};
+ServiceTiming service_timing();
+
+// The desktop accounts of the configuration file whose graphical sessions
+// are controlled ([control] accounts=a,b).
+QStringList controlled_accounts(const QString& configFile);
+
+} // namespace zc

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+namespace zc {
+
+// One live session as the state folder keeps it over a restart of the
+// service.
+struct StoredSession {
+    QString id;     // logind's session id
+    QString bootId; // the boot it belongs to
+    bool loggedOn = false;
+    bool attached = false; // a client attached once: the session is controlled
+    QString pendingAction; // a time-out action "0".."2" still to perform
+    // The session's values (session_values()): account, countdown, rights...
+    QMap<QString, QString> values;
+};
+
+// The machine's boot id, /proc/sys/kernel/random/boot_id.
+QString current_boot_id();
+
+// <state>/sessions.json: written whole and atomically, read at the start.
+class StateFile {
+public:
+    explicit StateFile(const QString& stateFolder);
+    QString path() const { return path_; }
+    // False (and a journal line) when the file cannot be written.
+    bool save(const std::vector<StoredSession>& sessions) const;
+    // The sessions stored; none when the file is missing or cannot be read.
+    std::vector<StoredSession> load() const;
+
+private:
+    QString path_;
+};
+
+} // namespace zc

@@ -1,0 +1,194 @@
+#include "service_fixture.h"
+
+#include "rules/periods.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zc::test {
+
+namespace {
+const QString kPython = u"/usr/bin/python3"_s;
+const QString kName = u"org.zorbel.Control1"_s;
+
+bool wait_for_name(const QString& name, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (QDBusConnection::systemBus().interface()->isServiceRegistered(name))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+} // namespace
+
+ServiceFixture::ServiceFixture() {
+    // The service's clock is the machine's: the accounts are reset today.
+    data.clock.set(QDateTime::currentDateTime());
+}
+
+ServiceFixture::~ServiceFixture() {
+    for (QProcess* p : {&service_, &logind_, &bus_}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+}
+
+QString ServiceFixture::sourceDir() {
+    return qEnvironmentVariable("ZC_SOURCE_DIR") + u"/tests/service"_s;
+}
+
+QString ServiceFixture::serviceProgram() const {
+    return qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/service/zorbel-controld"_s;
+}
+
+QString ServiceFixture::configFile() const {
+    return dir_.filePath(u"controld.conf"_s);
+}
+
+bool ServiceFixture::start(QString* why) {
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
+        QProcess::execute(kPython, {u"-c"_s, u"import dbusmock"_s}) != 0) {
+        *why = u"dbus-daemon or python3-dbusmock is not installed"_s;
+        return false;
+    }
+    bus_.start(u"dbus-daemon"_s, {u"--config-file=%1/system-bus.conf"_s.arg(sourceDir()),
+                                  u"--nofork"_s, u"--print-address=1"_s});
+    if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
+        *why = u"the private bus did not start"_s;
+        return false;
+    }
+    address_ = QString::fromUtf8(bus_.readLine().trimmed());
+    // Before the first use of the system bus in this process.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+
+    log_ = dir_.filePath(u"logind.log"_s);
+    logind_.setProcessChannelMode(QProcess::ForwardedChannels);
+    logind_.start(kPython, {u"-m"_s, u"dbusmock"_s, u"--template"_s,
+                            sourceDir() + u"/logind_mock.py"_s, u"-l"_s, log_});
+    if (!logind_.waitForStarted() || !wait_for_name(u"org.freedesktop.login1"_s, 20000)) {
+        *why = u"logind's mock did not start"_s;
+        return false;
+    }
+    addSession(u"c1"_s);
+    setPidSession(QCoreApplication::applicationPid(), u"c1"_s);
+
+    QFile config(configFile());
+    if (!config.open(QIODevice::WriteOnly)) {
+        *why = u"cannot write the configuration"_s;
+        return false;
+    }
+    config.write("[control]\naccounts=" + configAccounts.join(u',').toUtf8() + "\n");
+    return true;
+}
+
+bool ServiceFixture::startService() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address_);
+    env.insert(u"ZORBEL_CONTROLD_TICK_MS"_s, QString::number(tickMs));
+    env.insert(u"ZORBEL_CONTROLD_CLIENT_GRACE_MS"_s, QString::number(clientGraceMs));
+    env.insert(u"ZORBEL_CONTROLD_SESSION_START_MS"_s, QString::number(sessionStartMs));
+    env.insert(u"ZORBEL_CONTROLD_TERMINATE_WAIT_MS"_s, QString::number(terminateWaitMs));
+    env.insert(u"ZORBEL_CONTROLD_ACTION_WAIT_MS"_s, QString::number(actionWaitMs));
+    // The service itself runs in no session.
+    env.insert(u"ZC_TEST_SESSION"_s, QString());
+    env.insert(serviceEnv);
+    service_.setProcessEnvironment(env);
+    QObject::disconnect(&service_, nullptr, nullptr, nullptr);
+    QObject::connect(&service_, &QProcess::readyReadStandardError,
+                     [this] { serviceErr_ += service_.readAllStandardError(); });
+    service_.start(serviceProgram(), {u"--store"_s, storePath(), u"--state"_s, stateDir(),
+                                      u"--config"_s, configFile()});
+    return service_.waitForStarted() && wait_for_name(kName, 10000);
+}
+
+void ServiceFixture::killService() {
+    service_.kill();
+    service_.waitForFinished(5000);
+    serviceErr_ += service_.readAllStandardError();
+    // The bus drops the name once the connection has gone.
+    QTRY_VERIFY(!QDBusConnection::systemBus().interface()->isServiceRegistered(kName));
+}
+
+void ServiceFixture::stopService() {
+    service_.terminate();
+    service_.waitForFinished(5000);
+    serviceErr_ += service_.readAllStandardError();
+}
+
+QString ServiceFixture::journal() {
+    serviceErr_ += service_.readAllStandardError();
+    return QString::fromUtf8(serviceErr_);
+}
+
+QDBusMessage ServiceFixture::mock(const QString& method, const QVariantList& args) {
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
+                                       u"org.freedesktop.DBus.Mock"_s, method);
+    m.setArguments(args);
+    return QDBusConnection::systemBus().call(m);
+}
+
+void ServiceFixture::addSession(const QString& id, uint uid, const QString& user,
+                                const QString& seat, const QString& type, bool remote,
+                                bool active) {
+    const QDBusMessage r = mock(u"NewSession"_s, {id, seat, uid, user, type, remote, active});
+    QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+}
+
+void ServiceFixture::removeSession(const QString& id) {
+    mock(u"RemoveSession"_s, {id});
+}
+
+void ServiceFixture::setPidSession(qint64 pid, const QString& id) {
+    mock(u"SetPidSession"_s, {uint(pid), id});
+}
+
+void ServiceFixture::setTerminateMode(const QString& mode) {
+    mock(u"SetTerminateMode"_s, {mode});
+}
+
+QString ServiceFixture::logindCalls() const {
+    QFile f(log_);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QDBusMessage ServiceFixture::call(const QString& iface, const QString& method,
+                                  const QVariantList& args) {
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kName, u"/org/zorbel/Control1"_s, iface, method);
+    m.setArguments(args);
+    return QDBusConnection::systemBus().call(m, QDBus::Block, 60000);
+}
+
+std::unique_ptr<QProcess> ServiceFixture::spawn(const QString& program, const QStringList& args,
+                                                const QString& session) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address_);
+    if (!session.isNull())
+        env.insert(u"ZC_TEST_SESSION"_s, session);
+    p->setProcessEnvironment(env);
+    p->start(program, args);
+    p->waitForStarted();
+    return p;
+}
+
+std::unique_ptr<QProcess> ServiceFixture::client(const QStringList& args, const QString& session) {
+    return spawn(kPython, QStringList{sourceDir() + u"/client.py"_s} + args, session);
+}
+
+} // namespace zc::test

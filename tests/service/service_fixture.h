@@ -1,0 +1,117 @@
+#pragma once
+
+#include "support/test_store.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zc::test {
+
+// The service's world for a test, never the machine's: a private system
+// bus (DBUS_SYSTEM_BUS_ADDRESS of this process and its children points at
+// it), logind's mock on it (logind_mock.py beside this file), a store with
+// accounts, and zorbel-controld as a child process with a temporary state
+// folder and configuration, its timers shortened.
+//
+// Sessions: the mock finds a process's logind session from SetPidSession,
+// or else from ZC_TEST_SESSION in the environment of the process or its
+// nearest ancestor ("" for none). This process is put into session c1
+// (uid 1000, user "tester", seat0, active) by start().
+//
+// A script (the end-to-end tests) builds the same world from the files
+// beside this one: `dbus-daemon --config-file=system-bus.conf --nofork
+// --print-address=1`; `python3 -m dbusmock --template logind_mock.py -l LOG`
+// on that bus (its org.freedesktop.DBus.Mock methods NewSession,
+// SetPidSession, SetTerminateMode, RemoveSession); then `zorbel-controld
+// --store FILE --state DIR --config FILE` with the ZORBEL_CONTROLD_*_MS
+// times; client.py stands in for the desktop program.
+class ServiceFixture {
+public:
+    ServiceFixture();
+    ~ServiceFixture();
+
+    // False, with why, when something is missing (the caller QSKIPs) or
+    // did not start.
+    bool start(QString* why);
+    // Starts zorbel-controld (once more after a kill) and waits until it
+    // owns its name. Environment: the timers below.
+    bool startService();
+    // SIGKILL, waited for.
+    void killService();
+    void stopService();
+    // What the service wrote to stderr (its journal lines) so far.
+    QString journal();
+
+    // A session of the mock, announced with SessionNew.
+    void addSession(const QString& id, uint uid = 1000,
+                    const QString& user = QStringLiteral("tester"),
+                    const QString& seat = QStringLiteral("seat0"),
+                    const QString& type = QStringLiteral("x11"), bool remote = false,
+                    bool active = true);
+    void removeSession(const QString& id);
+    void setPidSession(qint64 pid, const QString& id);
+    // "remove" (the default) or "ignore" for TerminateSession.
+    void setTerminateMode(const QString& mode);
+    // The mock's log of calls ("TerminateSession \"c1\"", ...).
+    QString logindCalls() const;
+
+    // A call to the service from this process (session c1).
+    QDBusMessage call(const QString& iface, const QString& method, const QVariantList& args = {});
+    QDBusMessage callSession(const QString& method, const QVariantList& args = {}) {
+        return call(QStringLiteral("org.zorbel.Control1.Session"), method, args);
+    }
+    QDBusMessage callStore(const QString& method, const QVariantList& args = {}) {
+        return call(QStringLiteral("org.zorbel.Control1.Store"), method, args);
+    }
+
+    // A process with the test's environment for talking to the service
+    // (client.py, gdbus, setpriv ...), in session `session` when given.
+    std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args,
+                                    const QString& session = {});
+    // client.py (beside this file) run by python3.
+    std::unique_ptr<QProcess> client(const QStringList& args, const QString& session = {});
+
+    // The store, written by the test directly; an account's values.
+    FakeApp data;
+    int addAccount(const QList<QPair<QString, QString>>& values = {}) {
+        return data.addAccount(values);
+    }
+    QString value(int account, const QString& name) { return data.value(account, name); }
+
+    QString stateDir() const { return state_.path(); }
+    QString configFile() const;
+    QString storePath() const { return data.temp.path; }
+    QString serviceProgram() const;
+    // The timers the service runs with (ms); change before startService().
+    int tickMs = 300;
+    int clientGraceMs = 1500;
+    int sessionStartMs = 1500;
+    int terminateWaitMs = 1000;
+    int actionWaitMs = 1500;
+    QStringList configAccounts{QStringLiteral("shared")};
+    // More environment for the service (NOTIFY_SOCKET ...), from the next start.
+    QProcessEnvironment serviceEnv;
+
+    static QString sourceDir();
+    QString busAddress() const { return address_; }
+
+private:
+    QDBusMessage mock(const QString& method, const QVariantList& args);
+
+    QTemporaryDir dir_;
+    QTemporaryDir state_;
+    QString address_;
+    QString log_;
+    QProcess bus_;
+    QProcess logind_;
+    QProcess service_;
+    QByteArray serviceErr_;
+};
+
+} // namespace zc::test

@@ -1,0 +1,93 @@
+// The service's command line and configuration file.
+
+#include "service/options.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+
+class tst_service_options : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void options_data();
+    void options();
+    void accounts_data();
+    void accounts();
+};
+
+void tst_service_options::options_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("stateDirectory");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("defaults") << QStringList() << QByteArray()
+                              << u"/var/lib/zorbel-control/store.db"_s
+                              << u"/etc/zorbel-control/controld.conf"_s
+                              << u"/var/lib/zorbel-control"_s << QString();
+    QTest::newRow("systemd's state folder, its first entry")
+        << QStringList() << QByteArray("/run/st/a:/run/st/b") << u"/run/st/a/store.db"_s
+        << u"/etc/zorbel-control/controld.conf"_s << u"/run/st/a"_s << QString();
+    QTest::newRow("each option given")
+        << QStringList{u"--store"_s,   u"/x/s.db"_s, u"--config"_s,
+                       u"/x/c.conf"_s, u"--state"_s, u"/x/st"_s}
+        << QByteArray("/run/st") << u"/x/s.db"_s << u"/x/c.conf"_s << u"/x/st"_s << QString();
+    QTest::newRow("the store follows the state folder given")
+        << QStringList{u"--state"_s, u"/x/st"_s} << QByteArray() << u"/x/st/store.db"_s
+        << u"/etc/zorbel-control/controld.conf"_s << u"/x/st"_s << QString();
+    QTest::newRow("an option without its value")
+        << QStringList{u"--store"_s} << QByteArray() << QString() << QString() << QString()
+        << u"--store needs a value"_s;
+    QTest::newRow("an unknown option")
+        << QStringList{u"--seat"_s, u"a"_s} << QByteArray() << QString() << QString() << QString()
+        << u"unknown option --seat"_s;
+}
+
+void tst_service_options::options() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, stateDirectory);
+    QFETCH(QString, error);
+    if (stateDirectory.isEmpty())
+        qunsetenv("STATE_DIRECTORY");
+    else
+        qputenv("STATE_DIRECTORY", stateDirectory);
+    const ServiceOptions o = parse_service_options(args);
+    QCOMPARE(o.error, error);
+    if (!error.isEmpty())
+        return;
+    QTEST(o.store, "store");
+    QTEST(o.config, "config");
+    QTEST(o.state, "state");
+}
+
+void tst_service_options::accounts_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("accounts");
+    QTest::newRow("a list") << QByteArray("[control]\naccounts=shared,kiosk\n")
+                            << QStringList{u"shared"_s, u"kiosk"_s};
+    QTest::newRow("spaces around the names") << QByteArray("[control]\naccounts = shared , kiosk\n")
+                                             << QStringList{u"shared"_s, u"kiosk"_s};
+    QTest::newRow("one name") << QByteArray("[control]\naccounts=shared\n")
+                              << QStringList{u"shared"_s};
+    QTest::newRow("none") << QByteArray("[control]\n") << QStringList();
+}
+
+void tst_service_options::accounts() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"c.conf"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    QTEST(controlled_accounts(f.fileName()), "accounts");
+    QCOMPARE(controlled_accounts(dir.filePath(u"missing.conf"_s)), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_service_options)
+#include "tst_service_options.moc"
