@@ -107,6 +107,17 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     register_bus_types();
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
+    // A connection's user, process and session never change while it lives:
+    // they are looked up once, and forgotten when it leaves the bus.
+    bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
+                 u"NameOwnerChanged"_s, this,
+                 SLOT(onNameOwnerChanged(QString, QString, QString)));
+}
+
+void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
+                                        const QString& newOwner) {
+    if (newOwner.isEmpty())
+        callers_.remove(name);
 }
 
 ControlService::~ControlService() = default;
@@ -178,6 +189,8 @@ void ControlService::onSessionNew(const QString& id) {
 }
 
 void ControlService::onSessionRemoved(const QString& id) {
+    callers_.removeIf(
+        [&id](const auto& c) { return c.value().session && c.value().session->id == id; });
     const auto it = sessions_.find(id);
     if (it == sessions_.end())
         return;
@@ -200,6 +213,8 @@ void ControlService::signal(const LiveSession& session, const QString& name,
 }
 
 Caller ControlService::identify(const QDBusMessage& m) {
+    if (const auto known = callers_.constFind(m.service()); known != callers_.cend())
+        return *known;
     Caller c;
     QDBusConnectionInterface* daemon = bus_.interface();
     const QDBusReply<uint> uid = daemon->serviceUid(m.service());
@@ -212,6 +227,9 @@ Caller ControlService::identify(const QDBusMessage& m) {
     c.uid = uid.value();
     c.pid = pid.value();
     c.session = logind_.sessionOfPid(c.pid);
+    // Kept only once logind has answered: a lookup that failed is tried again.
+    if (c.session)
+        callers_.insert(m.service(), c);
     return c;
 }
 
@@ -223,7 +241,11 @@ bool ControlService::administers(const Caller& caller) {
     if (LiveSession* s = find(caller.session->id); s && s->administrator())
         return true;
     // The first run: the person at the machine makes the first accounts.
-    return caller.session->active && read_number(read_users_count(*settings_)) <= 0;
+    // Whether the session is the seat's active one is asked now: it changes.
+    if (read_number(read_users_count(*settings_)) > 0)
+        return false;
+    const std::optional<LogindSession> now = logind_.session(caller.session->id);
+    return now && now->active;
 }
 
 bool ControlService::may_read(const Caller& caller, const QString& keyPath,

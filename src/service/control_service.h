@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QStringList>
 
 #include <map>
@@ -60,12 +61,17 @@ public:
     // Writes the state folder's sessions file.
     void save();
 
+private Q_SLOTS:
+    void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
 private:
     void onSessionNew(const QString& id);
     void onSessionRemoved(const QString& id);
     void restore();
 
     Caller identify(const QDBusMessage& m);
+    // The callers looked up, by their unique bus name.
+    QHash<QString, Caller> callers_;
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
