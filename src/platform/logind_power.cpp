@@ -1,5 +1,7 @@
 #include "logind_power.h"
 
+#include "logind_names.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,9 +15,9 @@ using namespace Qt::StringLiterals;
 namespace zc {
 
 namespace {
-const QString kService = u"org.freedesktop.login1"_s;
-const QString kManagerPath = u"/org/freedesktop/login1"_s;
-const QString kManager = u"org.freedesktop.login1.Manager"_s;
+using logind::kManager;
+using logind::kPath;
+using logind::kService;
 
 bool send(const QDBusMessage& message, QVariant* result) {
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -37,7 +39,7 @@ bool send(const QDBusMessage& message, QVariant* result) {
 } // namespace
 
 bool LogindPowerService::call(const QString& method, const QVariantList& args, QVariant* result) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
     message.setArguments(args);
     return send(message, result);
 }

@@ -105,18 +105,19 @@ void LiveSession::logged_on() {
 }
 
 void LiveSession::log_off() {
-    if (loggedOn_)
-        seat_.close();
-    loggedOn_ = false;
-    tick_.stop();
+    end_count();
     service_.save();
 }
 
-void LiveSession::removed() {
+void LiveSession::end_count() {
     if (loggedOn_)
         seat_.close();
     loggedOn_ = false;
     tick_.stop();
+}
+
+void LiveSession::removed() {
+    end_count();
     clientGrace_.stop();
     sessionStart_.stop();
     actionWait_.stop();

@@ -59,6 +59,8 @@ public:
     void tick();
 
 private:
+    // The time accounting of a logon ends: closetime, and no more ticks.
+    void end_count();
     void time_out();
     void perform(QString action);
     void end_desktop_session(const QString& why);

@@ -1,5 +1,7 @@
 #include "logind.h"
 
+#include "platform/logind_names.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -13,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace zc {
 
 namespace {
-const QString kService = u"org.freedesktop.login1"_s;
-const QString kPath = u"/org/freedesktop/login1"_s;
-const QString kManager = u"org.freedesktop.login1.Manager"_s;
-const QString kSession = u"org.freedesktop.login1.Session"_s;
+using logind::kManager;
+using logind::kPath;
+using logind::kService;
+using logind::kSession;
 // logind's calls are quick; a hung logind must not stall every client.
 constexpr int kCallTimeoutMs = 10000;
 
