@@ -95,10 +95,7 @@ void SessionControl::tim_countdown_Timer() {
     const SeatSession::Hold hold = seat_.count_minute();
     if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
         return lease_ended(hold);
-    if (samples_applications(s)) {
-        monitor_.ShowRunningTasks(s);
-        monitor_.find_dead_apps();
-    }
+    sample_applications();
     if (warn && !timedOut && logons == logons_)
         show_warning();
 }
@@ -173,7 +170,7 @@ void SessionControl::play_closing_sound() {
 
 void SessionControl::sample_applications() {
     SessionState& s = app_.session;
-    if (read_number(s.lonoff) != 0 && s.apps == u"0") {
+    if (samples_applications(s)) {
         monitor_.ShowRunningTasks(s);
         monitor_.find_dead_apps();
     }
