@@ -695,13 +695,16 @@ JOURNEYS = {
     "room_of_two": (room_of_two, 200),
 }
 # The same journeys with the program as the service's client, and the
-# service's own timings for them (in the fast clock's milliseconds: at x200
-# a client gone for 2,000,000 ms is ended after 10 s).
+# service's own timings for them (in the fast clock's milliseconds). The
+# clock runs slower here: the client's calls to the service time out by it
+# (10 s for a call, 60 s for a logon), and at x20 they still allow half a
+# second and three seconds of real time. A client gone for 200,000 ms is
+# ended after 10 s.
 CLIENT_JOURNEYS = {
-    "client_admin_and_countdown": (admin_and_countdown, 100, {}),
-    "client_killed": (client_killed, 200, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "2000000"}),
-    "client_service_killed": (service_killed, 200,
-                              {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "2000000"}),
+    "client_admin_and_countdown": (admin_and_countdown, 20, {}),
+    "client_killed": (client_killed, 20, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
+    "client_service_killed": (service_killed, 20,
+                              {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
 }
 
 
