@@ -199,6 +199,8 @@ private:
     qint64 start_;
 };
 
+// Every figure is timed by the clock on the wall, which also picks the number
+// of rounds: in client mode most of a round is spent waiting for the service.
 void BM_fill_user_list(benchmark::State& state, Mode mode) {
     UserListPage page(app_of(mode));
     BusCalls counted(mode, state);
@@ -210,8 +212,12 @@ void BM_fill_user_list(benchmark::State& state, Mode mode) {
     if (page.lv_users->topLevelItemCount() != kAccounts)
         state.SkipWithError("the list is not full");
 }
-BENCHMARK_CAPTURE(BM_fill_user_list, one_process, OneProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_fill_user_list, client, ClientMode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fill_user_list, one_process, OneProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_fill_user_list, client, ClientMode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Apply in the editor of an existing account: the checks and the record
 // written in one transaction (in client mode one Apply of the service).
@@ -231,8 +237,12 @@ void BM_save_account(benchmark::State& state, Mode mode) {
         between_rounds(state);
     }
 }
-BENCHMARK_CAPTURE(BM_save_account, one_process, OneProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_save_account, client, ClientMode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_save_account, one_process, OneProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_save_account, client, ClientMode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The console's lines, and after them each figure's client time over its
 // one-process time: the medians when the runs are repeated
