@@ -11,6 +11,8 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
+#include "bench_store.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -55,33 +57,8 @@ struct Bench {
         app.services.sound = &sound;
         app.services.editor = &editor;
 
-        StoreTransaction transaction(*store);
-        store->reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-        store->put(key::ProductKey, val::Number, QString::number(kAccounts));
-        AccountRecord record{u"Person"_s,
-                             u"person"_s,
-                             QString(),
-                             u"0"_s,
-                             u"90"_s,
-                             u"45"_s,
-                             u"600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"_s,
-                             u"notes"_s,
-                             u"1"_s,
-                             u"/var/log/person.log"_s,
-                             u"0"_s,
-                             u"2"_s,
-                             u"1"_s,
-                             u"Hello"_s,
-                             u"0"_s,
-                             QString(),
-                             u"0"_s};
-        for (int n = 1; n <= kAccounts; ++n) {
-            record.real_name = u"Person %1"_s.arg(n);
-            record.logid = u"p%1"_s.arg(n);
-            record.used = QString::number(n % 4);
-            write_account(*store, n, record, /*adding=*/true, clock.today());
-        }
-        transaction.commit();
+        if (!bench::write_admin_store(*store, kAccounts, clock.today()))
+            qFatal("cannot fill the store");
     }
 };
 

@@ -1,5 +1,6 @@
 #include "bench_store.h"
 
+#include "accounts/account_record.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "store/settings_store.h"
@@ -34,6 +35,38 @@ bool write_bench_store(SettingsStore& store, int accounts) {
         store.put(k, val::lonoff, QStringLiteral("0"));
         store.put(k, val::apps, QStringLiteral("1"));
         store.put(k, val::clogs, QStringLiteral("3"));
+    }
+    return transaction.commit();
+}
+
+bool write_admin_store(SettingsStore& store, int accounts, const QDate& today) {
+    StoreTransaction transaction(store);
+    store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+    store.put(key::ProductKey, val::Number, QString::number(accounts));
+    AccountRecord record{QStringLiteral("Person"),
+                         QStringLiteral("person"),
+                         QString(),
+                         QStringLiteral("0"),
+                         QStringLiteral("90"),
+                         QStringLiteral("45"),
+                         QStringLiteral("600000$c2FsdHNhbHRzYWx0c2FsdA$"
+                                        "ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"),
+                         QStringLiteral("notes"),
+                         QStringLiteral("1"),
+                         QStringLiteral("/var/log/person.log"),
+                         QStringLiteral("0"),
+                         QStringLiteral("2"),
+                         QStringLiteral("1"),
+                         QStringLiteral("Hello"),
+                         QStringLiteral("0"),
+                         QString(),
+                         QStringLiteral("0")};
+    for (int n = 1; n <= accounts; ++n) {
+        record.real_name = QStringLiteral("Person %1").arg(n);
+        record.logid = QStringLiteral("p%1").arg(n);
+        record.used = QString::number(n % 4);
+        if (!write_account(store, n, record, /*adding=*/true, today))
+            return false;
     }
     return transaction.commit();
 }
