@@ -85,7 +85,14 @@ def add_account(settings, store, number, form):
     wait_until(f"account {number} to be saved",
                lambda: store.user_value(number, "logid") not in (None, ""))
     key("Escape")
-    wait_gone(editor, "the user editor")
+    try:
+        wait_gone(editor, "the user editor", timeout=3)
+    except Failure:
+        # In client mode an Escape typed while the program still waits for
+        # the service's answer to the save is at times lost; a person
+        # presses it again.
+        key("Escape")
+        wait_gone(editor, "the user editor")
     wait_active(settings, "the settings window")
 
 
