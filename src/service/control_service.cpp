@@ -2,7 +2,7 @@
 
 #include "bus_types.h"
 #include "control/countdown.h"
-#include "introspection.h"
+#include "bus_interface_xml.h"
 #include "live_session.h"
 #include "platform/clock.h"
 #include "platform/store_backend.h"

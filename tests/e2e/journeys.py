@@ -111,6 +111,21 @@ class Setting:
 
 # ---------------------------------------------------------------- journeys
 
+def typing_xterm(s, typed):
+    """An ordinary window of another program (an xterm) that writes what it
+    is typed into the file typed, shown to take keys; returns its window."""
+    with s.journey.step("an ordinary window of another program takes typed keys (xterm)"):
+        s.helpers.append(subprocess.Popen(
+            ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
+             f'exec cat > "{typed}"'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        xterm = wait_window("scratch")
+        wait_active(xterm, "the xterm")
+        type_text("before the lock")
+        key("Return")
+        wait_line(typed, "^before the lock$", "the typed line in the xterm")
+    return xterm
+
+
 def first_run(s):
     """First run on an empty store: the person becomes an administrator,
     the icon appears, the settings window opens, the first-run values are
@@ -174,15 +189,7 @@ def admin_and_countdown(s):
     with j.step("the program starts as administrator with its tray icon"):
         s.program.start()
         tray_icon(timeout=30)
-    with j.step("an ordinary window of another program takes typed keys (xterm)"):
-        s.helpers.append(subprocess.Popen(
-            ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
-             f'exec cat > "{typed}"'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        xterm = wait_window("scratch")
-        wait_active(xterm, "the xterm")
-        type_text("before the lock")
-        key("Return")
-        wait_line(typed, "^before the lock$", "the typed line in the xterm")
+    xterm = typing_xterm(s, typed)
 
     settings = None
     with j.step('"&Add User" on "Users" opens "Zorbel Control - [Add User]"; the account is saved'):
@@ -444,15 +451,7 @@ def store_wait(s, hold):
         s.program = Program(s.program.executable, s.store.path, s.folder, rate=s.program.rate,
                             start_at=START_AT, name="seat")
         check_equal(s.store.user_value(1, "logid"), "alice", "the moved store's account")
-    with j.step("an ordinary window of another program takes typed keys (xterm)"):
-        s.helpers.append(subprocess.Popen(
-            ["xterm", "-T", "scratch", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
-             f'exec cat > "{typed}"'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        xterm = wait_window("scratch")
-        wait_active(xterm, "the xterm")
-        type_text("before the lock")
-        key("Return")
-        wait_line(typed, "^before the lock$", "the typed line in the xterm")
+    xterm = typing_xterm(s, typed)
 
     held = None
     with j.step("the store cannot be opened for now; the program starts on it"):

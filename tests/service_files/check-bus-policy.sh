@@ -23,16 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v dbus-daemon >/dev/null || { echo "SKIPPED: no dbus-daemon"; exit 77; }
 name=org.zorbel.Control1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zc-policy.XXXXXX")
-chmod 0755 "$work"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  drop_service_user
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work policy
 
 root=0
 [ "$(id -u)" -eq 0 ] && root=1

@@ -26,16 +26,7 @@ command -v pkcheck >/dev/null || skip "no pkcheck (Debian package polkitd)"
 [ -f /usr/share/polkit-1/actions/org.freedesktop.login1.policy ] ||
   skip "logind's polkit actions are not installed (Debian package systemd)"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zc-polkit.XXXXXX")
-chmod 0755 "$work"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  drop_service_user
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work polkit
 need_service_user
 
 mkdir "$work/rules" "$work/no-rules"

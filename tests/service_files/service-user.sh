@@ -9,6 +9,9 @@
 #                       but USER's primary one; as anyone but root only as
 #                       oneself. It execs: use it in $(...), ( ) or with &,
 #                       so that the pid of a background one is CMD's own.
+#   make_work NAME      a temporary folder $work that others may enter, and
+#                       a cleanup at exit that stops the processes in $pids,
+#                       drops a user made here and removes the folder
 
 svc_user=zorbel-control
 svc_created=0
@@ -38,4 +41,18 @@ as() {
   else
     exec "$@"
   fi
+}
+
+make_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zc-$1.XXXXXX")
+  chmod 0755 "$work"
+  pids=()
+  trap cleanup_work EXIT
+}
+
+cleanup_work() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  drop_service_user
+  rm -rf "$work"
 }
