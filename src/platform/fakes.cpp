@@ -34,6 +34,13 @@ bool FaultyStoreBackend::write(const QString& k, const QString& n, const QByteAr
     return inner_.write(k, n, d);
 }
 
+bool FaultyStoreBackend::writeKey(const QString& k, const QList<Named>& values) {
+    writes += int(values.size());
+    if (failFromWrite > 0 && writes >= failFromWrite)
+        return false;
+    return inner_.writeKey(k, values);
+}
+
 bool FaultyStoreBackend::commit() {
     if (failCommit) {
         inner_.rollback();

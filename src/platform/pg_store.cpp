@@ -25,6 +25,7 @@ constexpr Oid kByteaOid = 17;
 constexpr Oid kInt4Oid = 23;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextArrayOid = 1009;
+constexpr Oid kByteaArrayOid = 1001;
 
 // Seconds libpq waits for a server that does not answer, when the address
 // does not say.
@@ -35,6 +36,7 @@ constexpr const char* kRead = "zc_read";
 constexpr const char* kReadKey = "zc_read_key";
 constexpr const char* kReadBelow = "zc_read_below";
 constexpr const char* kWrite = "zc_write";
+constexpr const char* kWriteKey = "zc_write_key";
 constexpr const char* kMakeKey = "zc_make_key";
 constexpr const char* kKeyExists = "zc_key_exists";
 constexpr const char* kHighest = "zc_highest_subkey";
@@ -88,6 +90,17 @@ const Prepared kStatements[] = {
                    "name") "))"
                            " DO UPDATE SET type = 1, data = excluded.data",
      {kTextOid, kTextOid, kByteaOid}},
+    // kWrite for every name of $2 with the data beside it in $3, in one
+    // statement: all of them or none.
+    {kWriteKey,
+     "INSERT INTO vals (path, name, type, data) SELECT $1, n, 1, d"
+     " FROM unnest($2::text[], $3::bytea[]) AS v(n, d)"
+     " WHERE EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD(
+         "$1") ")"
+               " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
+                   "name") "))"
+                           " DO UPDATE SET type = 1, data = excluded.data",
+     {kTextOid, kTextArrayOid, kByteaArrayOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,
      "INSERT INTO keys (path)"
@@ -515,6 +528,51 @@ bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QB
         return false;
     }
     return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+}
+
+namespace {
+// A name as the store compares it: A-Z folded, nothing else.
+QString folded(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
+} // namespace
+
+bool PgStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
+    if (values.isEmpty())
+        return StoreBackend::writeKey(keyPath, values);
+    if (!usable())
+        return false;
+    // One row a name: the server refuses a statement that would update one
+    // row twice, so a name given again replaces its earlier data here.
+    QStringList names, seen;
+    QList<QByteArray> data;
+    for (const Named& v : values) {
+        const QString f = folded(v.name);
+        const qsizetype at = seen.indexOf(f);
+        if (at >= 0) {
+            data[at] = v.data;
+            continue;
+        }
+        seen << f;
+        names << v.name;
+        data << v.data;
+    }
+    // The bytes in the array's literal form, each as hexadecimal text.
+    QByteArray bytes = "{";
+    for (const QByteArray& d : data)
+        bytes += (bytes.size() > 1 ? ",\"\\\\x" : "\"\\\\x") + d.toHex() + '"';
+    bytes += '}';
+    Result r = query(kWriteKey, false, text(keyPath), text(text_array(names)), Param{bytes, false});
+    if (!r.ok()) {
+        if (r.get())
+            report("write");
+        return false;
+    }
+    return QByteArray(PQcmdTuples(r.get())).toLongLong() == names.size();
 }
 
 bool PgStoreBackend::makeKey(const QString& keyPath) {

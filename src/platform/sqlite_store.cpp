@@ -342,7 +342,7 @@ SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
     for (sqlite3_stmt* s :
-         {read_, readKey_, write_, writeUnder_, makeKey_, keyExists_, highestSubkey_})
+         {read_, readKey_, write_, writeUnder_, writeKey_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -530,6 +530,71 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
     if (written && depth_ > 0)
         written_key_ = keyPath;
     return written;
+}
+
+bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
+    // One statement for all of them, the path bound once: it stores them
+    // all or, failing, none. Past a few hundred values (far more than any
+    // key here holds) the statement would outgrow SQLite's parameters.
+    constexpr qsizetype kMostRows = 500;
+    if (values.isEmpty() || values.size() > kMostRows)
+        return StoreBackend::writeKey(keyPath, values);
+    // Outside a transaction the key's look-up and the write make one.
+    const bool own = depth_ == 0;
+    if (own && !begin())
+        return false;
+    const auto done = [&](bool ok) {
+        if (own) {
+            if (ok)
+                return commit();
+            rollback();
+        }
+        return ok;
+    };
+    if (keyPath != written_key_ || own) {
+        Reset reset{keyExists_};
+        bindText(keyExists_, 1, keyPath);
+        if (sqlite3_step(keyExists_) != SQLITE_ROW)
+            return done(false);
+    }
+    if (values.size() != writeKeyRows_) {
+        sqlite3_finalize(writeKey_);
+        writeKey_ = nullptr;
+        writeKeyRows_ = 0;
+        // A name given twice meets its own earlier row and updates it.
+        QByteArray sql = "INSERT INTO vals (path, name, type, data) VALUES ";
+        for (qsizetype i = 0; i < values.size(); ++i)
+            sql += (i ? ", (?1, ?" : "(?1, ?") + QByteArray::number(2 * i + 2) + ", 1, ?" +
+                   QByteArray::number(2 * i + 3) + ')';
+        sql += " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data";
+        if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &writeKey_, nullptr) != SQLITE_OK) {
+            report("write");
+            return done(false);
+        }
+        writeKeyRows_ = values.size();
+    }
+    // The texts are bound without a copy; they outlive the statement's run.
+    const QByteArray path = keyPath.toUtf8();
+    QList<QByteArray> names;
+    names.reserve(values.size());
+    Reset reset{writeKey_};
+    sqlite3_bind_text(writeKey_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        names.append(values[i].name.toUtf8());
+        sqlite3_bind_text(writeKey_, int(2 * i + 2), names[i].constData(), int(names[i].size()),
+                          SQLITE_STATIC);
+        const QByteArray& data = values[i].data;
+        sqlite3_bind_blob(writeKey_, int(2 * i + 3), data.constData(), int(data.size()),
+                          SQLITE_STATIC);
+    }
+    if (sqlite3_step(writeKey_) != SQLITE_DONE) {
+        report("write");
+        return done(false);
+    }
+    if (!own)
+        written_key_ = keyPath;
+    return done(true);
 }
 
 bool SqliteStoreBackend::makeKey(const QString& keyPath) {

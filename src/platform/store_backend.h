@@ -50,6 +50,29 @@ public:
     // Stores a value of type 1 under an existing key. False when the key does
     // not exist or the write failed; nothing is stored then.
     virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;
+    // Stores several values of type 1 under one existing key, each as write()
+    // stores it, in one go: the key is looked up once. A name given twice
+    // (in any case) keeps its last data. False when the key does not exist
+    // or a write failed; none of them is stored then. The default writes
+    // them one by one in a transaction of its own.
+    struct Named {
+        QString name;
+        QByteArray data;
+    };
+    virtual bool writeKey(const QString& keyPath, const QList<Named>& values) {
+        if (!begin())
+            return false;
+        for (const Named& v : values)
+            if (!write(keyPath, v.name, v.data)) {
+                rollback();
+                return false;
+            }
+        if (values.isEmpty() && !keyExists(keyPath)) {
+            rollback();
+            return false;
+        }
+        return commit();
+    }
     // Creates the key and every missing level above it.
     virtual bool makeKey(const QString& keyPath) = 0;
     virtual bool keyExists(const QString& keyPath) = 0;

@@ -10,6 +10,7 @@
 namespace zc {
 
 class StoreBackend;
+struct NamedText;
 
 // The one root every key path lies under.
 enum class Root { HKEY_LOCAL_MACHINE };
@@ -87,6 +88,10 @@ public:
     ValuesBelow values_below(const QString& keyPath, const QStringList& names) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
+    // Several values of one existing key (under HKEY_LOCAL_MACHINE), each
+    // stored as put() stores it, the key looked up once: all of them, or
+    // none and false.
+    bool put_values(const QString& keyPath, const QList<NamedText>& values);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.
     bool key_exists(const QString& keyPath) const;
     // The highest numbered key directly below keyPath (under

@@ -39,6 +39,12 @@ public:
         tick();
         return inner_.write(k, n, d);
     }
+    // One operation a value, as when they were written one by one.
+    bool writeKey(const QString& k, const QList<Named>& values) override {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            tick();
+        return inner_.writeKey(k, values);
+    }
     QList<Stored> readKey(const QString& k) override {
         tick();
         return inner_.readKey(k);
