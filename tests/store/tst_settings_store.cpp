@@ -173,6 +173,8 @@ private Q_SLOTS:
     void transactions_data();
     void transactions();
     void writes_are_unseen_until_the_outermost_commit();
+    void writing_several_values_of_one_key_data();
+    void writing_several_values_of_one_key();
 };
 
 // Every case runs on each backend: the store file, the database on a
@@ -557,6 +559,92 @@ void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
     QVERIFY(!peek.value(path, zc::val::Number).found);
     QVERIFY(outer.commit());
     QCOMPARE(peek.value(path, zc::val::Number).data, field("1"));
+}
+
+void TestSettingsStore::writing_several_values_of_one_key_data() {
+    QTest::addColumn<bool>("keyMade");
+    QTest::addColumn<QString>("keyPath"); // as written, below the root
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<QByteArray>>("data");
+    QTest::addColumn<bool>("stored");
+    // Every value of the key afterwards, as "name=data type", names as stored.
+    QTest::addColumn<QStringList>("after");
+    const QString key = zc::key::user(1);
+    const QStringList before{u"LOGID=old 4"_s, u"Notes=keep 1"_s};
+    using L = QList<QByteArray>;
+    QTest::newRow("new values, and one stored in capitals and of another type replaced")
+        << true << key << false << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << true
+        << QStringList{u"LOGID=new 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
+    QTest::newRow("the same inside a transaction, after a write to the key")
+        << true << key << true << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << true
+        << QStringList{u"LOGID=new 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
+    QTest::newRow("a name given twice keeps its last data")
+        << true << key << false << QStringList{u"logid"_s, u"rights"_s, u"LogID"_s}
+        << L{"first", "1", "last"} << true
+        << QStringList{u"LOGID=last 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
+    QTest::newRow("the key path in other letters names the same key")
+        << true << key.toUpper() << false << QStringList{u"notes"_s} << L{"other"} << true
+        << QStringList{u"LOGID=old 4"_s, u"Notes=other 1"_s};
+    QTest::newRow("the bytes are stored as given, NULs and all")
+        << true << key << false << QStringList{u"Notes"_s, u"rights"_s}
+        << L{field("a\xe9" "b"), QByteArray(kFieldSize, 'x')} << true
+        << QStringList{u"LOGID=old 4"_s, u"Notes="_s + QString::fromLatin1(field("a\xe9" "b")) +
+                                             u" 1"_s,
+                       u"rights="_s + QString(kFieldSize, u'x') + u" 1"_s};
+    QTest::newRow("no values under an existing key: nothing changes, and that succeeds")
+        << true << key << false << QStringList() << L() << true << before;
+    QTest::newRow("under a missing key nothing is stored")
+        << false << key << false << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << false
+        << QStringList();
+    QTest::newRow("under a missing key inside a transaction neither")
+        << false << key << true << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << false
+        << QStringList();
+    QTest::newRow("no values under a missing key are refused")
+        << false << key << false << QStringList() << L() << false << QStringList();
+}
+
+// The backend's write of several values of one key: the key looked up as a
+// single write looks it up, every value stored as it would store it.
+void TestSettingsStore::writing_several_values_of_one_key() {
+    QFETCH(bool, keyMade);
+    QFETCH(QString, keyPath);
+    QFETCH(bool, inTransaction);
+    QFETCH(QStringList, names);
+    QFETCH(QList<QByteArray>, data);
+    QFETCH(bool, stored);
+    QFETCH(QStringList, after);
+    zc::test::TempStore temp(backend());
+    zc::StoreBackend& backend = *temp.backend;
+    Peek peek(temp);
+    const QString path = kRoot + zc::key::user(1);
+    if (keyMade) {
+        QVERIFY(temp.store->reg_make_key(zc::key::user(1), HKEY_LOCAL_MACHINE));
+        peek.store(path, u"LOGID"_s, 4, "old", false);
+        peek.store(path, u"Notes"_s, 1, "keep", false);
+    }
+    QList<zc::StoreBackend::Named> values;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        values.append({names[i], data[i]});
+    if (inTransaction) {
+        QVERIFY(backend.begin());
+        QCOMPARE(backend.write(path, u"Notes"_s, "keep"), keyMade);
+    }
+    QCOMPARE(backend.writeKey(kRoot + keyPath, values), stored);
+    if (inTransaction)
+        QVERIFY(backend.commit());
+
+    QStringList found;
+    for (const QString& name : {u"LOGID"_s, u"Notes"_s, u"rights"_s}) {
+        const Peek::Row row = peek.value(path, name);
+        if (row.found)
+            found << name + u'=' + QString::fromLatin1(row.data) + u' ' +
+                         QString::number(row.type);
+    }
+    QCOMPARE(found, after);
+    QCOMPARE(peek.valueCount(), int(after.size()));
+    if (!keyMade)
+        QVERIFY(peek.keys().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
