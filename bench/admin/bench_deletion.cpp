@@ -1,7 +1,12 @@
 // Deleting the first of 2,000 accounts: every other account moves down by
 // one, so this is the deletion's worst case for a store of that size. Beside
 // it, its yardstick: the same rewrite of the same file in plain SQLite.
-// Target: at most 1.1 times the yardstick, and at most 300 ms.
+// Target: at most 1.1 times the yardstick, and at most 300 ms. Measured on a
+// shared machine, the two run in alternating pairs, medians of five: 196 ms
+// against 200 ms (184-245 against 181-221), where the deletion that wrote
+// value by value and read its scratch file back took 251 ms. What is left
+// beside SQLite's own writes is the bulk read into the store's table of
+// values (about a fifth), and the scratch file's lines (a few per cent).
 
 #include "accounts/user_deletion.h"
 #include "platform/fakes.h"
