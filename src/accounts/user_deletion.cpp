@@ -105,7 +105,7 @@ Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
     }();
     for (qint64 i = kept + 1; i <= count; ++i) {
         const QString keyPath = key::user(i);
-        if (!store.put_values(keyPath, emptied))
+        if (!store.put_values({{keyPath, emptied}}))
             return key_write_failure(store, keyPath);
     }
     if (!store.put(key::ProductKey, val::Number, u"0"_s))
@@ -113,17 +113,21 @@ Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
     return std::nullopt;
 }
 
-// Writes the accounts that stay under the numbers from 1 up, counting
-// users_count up with each. They come from memory: the scratch file is the
-// record of what is being rewritten, made before the first write, and is
-// not read again.
+// Writes the accounts that stay under the numbers 1 .. kept.size(), all in
+// one store call, and counts users_count up to the last. They come from
+// memory: the scratch file is the record of what is being rewritten, made
+// before the first write, and is not read again.
 Outcome write_back(SettingsStore& store, const Kept& kept, QString& users_count) {
-    for (const QList<NamedText>& values : kept) {
-        users_count = QString::number(read_number(users_count) + 1);
-        const QString keyPath = key::user(read_number(users_count));
-        if (!store.put_values(keyPath, values))
-            return key_write_failure(store, keyPath);
-    }
+    QList<SettingsStore::KeyTexts> keys;
+    keys.reserve(kept.size());
+    qint64 number = read_number(users_count);
+    for (const QList<NamedText>& values : kept)
+        keys.append({key::user(++number), values});
+    if (!store.put_values(keys))
+        return Failure{u"cannot write the accounts 1 to %1 back into the store %2"_s.arg(
+                           QString::number(number), store.backend().location()),
+                       error_number::StoreWrite};
+    users_count = QString::number(number);
     return std::nullopt;
 }
 

@@ -34,11 +34,12 @@ bool FaultyStoreBackend::write(const QString& k, const QString& n, const QByteAr
     return inner_.write(k, n, d);
 }
 
-bool FaultyStoreBackend::writeKey(const QString& k, const QList<Named>& values) {
-    writes += int(values.size());
+bool FaultyStoreBackend::writeKeys(const QList<KeyValues>& keys) {
+    for (const KeyValues& key : keys)
+        writes += int(key.values.size());
     if (failFromWrite > 0 && writes >= failFromWrite)
         return false;
-    return inner_.writeKey(k, values);
+    return inner_.writeKeys(keys);
 }
 
 bool FaultyStoreBackend::commit() {

@@ -2,6 +2,7 @@
 
 #include "pg_schema.h" // kPgSchema: packaging/zorbel-control-schema.sql
 
+#include <QHash>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -36,7 +37,7 @@ constexpr const char* kRead = "zc_read";
 constexpr const char* kReadKey = "zc_read_key";
 constexpr const char* kReadBelow = "zc_read_below";
 constexpr const char* kWrite = "zc_write";
-constexpr const char* kWriteKey = "zc_write_key";
+constexpr const char* kWriteKeys = "zc_write_keys";
 constexpr const char* kMakeKey = "zc_make_key";
 constexpr const char* kKeyExists = "zc_key_exists";
 constexpr const char* kHighest = "zc_highest_subkey";
@@ -90,17 +91,17 @@ const Prepared kStatements[] = {
                    "name") "))"
                            " DO UPDATE SET type = 1, data = excluded.data",
      {kTextOid, kTextOid, kByteaOid}},
-    // kWrite for every name of $2 with the data beside it in $3, in one
-    // statement: all of them or none.
-    {kWriteKey,
-     "INSERT INTO vals (path, name, type, data) SELECT $1, n, 1, d"
-     " FROM unnest($2::text[], $3::bytea[]) AS v(n, d)"
-     " WHERE EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD(
-         "$1") ")"
-               " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
-                   "name") "))"
-                           " DO UPDATE SET type = 1, data = excluded.data",
-     {kTextOid, kTextArrayOid, kByteaArrayOid}},
+    // kWrite for every row of the paths in $1, the names in $2 and the data
+    // in $3, in one statement: all of them, or none when one of the keys is
+    // missing.
+    {kWriteKeys,
+     "WITH v (p, n, d) AS (SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[]))"
+     " INSERT INTO vals (path, name, type, data) SELECT p, n, 1, d FROM v"
+     " WHERE NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT " ZC_FOLD("p") " AS f FROM v) k"
+     "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = k.f))"
+     " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD("name") "))"
+     " DO UPDATE SET type = 1, data = excluded.data",
+     {kTextArrayOid, kTextArrayOid, kByteaArrayOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,
      "INSERT INTO keys (path)"
@@ -541,32 +542,45 @@ QString folded(const QString& name) {
 }
 } // namespace
 
-bool PgStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
-    if (values.isEmpty())
-        return StoreBackend::writeKey(keyPath, values);
+bool PgStoreBackend::writeKeys(const QList<KeyValues>& keys) {
     if (!usable())
         return false;
-    // One row a name: the server refuses a statement that would update one
-    // row twice, so a name given again replaces its earlier data here.
-    QStringList names, seen;
+    // One row a value: the server refuses a statement that would update one
+    // row twice, so a name given again under a key replaces its earlier data
+    // here. A key without values is only looked up.
+    QStringList paths, names;
     QList<QByteArray> data;
-    for (const Named& v : values) {
-        const QString f = folded(v.name);
-        const qsizetype at = seen.indexOf(f);
-        if (at >= 0) {
-            data[at] = v.data;
-            continue;
+    QStringList empty;
+    QHash<std::pair<QString, QString>, qsizetype> rows; // by folded path and name
+    for (const KeyValues& key : keys) {
+        if (key.values.isEmpty())
+            empty << key.keyPath;
+        const QString path = folded(key.keyPath);
+        for (const Named& v : key.values) {
+            const std::pair<QString, QString> row{path, folded(v.name)};
+            const auto at = rows.constFind(row);
+            if (at != rows.cend()) {
+                data[*at] = v.data;
+                continue;
+            }
+            rows.insert(row, names.size());
+            paths << key.keyPath;
+            names << v.name;
+            data << v.data;
         }
-        seen << f;
-        names << v.name;
-        data << v.data;
     }
+    for (const QString& keyPath : empty)
+        if (!keyExists(keyPath))
+            return false;
+    if (names.isEmpty())
+        return true;
     // The bytes in the array's literal form, each as hexadecimal text.
     QByteArray bytes = "{";
     for (const QByteArray& d : data)
         bytes += (bytes.size() > 1 ? ",\"\\\\x" : "\"\\\\x") + d.toHex() + '"';
     bytes += '}';
-    Result r = query(kWriteKey, false, text(keyPath), text(text_array(names)), Param{bytes, false});
+    Result r = query(kWriteKeys, false, text(text_array(paths)), text(text_array(names)),
+                     Param{bytes, false});
     if (!r.ok()) {
         if (r.get())
             report("write");

@@ -516,7 +516,7 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
                                const QByteArray& data) {
     // Writes in a transaction mostly come key by key: the key's existence
     // is looked up at its first write only.
-    const bool known = depth_ > 0 && keyPath == written_key_;
+    const bool known = depth_ > 0 && !written_key_.isEmpty() && keyPath == written_key_;
     sqlite3_stmt* const write = known ? writeUnder_ : write_;
     Reset reset{write};
     bindText(write, 1, keyPath);
@@ -532,31 +532,37 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
     return written;
 }
 
-bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
-    // One statement for all of them, the path bound once: it stores them
-    // all or, failing, none. Past a few hundred values (far more than any
-    // key here holds) the statement would outgrow SQLite's parameters.
-    constexpr qsizetype kMostRows = 500;
-    if (values.isEmpty() || values.size() > kMostRows)
-        return StoreBackend::writeKey(keyPath, values);
-    // Outside a transaction the key's look-up and the write make one.
-    const bool own = depth_ == 0;
-    if (own && !begin())
+bool SqliteStoreBackend::writeKeys(const QList<KeyValues>& keys) {
+    if (!begin())
         return false;
-    const auto done = [&](bool ok) {
-        if (own) {
-            if (ok)
-                return commit();
+    for (const KeyValues& key : keys)
+        if (!writeKey(key.keyPath, key.values)) {
             rollback();
+            return false;
         }
-        return ok;
-    };
-    if (keyPath != written_key_ || own) {
+    return commit();
+}
+
+bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
+    if (written_key_.isEmpty() || keyPath != written_key_) {
         Reset reset{keyExists_};
         bindText(keyExists_, 1, keyPath);
         if (sqlite3_step(keyExists_) != SQLITE_ROW)
-            return done(false);
+            return false;
+        written_key_ = keyPath;
     }
+    // One statement for all of them, the path bound once. Past a few
+    // hundred values (far more than any key here holds) the statement would
+    // outgrow SQLite's parameters: they go one by one then.
+    constexpr qsizetype kMostRows = 500;
+    if (values.size() > kMostRows) {
+        for (const Named& v : values)
+            if (!write(keyPath, v.name, v.data))
+                return false;
+        return true;
+    }
+    if (values.isEmpty())
+        return true;
     if (values.size() != writeKeyRows_) {
         sqlite3_finalize(writeKey_);
         writeKey_ = nullptr;
@@ -570,7 +576,7 @@ bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& va
         if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                &writeKey_, nullptr) != SQLITE_OK) {
             report("write");
-            return done(false);
+            return false;
         }
         writeKeyRows_ = values.size();
     }
@@ -590,11 +596,9 @@ bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& va
     }
     if (sqlite3_step(writeKey_) != SQLITE_DONE) {
         report("write");
-        return done(false);
+        return false;
     }
-    if (!own)
-        written_key_ = keyPath;
-    return done(true);
+    return true;
 }
 
 bool SqliteStoreBackend::makeKey(const QString& keyPath) {

@@ -50,26 +50,30 @@ public:
     // Stores a value of type 1 under an existing key. False when the key does
     // not exist or the write failed; nothing is stored then.
     virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;
-    // Stores several values of type 1 under one existing key, each as write()
-    // stores it, in one go: the key is looked up once. A name given twice
-    // (in any case) keeps its last data. False when the key does not exist
-    // or a write failed; none of them is stored then. The default writes
-    // them one by one in a transaction of its own.
+    // Stores several values of type 1 under existing keys, each as write()
+    // stores it, in one go: each key is looked up once. A name given twice
+    // under a key (in any case) keeps its last data. False when a key does
+    // not exist or a write failed; none of them is stored then. The default
+    // writes them one by one in a transaction of its own.
     struct Named {
         QString name;
         QByteArray data;
     };
-    virtual bool writeKey(const QString& keyPath, const QList<Named>& values) {
+    struct KeyValues {
+        QString keyPath;
+        QList<Named> values;
+    };
+    virtual bool writeKeys(const QList<KeyValues>& keys) {
         if (!begin())
             return false;
-        for (const Named& v : values)
-            if (!write(keyPath, v.name, v.data)) {
+        for (const KeyValues& key : keys) {
+            bool ok = !key.values.isEmpty() || keyExists(key.keyPath);
+            for (qsizetype i = 0; ok && i < key.values.size(); ++i)
+                ok = write(key.keyPath, key.values[i].name, key.values[i].data);
+            if (!ok) {
                 rollback();
                 return false;
             }
-        if (values.isEmpty() && !keyExists(keyPath)) {
-            rollback();
-            return false;
         }
         return commit();
     }

@@ -1,7 +1,6 @@
 #include "settings_store.h"
 
 #include "platform/store_backend.h"
-#include "store_values.h"
 
 #include <QList>
 
@@ -162,12 +161,17 @@ bool SettingsStore::put(const QString& keyPath, const QString& name, const QStri
     return reg_put_string(HKEY_LOCAL_MACHINE, keyPath, name, text);
 }
 
-bool SettingsStore::put_values(const QString& keyPath, const QList<NamedText>& values) {
-    QList<StoreBackend::Named> fields;
-    fields.reserve(values.size());
-    for (const NamedText& v : values)
-        fields.append({v.name, field_for(v.value)});
-    return backend_.writeKey(fullPath(HKEY_LOCAL_MACHINE, keyPath), fields);
+bool SettingsStore::put_values(const QList<KeyTexts>& keys) {
+    QList<StoreBackend::KeyValues> fields;
+    fields.reserve(keys.size());
+    for (const KeyTexts& key : keys) {
+        StoreBackend::KeyValues& out =
+            fields.emplace_back(fullPath(HKEY_LOCAL_MACHINE, key.keyPath));
+        out.values.reserve(key.values.size());
+        for (const NamedText& v : key.values)
+            out.values.append({v.name, field_for(v.value)});
+    }
+    return backend_.writeKeys(fields);
 }
 
 bool SettingsStore::key_exists(const QString& keyPath) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store_values.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -10,7 +12,6 @@
 namespace zc {
 
 class StoreBackend;
-struct NamedText;
 
 // The one root every key path lies under.
 enum class Root { HKEY_LOCAL_MACHINE };
@@ -88,10 +89,13 @@ public:
     ValuesBelow values_below(const QString& keyPath, const QStringList& names) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
-    // Several values of one existing key (under HKEY_LOCAL_MACHINE), each
-    // stored as put() stores it, the key looked up once: all of them, or
-    // none and false.
-    bool put_values(const QString& keyPath, const QList<NamedText>& values);
+    // Values of existing keys (under HKEY_LOCAL_MACHINE), each stored as
+    // put() stores it, in one go: all of them, or none and false.
+    struct KeyTexts {
+        QString keyPath;
+        QList<NamedText> values;
+    };
+    bool put_values(const QList<KeyTexts>& keys);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.
     bool key_exists(const QString& keyPath) const;
     // The highest numbered key directly below keyPath (under

@@ -39,11 +39,17 @@ public:
         tick();
         return inner_.write(k, n, d);
     }
-    // One operation a value, as when they were written one by one.
-    bool writeKey(const QString& k, const QList<Named>& values) override {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            tick();
-        return inner_.writeKey(k, values);
+    // One operation a value, as when they were written one by one, and the
+    // keys passed on one at a time, so that the progress lines fall between
+    // them: the caller's transaction holds them together.
+    bool writeKeys(const QList<KeyValues>& keys) override {
+        for (const KeyValues& key : keys) {
+            for (qsizetype i = 0; i < key.values.size(); ++i)
+                tick();
+            if (!inner_.writeKeys({key}))
+                return false;
+        }
+        return true;
     }
     QList<Stored> readKey(const QString& k) override {
         tick();

@@ -173,8 +173,8 @@ private Q_SLOTS:
     void transactions_data();
     void transactions();
     void writes_are_unseen_until_the_outermost_commit();
-    void writing_several_values_of_one_key_data();
-    void writing_several_values_of_one_key();
+    void writing_several_values_data();
+    void writing_several_values();
 };
 
 // Every case runs on each backend: the store file, the database on a
@@ -561,90 +561,135 @@ void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
     QCOMPARE(peek.value(path, zc::val::Number).data, field("1"));
 }
 
-void TestSettingsStore::writing_several_values_of_one_key_data() {
-    QTest::addColumn<bool>("keyMade");
-    QTest::addColumn<QString>("keyPath"); // as written, below the root
+void TestSettingsStore::writing_several_values_data() {
+    // Accounts 1 and 2 are made as keyMade says, each holding "LOGID" of
+    // type 4 and "Notes" as another program stored them.
+    QTest::addColumn<QString>("keysMade"); // "12", "1", ""
     QTest::addColumn<bool>("inTransaction");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QList<QByteArray>>("data");
+    // One write a line, "key path\tname\tdata"; lines of the same key one
+    // after another make one key's values, and a line without name a key
+    // given without values.
+    QTest::addColumn<QStringList>("writes");
     QTest::addColumn<bool>("stored");
-    // Every value of the key afterwards, as "name=data type", names as stored.
+    // Every value of both keys afterwards, "account:name=data type", names
+    // as stored.
     QTest::addColumn<QStringList>("after");
-    const QString key = zc::key::user(1);
-    const QStringList before{u"LOGID=old 4"_s, u"Notes=keep 1"_s};
-    using L = QList<QByteArray>;
+    const QString one = zc::key::user(1);
+    const QString two = zc::key::user(2);
+    const auto w = [](const QString& key, const QString& name, const QByteArray& data) {
+        return key + u'\t' + name + u'\t' + QString::fromLatin1(data);
+    };
+    const QStringList before{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s, u"2:LOGID=old 4"_s,
+                             u"2:Notes=keep 1"_s};
     QTest::newRow("new values, and one stored in capitals and of another type replaced")
-        << true << key << false << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << true
-        << QStringList{u"LOGID=new 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
+        << u"12"_s << false << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << true
+        << QStringList{u"1:LOGID=new 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
     QTest::newRow("the same inside a transaction, after a write to the key")
-        << true << key << true << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << true
-        << QStringList{u"LOGID=new 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
+        << u"12"_s << true << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << true
+        << QStringList{u"1:LOGID=new 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("two keys, each with its values")
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b"), w(two, u"logid"_s, "c")}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=a 1"_s, u"2:LOGID=c 1"_s, u"2:Notes=b 1"_s};
     QTest::newRow("a name given twice keeps its last data")
-        << true << key << false << QStringList{u"logid"_s, u"rights"_s, u"LogID"_s}
-        << L{"first", "1", "last"} << true
-        << QStringList{u"LOGID=last 1"_s, u"Notes=keep 1"_s, u"rights=1 1"_s};
-    QTest::newRow("the key path in other letters names the same key")
-        << true << key.toUpper() << false << QStringList{u"notes"_s} << L{"other"} << true
-        << QStringList{u"LOGID=old 4"_s, u"Notes=other 1"_s};
+        << u"12"_s << false
+        << QStringList{w(one, u"logid"_s, "first"), w(one, u"rights"_s, "1"),
+                       w(one, u"LogID"_s, "last")}
+        << true
+        << QStringList{u"1:LOGID=last 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("a key given twice, in other letters, keeps the last data")
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, "first"), w(two, u"Notes"_s, "b"),
+                       w(one.toUpper(), u"notes"_s, "last")}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=last 1"_s, u"2:LOGID=old 4"_s,
+                       u"2:Notes=b 1"_s};
     QTest::newRow("the bytes are stored as given, NULs and all")
-        << true << key << false << QStringList{u"Notes"_s, u"rights"_s}
-        << L{field("a\xe9" "b"), QByteArray(kFieldSize, 'x')} << true
-        << QStringList{u"LOGID=old 4"_s, u"Notes="_s + QString::fromLatin1(field("a\xe9" "b")) +
-                                             u" 1"_s,
-                       u"rights="_s + QString(kFieldSize, u'x') + u" 1"_s};
-    QTest::newRow("no values under an existing key: nothing changes, and that succeeds")
-        << true << key << false << QStringList() << L() << true << before;
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, field("a\xe9"
+                                                "b")),
+                       w(one, u"rights"_s, QByteArray(kFieldSize, 'x'))}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s,
+                       u"1:Notes="_s + QString::fromLatin1(field("a\xe9"
+                                                                 "b")) +
+                           u" 1"_s,
+                       u"1:rights="_s + QString(kFieldSize, u'x') + u" 1"_s, u"2:LOGID=old 4"_s,
+                       u"2:Notes=keep 1"_s};
+    QTest::newRow("keys without values: nothing changes, and that succeeds")
+        << u"12"_s << false << QStringList{w(one, {}, {}), w(two, {}, {})} << true << before;
+    QTest::newRow("nothing at all to write succeeds")
+        << u""_s << false << QStringList() << true << QStringList();
     QTest::newRow("under a missing key nothing is stored")
-        << false << key << false << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << false
-        << QStringList();
+        << u""_s << false << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << false << QStringList();
     QTest::newRow("under a missing key inside a transaction neither")
-        << false << key << true << QStringList{u"logid"_s, u"rights"_s} << L{"new", "1"} << false
-        << QStringList();
-    QTest::newRow("no values under a missing key are refused")
-        << false << key << false << QStringList() << L() << false << QStringList();
+        << u""_s << true << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << false << QStringList();
+    QTest::newRow("one key of two missing: nothing is stored under the other either")
+        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
+        << false << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+    QTest::newRow("the missing key first")
+        << u"2"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
+        << false << QStringList{u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("a missing key without values is refused too")
+        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, {}, {})} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
 }
 
-// The backend's write of several values of one key: the key looked up as a
-// single write looks it up, every value stored as it would store it.
-void TestSettingsStore::writing_several_values_of_one_key() {
-    QFETCH(bool, keyMade);
-    QFETCH(QString, keyPath);
+// The backend's write of several values of several keys: each key looked
+// up as a single write looks it up, every value stored as it would store
+// it, and all of them or none.
+void TestSettingsStore::writing_several_values() {
+    QFETCH(QString, keysMade);
     QFETCH(bool, inTransaction);
-    QFETCH(QStringList, names);
-    QFETCH(QList<QByteArray>, data);
+    QFETCH(QStringList, writes);
     QFETCH(bool, stored);
     QFETCH(QStringList, after);
     zc::test::TempStore temp(backend());
     zc::StoreBackend& backend = *temp.backend;
     Peek peek(temp);
-    const QString path = kRoot + zc::key::user(1);
-    if (keyMade) {
-        QVERIFY(temp.store->reg_make_key(zc::key::user(1), HKEY_LOCAL_MACHINE));
-        peek.store(path, u"LOGID"_s, 4, "old", false);
-        peek.store(path, u"Notes"_s, 1, "keep", false);
+    for (const QChar account : keysMade) {
+        const QString key = zc::key::user(account.digitValue());
+        QVERIFY(temp.store->reg_make_key(key, HKEY_LOCAL_MACHINE));
+        peek.store(kRoot + key, u"LOGID"_s, 4, "old", false);
+        peek.store(kRoot + key, u"Notes"_s, 1, "keep", false);
     }
-    QList<zc::StoreBackend::Named> values;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        values.append({names[i], data[i]});
+    const QStringList keysBefore = peek.keys();
+    QList<zc::StoreBackend::KeyValues> keys;
+    for (const QString& line : writes) {
+        const QStringList parts = line.split(u'\t');
+        if (keys.isEmpty() || keys.last().keyPath != kRoot + parts[0])
+            keys.append({kRoot + parts[0], {}});
+        if (!parts[1].isEmpty())
+            keys.last().values.append({parts[1], parts[2].toLatin1()});
+    }
     if (inTransaction) {
         QVERIFY(backend.begin());
-        QCOMPARE(backend.write(path, u"Notes"_s, "keep"), keyMade);
+        QCOMPARE(backend.write(kRoot + zc::key::user(1), u"Notes"_s, "keep"),
+                 keysMade.contains(u'1'));
     }
-    QCOMPARE(backend.writeKey(kRoot + keyPath, values), stored);
+    QCOMPARE(backend.writeKeys(keys), stored);
     if (inTransaction)
         QVERIFY(backend.commit());
 
     QStringList found;
-    for (const QString& name : {u"LOGID"_s, u"Notes"_s, u"rights"_s}) {
-        const Peek::Row row = peek.value(path, name);
-        if (row.found)
-            found << name + u'=' + QString::fromLatin1(row.data) + u' ' +
-                         QString::number(row.type);
-    }
+    for (int account : {1, 2})
+        for (const QString& name : {u"LOGID"_s, u"Notes"_s, u"rights"_s}) {
+            const Peek::Row row = peek.value(kRoot + zc::key::user(account), name);
+            if (row.found)
+                found << QString::number(account) + u':' + name + u'=' +
+                             QString::fromLatin1(row.data) + u' ' + QString::number(row.type);
+        }
     QCOMPARE(found, after);
     QCOMPARE(peek.valueCount(), int(after.size()));
-    if (!keyMade)
-        QVERIFY(peek.keys().isEmpty());
+    QCOMPARE(peek.keys(), keysBefore);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
