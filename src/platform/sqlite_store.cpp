@@ -533,24 +533,32 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
 }
 
 bool SqliteStoreBackend::writeKeys(const QList<KeyValues>& keys) {
-    if (!begin())
+    // No savepoint inside the caller's transaction: SQLite would copy every
+    // page the writes touch (for a deletion, most of the table) into its
+    // sub-journal, an eighth of a deletion's time. Every key is looked up
+    // before the first write instead, so that a missing one stores nothing.
+    const bool own = depth_ == 0;
+    if (own && !begin())
         return false;
-    for (const KeyValues& key : keys)
-        if (!writeKey(key.keyPath, key.values)) {
-            rollback();
-            return false;
-        }
-    return commit();
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < keys.size(); ++i) {
+        const QString& keyPath = keys[i].keyPath;
+        const bool known = i > 0 ? keyPath == keys[i - 1].keyPath
+                                 : !written_key_.isEmpty() && keyPath == written_key_;
+        ok = known || keyExists(keyPath);
+    }
+    for (qsizetype i = 0; ok && i < keys.size(); ++i)
+        ok = writeKey(keys[i].keyPath, keys[i].values);
+    if (own) {
+        if (ok)
+            return commit();
+        rollback();
+    }
+    return ok;
 }
 
+// One key's values, the key known to exist, in the open transaction.
 bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
-    if (written_key_.isEmpty() || keyPath != written_key_) {
-        Reset reset{keyExists_};
-        bindText(keyExists_, 1, keyPath);
-        if (sqlite3_step(keyExists_) != SQLITE_ROW)
-            return false;
-        written_key_ = keyPath;
-    }
     // One statement for all of them, the path bound once. Past a few
     // hundred values (far more than any key here holds) the statement would
     // outgrow SQLite's parameters: they go one by one then.
@@ -598,6 +606,7 @@ bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& va
         report("write");
         return false;
     }
+    written_key_ = keyPath;
     return true;
 }
 

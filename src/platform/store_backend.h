@@ -53,8 +53,11 @@ public:
     // Stores several values of type 1 under existing keys, each as write()
     // stores it, in one go: each key is looked up once. A name given twice
     // under a key (in any case) keeps its last data. False when a key does
-    // not exist or a write failed; none of them is stored then. The default
-    // writes them one by one in a transaction of its own.
+    // not exist, and none of them is stored then; false too when the store
+    // fails to write, and then none is stored outside a transaction, while
+    // inside the caller's what went before may stay until the rollback that
+    // a failed write calls for. The default writes them one by one in a
+    // transaction of its own.
     struct Named {
         QString name;
         QByteArray data;

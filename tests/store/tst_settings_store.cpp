@@ -635,6 +635,9 @@ void TestSettingsStore::writing_several_values_data() {
     QTest::newRow("one key of two missing: nothing is stored under the other either")
         << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
         << false << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+    QTest::newRow("the same inside a transaction")
+        << u"1"_s << true << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
+        << false << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
     QTest::newRow("the missing key first")
         << u"2"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
         << false << QStringList{u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
