@@ -48,9 +48,9 @@ Failure write_failure(const SettingsStore& store, const QString& keyPath, const 
 }
 
 Failure key_write_failure(const SettingsStore& store, const QString& keyPath) {
-    return {u"cannot write the values of %1 in the store %2"_s.arg(keyPath,
-                                                                  store.backend().location()),
-            error_number::StoreWrite};
+    return {
+        u"cannot write the values of %1 in the store %2"_s.arg(keyPath, store.backend().location()),
+        error_number::StoreWrite};
 }
 
 Failure file_failure(const DumpFile& dump) {

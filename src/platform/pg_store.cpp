@@ -97,10 +97,13 @@ const Prepared kStatements[] = {
     {kWriteKeys,
      "WITH v (p, n, d) AS (SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[]))"
      " INSERT INTO vals (path, name, type, data) SELECT p, n, 1, d FROM v"
-     " WHERE NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT " ZC_FOLD("p") " AS f FROM v) k"
-     "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = k.f))"
-     " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD("name") "))"
-     " DO UPDATE SET type = 1, data = excluded.data",
+     " WHERE NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT " ZC_FOLD(
+         "p") " AS f FROM v) k"
+              "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD(
+                  "path") " = k.f))"
+                          " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
+                              "name") "))"
+                                      " DO UPDATE SET type = 1, data = excluded.data",
      {kTextArrayOid, kTextArrayOid, kByteaArrayOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,

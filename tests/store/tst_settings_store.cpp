@@ -579,6 +579,7 @@ void TestSettingsStore::writing_several_values_data() {
     const auto w = [](const QString& key, const QString& name, const QByteArray& data) {
         return key + u'\t' + name + u'\t' + QString::fromLatin1(data);
     };
+    const QByteArray latin = field("\xe9t\xe9");
     const QStringList before{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s, u"2:LOGID=old 4"_s,
                              u"2:Notes=keep 1"_s};
     QTest::newRow("new values, and one stored in capitals and of another type replaced")
@@ -612,14 +613,9 @@ void TestSettingsStore::writing_several_values_data() {
                        u"2:Notes=b 1"_s};
     QTest::newRow("the bytes are stored as given, NULs and all")
         << u"12"_s << false
-        << QStringList{w(one, u"Notes"_s, field("a\xe9"
-                                                "b")),
-                       w(one, u"rights"_s, QByteArray(kFieldSize, 'x'))}
+        << QStringList{w(one, u"Notes"_s, latin), w(one, u"rights"_s, QByteArray(kFieldSize, 'x'))}
         << true
-        << QStringList{u"1:LOGID=old 4"_s,
-                       u"1:Notes="_s + QString::fromLatin1(field("a\xe9"
-                                                                 "b")) +
-                           u" 1"_s,
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes="_s + QString::fromLatin1(latin) + u" 1"_s,
                        u"1:rights="_s + QString(kFieldSize, u'x') + u" 1"_s, u"2:LOGID=old 4"_s,
                        u"2:Notes=keep 1"_s};
     QTest::newRow("keys without values: nothing changes, and that succeeds")
@@ -633,14 +629,14 @@ void TestSettingsStore::writing_several_values_data() {
         << u""_s << true << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
         << false << QStringList();
     QTest::newRow("one key of two missing: nothing is stored under the other either")
-        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
-        << false << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
     QTest::newRow("the same inside a transaction")
-        << u"1"_s << true << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
-        << false << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+        << u"1"_s << true << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
     QTest::newRow("the missing key first")
-        << u"2"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")}
-        << false << QStringList{u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+        << u"2"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
     QTest::newRow("a missing key without values is refused too")
         << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, {}, {})} << false
         << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
