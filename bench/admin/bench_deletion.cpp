@@ -1,7 +1,14 @@
 // Deleting the first of 2,000 accounts: every other account moves down by
 // one, so this is the deletion's worst case for a store of that size. Beside
 // it, its yardstick: the same rewrite of the same file in plain SQLite.
-// Target: at most 1.1 times the yardstick, and at most 300 ms.
+// Target: at most 1.1 times the yardstick, and at most 300 ms. Measured on a
+// shared machine, each run of the two in alternating pairs, medians of
+// seven: 192 ms against 186 ms (171-226 against 177-217; the pairs' ratios
+// 0.94-1.20, median 0.98), where the deletion that wrote value by value and
+// read its scratch file back took 235 ms (1.26 times). Beside SQLite's own
+// writes (one statement an account here, one a value there) what is left
+// is the bulk read into the store's table of values, about a fifth, and
+// the scratch file's lines, a few per cent.
 
 #include "accounts/user_deletion.h"
 #include "platform/fakes.h"

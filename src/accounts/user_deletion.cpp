@@ -47,18 +47,31 @@ Failure write_failure(const SettingsStore& store, const QString& keyPath, const 
             error_number::StoreWrite};
 }
 
+Failure key_write_failure(const SettingsStore& store, const QString& keyPath) {
+    return {
+        u"cannot write the values of %1 in the store %2"_s.arg(keyPath, store.backend().location()),
+        error_number::StoreWrite};
+}
+
 Failure file_failure(const DumpFile& dump) {
     return {dump.error().description, dump.error().number};
 }
 
-// Copies every account from 1 to count except n into the scratch file, each
-// value cleaned and trimmed of spaces.
-Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qint64 n) {
+// The accounts that stay, in order, each as the values of user_values()
+// cleaned and trimmed of spaces.
+using Kept = QList<QList<NamedText>>;
+
+// Reads every account from 1 to count except n, and records them in the
+// scratch file.
+Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
+                    Kept& kept) {
     if (!dump.create())
         return file_failure(dump);
     // Every account's values in one query: point reads of each value took
     // a quarter of the deletion.
     const ValuesBelow below = store.values_below(key::ProductKey, user_values());
+    const QStringList& names = user_values();
+    kept.reserve(count - 1);
     QByteArray lines;
     QStringList values;
     for (qint64 i = 1; i <= count; ++i) {
@@ -66,8 +79,12 @@ Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qi
             continue;
         const QString account = QString::number(i);
         values.clear();
-        for (const QString& name : user_values())
+        QList<NamedText>& account_values = kept.emplace_back();
+        account_values.reserve(names.size());
+        for (const QString& name : names) {
             values.append(trim_spaces(below.value(account, name)));
+            account_values.append({name, values.last()});
+        }
         lines.append(dump_line(values));
     }
     if (!dump.write(lines))
@@ -80,48 +97,37 @@ Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qi
 // by the write-back in the same transaction, so emptying them first would
 // change nothing that anyone can see.
 Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
+    static const QList<NamedText> emptied = [] {
+        QList<NamedText> out;
+        for (const QString& name : purged_values())
+            out.append({name, QString()});
+        return out;
+    }();
     for (qint64 i = kept + 1; i <= count; ++i) {
         const QString keyPath = key::user(i);
-        for (const QString& name : purged_values())
-            if (!store.put(keyPath, name, QString()))
-                return write_failure(store, keyPath, name);
+        if (!store.put_values({{keyPath, emptied}}))
+            return key_write_failure(store, keyPath);
     }
     if (!store.put(key::ProductKey, val::Number, u"0"_s))
         return write_failure(store, key::ProductKey, val::Number);
     return std::nullopt;
 }
 
-// Counts users_count up by one and writes one account's values under that
-// number.
-Outcome write_items(SettingsStore& store, QString& users_count, const QStringList& values) {
-    users_count = QString::number(read_number(users_count) + 1);
-    const QString keyPath = key::user(read_number(users_count));
-    const QStringList& names = user_values();
-    for (qsizetype f = 0; f < names.size(); ++f)
-        if (!store.put(keyPath, names[f], values[f]))
-            return write_failure(store, keyPath, names[f]);
-    return std::nullopt;
-}
-
-Outcome write_back(SettingsStore& store, DumpFile& dump, QString& users_count) {
-    const std::optional<QByteArray> bytes = dump.readAll();
-    if (!bytes)
-        return file_failure(dump);
-    const Failure damaged{
-        u"the scratch file %1 does not hold what was written to it"_s.arg(dump.path()),
-        error_number::DumpDamaged};
-    QByteArrayView rest(*bytes);
-    while (!rest.isEmpty()) {
-        const qsizetype end = rest.indexOf("\r\n");
-        if (end < 0)
-            return damaged;
-        const std::optional<QStringList> values = parse_dump_line(rest.first(end));
-        if (!values || values->size() != user_values().size())
-            return damaged;
-        if (Outcome failed = write_items(store, users_count, *values))
-            return failed;
-        rest = rest.sliced(end + 2);
-    }
+// Writes the accounts that stay under the numbers 1 .. kept.size(), all in
+// one store call, and counts users_count up to the last. They come from
+// memory: the scratch file is the record of what is being rewritten, made
+// before the first write, and is not read again.
+Outcome write_back(SettingsStore& store, const Kept& kept, QString& users_count) {
+    QList<SettingsStore::KeyTexts> keys;
+    keys.reserve(kept.size());
+    qint64 number = read_number(users_count);
+    for (const QList<NamedText>& values : kept)
+        keys.append({key::user(++number), values});
+    if (!store.put_values(keys))
+        return Failure{u"cannot write the accounts 1 to %1 back into the store %2"_s.arg(
+                           QString::number(number), store.backend().location()),
+                       error_number::StoreWrite};
+    users_count = QString::number(number);
     return std::nullopt;
 }
 
@@ -152,16 +158,14 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, Q
         return busy;
     if (live.account != 0)
         return Failure{in_use_refusal(store, n, live.account, live.holder.seat), 0};
-    if (Outcome failed = delete_item(store, dump, count, n))
+    Kept kept;
+    if (Outcome failed = delete_item(store, dump, count, n, kept))
         return failed;
     if (Outcome failed = purge_items(store, count - 1, count))
         return failed;
     users_count = read_users_count(store);
-    if (Outcome failed = write_back(store, dump, users_count))
+    if (Outcome failed = write_back(store, kept, users_count))
         return failed;
-    if (read_number(users_count) != count - 1)
-        return Failure{u"the scratch file %1 does not hold every account"_s.arg(dump.path()),
-                       error_number::DumpDamaged};
     if (!store.put(key::ProductKey, val::Number, users_count))
         return write_failure(store, key::ProductKey, val::Number);
     if (!leases.renumber(n))

@@ -17,7 +17,6 @@ namespace error_number {
 inline constexpr int StoreBusy = 1001;   // the store would not start a transaction
 inline constexpr int StoreWrite = 1002;  // a value could not be written
 inline constexpr int StoreCommit = 1003; // the writes could not be made lasting
-inline constexpr int DumpDamaged = 1004; // the scratch file read back is not what was written
 inline constexpr int NoRandom = 1005;    // no random bytes for a password record
 } // namespace error_number
 

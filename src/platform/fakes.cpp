@@ -34,6 +34,14 @@ bool FaultyStoreBackend::write(const QString& k, const QString& n, const QByteAr
     return inner_.write(k, n, d);
 }
 
+bool FaultyStoreBackend::writeKeys(const QList<KeyValues>& keys) {
+    for (const KeyValues& key : keys)
+        writes += int(key.values.size());
+    if (failFromWrite > 0 && writes >= failFromWrite)
+        return false;
+    return inner_.writeKeys(keys);
+}
+
 bool FaultyStoreBackend::commit() {
     if (failCommit) {
         inner_.rollback();

@@ -164,6 +164,8 @@ public:
         return inner_.read(k, n);
     }
     bool write(const QString& k, const QString& n, const QByteArray& d) override;
+    // Counts a write a value; when one of them fails, none is stored.
+    bool writeKeys(const QList<KeyValues>& keys) override;
     QList<Stored> readKey(const QString& k) override { return inner_.readKey(k); }
     QList<Stored> readBelow(const QString& k, const QStringList& n) override {
         return inner_.readBelow(k, n);

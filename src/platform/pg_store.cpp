@@ -2,6 +2,7 @@
 
 #include "pg_schema.h" // kPgSchema: packaging/zorbel-control-schema.sql
 
+#include <QHash>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -25,6 +26,7 @@ constexpr Oid kByteaOid = 17;
 constexpr Oid kInt4Oid = 23;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextArrayOid = 1009;
+constexpr Oid kByteaArrayOid = 1001;
 
 // Seconds libpq waits for a server that does not answer, when the address
 // does not say.
@@ -35,6 +37,7 @@ constexpr const char* kRead = "zc_read";
 constexpr const char* kReadKey = "zc_read_key";
 constexpr const char* kReadBelow = "zc_read_below";
 constexpr const char* kWrite = "zc_write";
+constexpr const char* kWriteKeys = "zc_write_keys";
 constexpr const char* kMakeKey = "zc_make_key";
 constexpr const char* kKeyExists = "zc_key_exists";
 constexpr const char* kHighest = "zc_highest_subkey";
@@ -88,6 +91,20 @@ const Prepared kStatements[] = {
                    "name") "))"
                            " DO UPDATE SET type = 1, data = excluded.data",
      {kTextOid, kTextOid, kByteaOid}},
+    // kWrite for every row of the paths in $1, the names in $2 and the data
+    // in $3, in one statement: all of them, or none when one of the keys is
+    // missing.
+    {kWriteKeys,
+     "WITH v (p, n, d) AS (SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[]))"
+     " INSERT INTO vals (path, name, type, data) SELECT p, n, 1, d FROM v"
+     " WHERE NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT " ZC_FOLD(
+         "p") " AS f FROM v) k"
+              "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD(
+                  "path") " = k.f))"
+                          " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
+                              "name") "))"
+                                      " DO UPDATE SET type = 1, data = excluded.data",
+     {kTextArrayOid, kTextArrayOid, kByteaArrayOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,
      "INSERT INTO keys (path)"
@@ -515,6 +532,64 @@ bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QB
         return false;
     }
     return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+}
+
+namespace {
+// A name as the store compares it: A-Z folded, nothing else.
+QString folded(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
+} // namespace
+
+bool PgStoreBackend::writeKeys(const QList<KeyValues>& keys) {
+    if (!usable())
+        return false;
+    // One row a value: the server refuses a statement that would update one
+    // row twice, so a name given again under a key replaces its earlier data
+    // here. A key without values is only looked up.
+    QStringList paths, names;
+    QList<QByteArray> data;
+    QStringList empty;
+    QHash<std::pair<QString, QString>, qsizetype> rows; // by folded path and name
+    for (const KeyValues& key : keys) {
+        if (key.values.isEmpty())
+            empty << key.keyPath;
+        const QString path = folded(key.keyPath);
+        for (const Named& v : key.values) {
+            const std::pair<QString, QString> row{path, folded(v.name)};
+            const auto at = rows.constFind(row);
+            if (at != rows.cend()) {
+                data[*at] = v.data;
+                continue;
+            }
+            rows.insert(row, names.size());
+            paths << key.keyPath;
+            names << v.name;
+            data << v.data;
+        }
+    }
+    for (const QString& keyPath : empty)
+        if (!keyExists(keyPath))
+            return false;
+    if (names.isEmpty())
+        return true;
+    // The bytes in the array's literal form, each as hexadecimal text.
+    QByteArray bytes = "{";
+    for (const QByteArray& d : data)
+        bytes += (bytes.size() > 1 ? ",\"\\\\x" : "\"\\\\x") + d.toHex() + '"';
+    bytes += '}';
+    Result r = query(kWriteKeys, false, text(text_array(paths)), text(text_array(names)),
+                     Param{bytes, false});
+    if (!r.ok()) {
+        if (r.get())
+            report("write");
+        return false;
+    }
+    return QByteArray(PQcmdTuples(r.get())).toLongLong() == names.size();
 }
 
 bool PgStoreBackend::makeKey(const QString& keyPath) {

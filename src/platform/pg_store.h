@@ -43,6 +43,7 @@ public:
     QList<Stored> readKey(const QString& keyPath) override;
     QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override;
     bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool writeKeys(const QList<KeyValues>& keys) override;
     bool makeKey(const QString& keyPath) override;
     bool keyExists(const QString& keyPath) override;
     qint64 highestSubkey(const QString& keyPath) override;

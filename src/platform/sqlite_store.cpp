@@ -342,7 +342,7 @@ SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
     for (sqlite3_stmt* s :
-         {read_, readKey_, write_, writeUnder_, makeKey_, keyExists_, highestSubkey_})
+         {read_, readKey_, write_, writeUnder_, writeKey_, makeKey_, keyExists_, highestSubkey_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -516,7 +516,7 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
                                const QByteArray& data) {
     // Writes in a transaction mostly come key by key: the key's existence
     // is looked up at its first write only.
-    const bool known = depth_ > 0 && keyPath == written_key_;
+    const bool known = depth_ > 0 && !written_key_.isEmpty() && keyPath == written_key_;
     sqlite3_stmt* const write = known ? writeUnder_ : write_;
     Reset reset{write};
     bindText(write, 1, keyPath);
@@ -530,6 +530,84 @@ bool SqliteStoreBackend::write(const QString& keyPath, const QString& name,
     if (written && depth_ > 0)
         written_key_ = keyPath;
     return written;
+}
+
+bool SqliteStoreBackend::writeKeys(const QList<KeyValues>& keys) {
+    // No savepoint inside the caller's transaction: SQLite would copy every
+    // page the writes touch (for a deletion, most of the table) into its
+    // sub-journal, an eighth of a deletion's time. Every key is looked up
+    // before the first write instead, so that a missing one stores nothing.
+    const bool own = depth_ == 0;
+    if (own && !begin())
+        return false;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < keys.size(); ++i) {
+        const QString& keyPath = keys[i].keyPath;
+        const bool known = i > 0 ? keyPath == keys[i - 1].keyPath
+                                 : !written_key_.isEmpty() && keyPath == written_key_;
+        ok = known || keyExists(keyPath);
+    }
+    for (qsizetype i = 0; ok && i < keys.size(); ++i)
+        ok = writeKey(keys[i].keyPath, keys[i].values);
+    if (own) {
+        if (ok)
+            return commit();
+        rollback();
+    }
+    return ok;
+}
+
+// One key's values, the key known to exist, in the open transaction.
+bool SqliteStoreBackend::writeKey(const QString& keyPath, const QList<Named>& values) {
+    // One statement for all of them, the path bound once. Past a few
+    // hundred values (far more than any key here holds) the statement would
+    // outgrow SQLite's parameters: they go one by one then.
+    constexpr qsizetype kMostRows = 500;
+    if (values.size() > kMostRows) {
+        for (const Named& v : values)
+            if (!write(keyPath, v.name, v.data))
+                return false;
+        return true;
+    }
+    if (values.isEmpty())
+        return true;
+    if (values.size() != writeKeyRows_) {
+        sqlite3_finalize(writeKey_);
+        writeKey_ = nullptr;
+        writeKeyRows_ = 0;
+        // A name given twice meets its own earlier row and updates it.
+        QByteArray sql = "INSERT INTO vals (path, name, type, data) VALUES ";
+        for (qsizetype i = 0; i < values.size(); ++i)
+            sql += (i ? ", (?1, ?" : "(?1, ?") + QByteArray::number(2 * i + 2) + ", 1, ?" +
+                   QByteArray::number(2 * i + 3) + ')';
+        sql += " ON CONFLICT (path, name) DO UPDATE SET type = 1, data = excluded.data";
+        if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &writeKey_, nullptr) != SQLITE_OK) {
+            report("write");
+            return false;
+        }
+        writeKeyRows_ = values.size();
+    }
+    // The texts are bound without a copy; they outlive the statement's run.
+    const QByteArray path = keyPath.toUtf8();
+    QList<QByteArray> names;
+    names.reserve(values.size());
+    Reset reset{writeKey_};
+    sqlite3_bind_text(writeKey_, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        names.append(values[i].name.toUtf8());
+        sqlite3_bind_text(writeKey_, int(2 * i + 2), names[i].constData(), int(names[i].size()),
+                          SQLITE_STATIC);
+        const QByteArray& data = values[i].data;
+        sqlite3_bind_blob(writeKey_, int(2 * i + 3), data.constData(), int(data.size()),
+                          SQLITE_STATIC);
+    }
+    if (sqlite3_step(writeKey_) != SQLITE_DONE) {
+        report("write");
+        return false;
+    }
+    written_key_ = keyPath;
+    return true;
 }
 
 bool SqliteStoreBackend::makeKey(const QString& keyPath) {

@@ -42,6 +42,7 @@ public:
     QList<Stored> readKey(const QString& keyPath) override;
     QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override;
     bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool writeKeys(const QList<KeyValues>& keys) override;
     bool makeKey(const QString& keyPath) override;
     bool keyExists(const QString& keyPath) override;
     qint64 highestSubkey(const QString& keyPath) override;
@@ -61,6 +62,8 @@ private:
     SqliteStoreBackend(sqlite3* db, QString path);
     bool prepare();
     bool exec(const char* sql);
+    // One key's part of writeKeys, inside its transaction.
+    bool writeKey(const QString& keyPath, const QList<Named>& values);
     void report(const char* what) const;
 
     sqlite3* db_ = nullptr;
@@ -69,6 +72,10 @@ private:
     sqlite3_stmt* readKey_ = nullptr;
     sqlite3_stmt* write_ = nullptr;
     sqlite3_stmt* writeUnder_ = nullptr; // write_ to a key known to exist
+    // writeKey's statement for writeKeyRows_ values, made again for a key
+    // with another number of them.
+    sqlite3_stmt* writeKey_ = nullptr;
+    qsizetype writeKeyRows_ = 0;
     sqlite3_stmt* makeKey_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;
     sqlite3_stmt* highestSubkey_ = nullptr;

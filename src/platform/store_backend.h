@@ -50,6 +50,36 @@ public:
     // Stores a value of type 1 under an existing key. False when the key does
     // not exist or the write failed; nothing is stored then.
     virtual bool write(const QString& keyPath, const QString& name, const QByteArray& data) = 0;
+    // Stores several values of type 1 under existing keys, each as write()
+    // stores it, in one go: each key is looked up once. A name given twice
+    // under a key (in any case) keeps its last data. False when a key does
+    // not exist, and none of them is stored then; false too when the store
+    // fails to write, and then none is stored outside a transaction, while
+    // inside the caller's what went before may stay until the rollback that
+    // a failed write calls for. The default writes them one by one in a
+    // transaction of its own.
+    struct Named {
+        QString name;
+        QByteArray data;
+    };
+    struct KeyValues {
+        QString keyPath;
+        QList<Named> values;
+    };
+    virtual bool writeKeys(const QList<KeyValues>& keys) {
+        if (!begin())
+            return false;
+        for (const KeyValues& key : keys) {
+            bool ok = !key.values.isEmpty() || keyExists(key.keyPath);
+            for (qsizetype i = 0; ok && i < key.values.size(); ++i)
+                ok = write(key.keyPath, key.values[i].name, key.values[i].data);
+            if (!ok) {
+                rollback();
+                return false;
+            }
+        }
+        return commit();
+    }
     // Creates the key and every missing level above it.
     virtual bool makeKey(const QString& keyPath) = 0;
     virtual bool keyExists(const QString& keyPath) = 0;

@@ -88,20 +88,30 @@ QString SettingsStore::reg_get_string(Root root, const QString& keyPath,
     return field_of(backend_.read(fullPath(root, keyPath), name));
 }
 
-bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QString& name,
-                                   const QString& text) {
-    // One byte per character: a character beyond Latin-1 (one outside the
-    // basic plane included, which takes two UTF-16 units) becomes one '?'.
-    // A surrogate without its other half is no Latin-1 character either.
+namespace {
+
+// The stored field of a text: one byte per character, cut to the field and
+// padded with NULs. A character beyond Latin-1 (one outside the basic plane
+// included, which takes two UTF-16 units) becomes one '?'. A surrogate
+// without its other half is no Latin-1 character either.
+QByteArray field_for(const QString& text) {
     QByteArray field(kFieldSize, '\0');
+    char* out = field.data();
     qsizetype size = 0;
     for (qsizetype i = 0; i < text.size() && size < kFieldSize; ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        field[size++] = c.unicode() <= 0xFF ? char(c.unicode()) : '?';
+        out[size++] = c.unicode() <= 0xFF ? char(c.unicode()) : '?';
     }
-    return backend_.write(fullPath(root, keyPath), name, field);
+    return field;
+}
+
+} // namespace
+
+bool SettingsStore::reg_put_string(Root root, const QString& keyPath, const QString& name,
+                                   const QString& text) {
+    return backend_.write(fullPath(root, keyPath), name, field_for(text));
 }
 
 bool SettingsStore::reg_make_key(const QString& keyPath, Root root) {
@@ -149,6 +159,19 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
 
 bool SettingsStore::put(const QString& keyPath, const QString& name, const QString& text) {
     return reg_put_string(HKEY_LOCAL_MACHINE, keyPath, name, text);
+}
+
+bool SettingsStore::put_values(const QList<KeyTexts>& keys) {
+    QList<StoreBackend::KeyValues> fields;
+    fields.reserve(keys.size());
+    for (const KeyTexts& key : keys) {
+        StoreBackend::KeyValues& out =
+            fields.emplace_back(fullPath(HKEY_LOCAL_MACHINE, key.keyPath));
+        out.values.reserve(key.values.size());
+        for (const NamedText& v : key.values)
+            out.values.append({v.name, field_for(v.value)});
+    }
+    return backend_.writeKeys(fields);
 }
 
 bool SettingsStore::key_exists(const QString& keyPath) const {

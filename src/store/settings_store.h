@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store_values.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -87,6 +89,13 @@ public:
     ValuesBelow values_below(const QString& keyPath, const QStringList& names) const;
     // reg_put_string under HKEY_LOCAL_MACHINE.
     bool put(const QString& keyPath, const QString& name, const QString& text);
+    // Values of existing keys (under HKEY_LOCAL_MACHINE), each stored as
+    // put() stores it, in one go: all of them, or none and false.
+    struct KeyTexts {
+        QString keyPath;
+        QList<NamedText> values;
+    };
+    bool put_values(const QList<KeyTexts>& keys);
     // Whether the key exists, under HKEY_LOCAL_MACHINE.
     bool key_exists(const QString& keyPath) const;
     // The highest numbered key directly below keyPath (under

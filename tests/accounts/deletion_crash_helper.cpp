@@ -39,6 +39,18 @@ public:
         tick();
         return inner_.write(k, n, d);
     }
+    // One operation a value, as when they were written one by one, and the
+    // keys passed on one at a time, so that the progress lines fall between
+    // them: the caller's transaction holds them together.
+    bool writeKeys(const QList<KeyValues>& keys) override {
+        for (const KeyValues& key : keys) {
+            for (qsizetype i = 0; i < key.values.size(); ++i)
+                tick();
+            if (!inner_.writeKeys({key}))
+                return false;
+        }
+        return true;
+    }
     QList<Stored> readKey(const QString& k) override {
         tick();
         return inner_.readKey(k);

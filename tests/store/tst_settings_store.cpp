@@ -173,6 +173,8 @@ private Q_SLOTS:
     void transactions_data();
     void transactions();
     void writes_are_unseen_until_the_outermost_commit();
+    void writing_several_values_data();
+    void writing_several_values();
 };
 
 // Every case runs on each backend: the store file, the database on a
@@ -557,6 +559,136 @@ void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
     QVERIFY(!peek.value(path, zc::val::Number).found);
     QVERIFY(outer.commit());
     QCOMPARE(peek.value(path, zc::val::Number).data, field("1"));
+}
+
+void TestSettingsStore::writing_several_values_data() {
+    // Accounts 1 and 2 are made as keyMade says, each holding "LOGID" of
+    // type 4 and "Notes" as another program stored them.
+    QTest::addColumn<QString>("keysMade"); // "12", "1", ""
+    QTest::addColumn<bool>("inTransaction");
+    // One write a line, "key path\tname\tdata"; lines of the same key one
+    // after another make one key's values, and a line without name a key
+    // given without values.
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<bool>("stored");
+    // Every value of both keys afterwards, "account:name=data type", names
+    // as stored.
+    QTest::addColumn<QStringList>("after");
+    const QString one = zc::key::user(1);
+    const QString two = zc::key::user(2);
+    const auto w = [](const QString& key, const QString& name, const QByteArray& data) {
+        return key + u'\t' + name + u'\t' + QString::fromLatin1(data);
+    };
+    const QByteArray latin = field("\xe9t\xe9");
+    const QStringList before{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s, u"2:LOGID=old 4"_s,
+                             u"2:Notes=keep 1"_s};
+    QTest::newRow("new values, and one stored in capitals and of another type replaced")
+        << u"12"_s << false << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << true
+        << QStringList{u"1:LOGID=new 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("the same inside a transaction, after a write to the key")
+        << u"12"_s << true << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << true
+        << QStringList{u"1:LOGID=new 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("two keys, each with its values")
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b"), w(two, u"logid"_s, "c")}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=a 1"_s, u"2:LOGID=c 1"_s, u"2:Notes=b 1"_s};
+    QTest::newRow("a name given twice keeps its last data")
+        << u"12"_s << false
+        << QStringList{w(one, u"logid"_s, "first"), w(one, u"rights"_s, "1"),
+                       w(one, u"LogID"_s, "last")}
+        << true
+        << QStringList{u"1:LOGID=last 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
+                       u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("a key given twice, in other letters, keeps the last data")
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, "first"), w(two, u"Notes"_s, "b"),
+                       w(one.toUpper(), u"notes"_s, "last")}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=last 1"_s, u"2:LOGID=old 4"_s,
+                       u"2:Notes=b 1"_s};
+    QTest::newRow("the bytes are stored as given, NULs and all")
+        << u"12"_s << false
+        << QStringList{w(one, u"Notes"_s, latin), w(one, u"rights"_s, QByteArray(kFieldSize, 'x'))}
+        << true
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes="_s + QString::fromLatin1(latin) + u" 1"_s,
+                       u"1:rights="_s + QString(kFieldSize, u'x') + u" 1"_s, u"2:LOGID=old 4"_s,
+                       u"2:Notes=keep 1"_s};
+    QTest::newRow("keys without values: nothing changes, and that succeeds")
+        << u"12"_s << false << QStringList{w(one, {}, {}), w(two, {}, {})} << true << before;
+    QTest::newRow("nothing at all to write succeeds")
+        << u""_s << false << QStringList() << true << QStringList();
+    QTest::newRow("under a missing key nothing is stored")
+        << u""_s << false << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << false << QStringList();
+    QTest::newRow("under a missing key inside a transaction neither")
+        << u""_s << true << QStringList{w(one, u"logid"_s, "new"), w(one, u"rights"_s, "1")}
+        << false << QStringList();
+    QTest::newRow("one key of two missing: nothing is stored under the other either")
+        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+    QTest::newRow("the same inside a transaction")
+        << u"1"_s << true << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+    QTest::newRow("the missing key first")
+        << u"2"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b")} << false
+        << QStringList{u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("a missing key without values is refused too")
+        << u"1"_s << false << QStringList{w(one, u"Notes"_s, "a"), w(two, {}, {})} << false
+        << QStringList{u"1:LOGID=old 4"_s, u"1:Notes=keep 1"_s};
+}
+
+// The backend's write of several values of several keys: each key looked
+// up as a single write looks it up, every value stored as it would store
+// it, and all of them or none.
+void TestSettingsStore::writing_several_values() {
+    QFETCH(QString, keysMade);
+    QFETCH(bool, inTransaction);
+    QFETCH(QStringList, writes);
+    QFETCH(bool, stored);
+    QFETCH(QStringList, after);
+    zc::test::TempStore temp(backend());
+    zc::StoreBackend& backend = *temp.backend;
+    Peek peek(temp);
+    for (const QChar account : keysMade) {
+        const QString key = zc::key::user(account.digitValue());
+        QVERIFY(temp.store->reg_make_key(key, HKEY_LOCAL_MACHINE));
+        peek.store(kRoot + key, u"LOGID"_s, 4, "old", false);
+        peek.store(kRoot + key, u"Notes"_s, 1, "keep", false);
+    }
+    const QStringList keysBefore = peek.keys();
+    QList<zc::StoreBackend::KeyValues> keys;
+    for (const QString& line : writes) {
+        const QStringList parts = line.split(u'\t');
+        if (keys.isEmpty() || keys.last().keyPath != kRoot + parts[0])
+            keys.append({kRoot + parts[0], {}});
+        if (!parts[1].isEmpty())
+            keys.last().values.append({parts[1], parts[2].toLatin1()});
+    }
+    if (inTransaction) {
+        QVERIFY(backend.begin());
+        QCOMPARE(backend.write(kRoot + zc::key::user(1), u"Notes"_s, "keep"),
+                 keysMade.contains(u'1'));
+    }
+    QCOMPARE(backend.writeKeys(keys), stored);
+    if (inTransaction)
+        QVERIFY(backend.commit());
+
+    QStringList found;
+    for (int account : {1, 2})
+        for (const QString& name : {u"LOGID"_s, u"Notes"_s, u"rights"_s}) {
+            const Peek::Row row = peek.value(kRoot + zc::key::user(account), name);
+            if (row.found)
+                found << QString::number(account) + u':' + name + u'=' +
+                             QString::fromLatin1(row.data) + u' ' + QString::number(row.type);
+        }
+    QCOMPARE(found, after);
+    QCOMPARE(peek.valueCount(), int(after.size()));
+    QCOMPARE(peek.keys(), keysBefore);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
