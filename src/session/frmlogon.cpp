@@ -173,9 +173,15 @@ void frmlogon::cmd_ok_Click() {
         messages.show(unreachable_text(app_.services.store->backend().location()), mb::IconStop,
                       kCaption);
         return refuse();
-    case SeatSession::Logon::WrongPassword:
-        messages.show(u"You enter the wrong password"_s, mb::IconStop, kCaption);
+    case SeatSession::Logon::WrongPassword: {
+        // No password verifies while the cryptography cannot be loaded: say
+        // that, not that the password is wrong (the service checks its own).
+        const QString failure = session_.client() ? QString() : password_failure();
+        messages.show(failure.isEmpty() ? u"You enter the wrong password"_s
+                                        : u"The password cannot be checked: "_s + failure,
+                      mb::IconStop, kCaption);
         return refuse();
+    }
     case SeatSession::Logon::Expired:
         messages.show(u"This account has expired it is reset on a "_s + period_name(s.used) +
                           u" basis  If you need your "_s + QChar(10) +
