@@ -23,7 +23,8 @@ void tst_logon_no_crypto::logonIsRefused() {
     f.fake.writeFirstRunValues();
     // "secret", as a record made where the module was there.
     const int n = f.fake.addAccount(
-        {{val::password, u"1000$iWs0G+JbNilITjiWOD02fw$n9CxrasVE6shA7aTSRu6YYzuxaVjHBC7hT28DcYyYJo"_s}});
+        {{val::password,
+          u"1000$iWs0G+JbNilITjiWOD02fw$n9CxrasVE6shA7aTSRu6YYzuxaVjHBC7hT28DcYyYJo"_s}});
 
     QVERIFY(!f.logOn(n, u"secret"_s));
     QCOMPARE(f.fake.messages.shown.size(), 1);
