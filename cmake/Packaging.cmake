@@ -2,8 +2,8 @@
 # (`cpack -G DEB` in the build folder).
 #
 #   bin/tarnvex
-#   lib/zorbel-control/zorbel-sound.so, zorbel-logind.so, zorbel-pgstore.so
-#                                                         (loaded at first use)
+#   lib/zorbel-control/zorbel-sound.so, zorbel-logind.so, zorbel-pgstore.so,
+#                      zorbel-crypto.so                   (loaded at first use)
 #   share/applications/zorbel-control.desktop
 #   share/icons/hicolor/<N>x<N>/apps/zorbel-control.png
 #   share/zorbel-control/zorbel-control-autostart.desktop

@@ -27,6 +27,9 @@ if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   exit 1
 fi
 
+# AddressSanitizer intercepts dlopen, which then never looks in the run
+# path: the modules (the password records' cryptography) are named here.
+export LD_LIBRARY_PATH="$(cd "$build" && pwd)/modules${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 failed=0

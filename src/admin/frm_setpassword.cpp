@@ -102,8 +102,11 @@ void frm_setpassword::cmd_set_Click() {
     // say so rather than confirm.
     const QString record = hash_password(txt_new_->text());
     if (record.isEmpty()) {
+        const QString failure = password_failure();
         report_error(*app_.services.messages,
-                     u"the system's random source cannot supply a salt for the new password"_s,
+                     failure.isEmpty()
+                         ? u"the system's random source cannot supply a salt for the new password"_s
+                         : failure,
                      error_number::NoRandom);
         return;
     }

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +39,19 @@ template <typename T> Reply<T> reply(T* r) {
     return Reply<T>(r, &std::free);
 }
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    auto r = reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+// The atoms of the names, asked for together: one wait for the X server,
+// whatever their number.
+template <std::size_t N>
+std::array<xcb_atom_t, N> intern(xcb_connection_t* c, const char* const (&names)[N]) {
+    std::array<xcb_intern_atom_cookie_t, N> asked;
+    for (std::size_t i = 0; i < N; ++i)
+        asked[i] = xcb_intern_atom(c, 0, uint16_t(strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> atoms;
+    for (std::size_t i = 0; i < N; ++i) {
+        auto r = reply(xcb_intern_atom_reply(c, asked[i], nullptr));
+        atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return atoms;
 }
 
 xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t w, xcb_window_t* root = nullptr) {
@@ -151,12 +161,16 @@ void XcbKeyLock::lock(quintptr logon, quintptr backdrop) {
     keyboard_ = pointer_ = false;
     states_.clear();
     if (xcb_connection_t* c = connection()) {
-        root_ = XCB_NONE;
-        parent_of(c, window_, &root_);
-        netWmState_ = intern(c, "_NET_WM_STATE");
-        netWmStateHidden_ = intern(c, "_NET_WM_STATE_HIDDEN");
-        netActiveWindow_ = intern(c, "_NET_ACTIVE_WINDOW");
-        wmState_ = intern(c, "WM_STATE");
+        // The root's question goes out with the atoms'.
+        const xcb_query_tree_cookie_t tree = xcb_query_tree(c, window_);
+        const auto atoms =
+            intern(c, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW", "WM_STATE"});
+        auto t = reply(xcb_query_tree_reply(c, tree, nullptr));
+        root_ = t ? t->root : xcb_window_t(XCB_NONE);
+        netWmState_ = atoms[0];
+        netWmStateHidden_ = atoms[1];
+        netActiveWindow_ = atoms[2];
+        wmState_ = atoms[3];
     }
     if (qApp)
         qApp->installEventFilter(this);
@@ -440,8 +454,8 @@ void hide_from_taskbar(QWidget& window) {
     if (!c)
         return;
     const xcb_window_t id = xcb_window_t(window.winId());
-    const xcb_atom_t state = intern(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = intern(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const auto [state, skipTaskbar, skipPager] =
+        intern(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     auto current = reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
     if (current && current->format == 32) {
@@ -451,7 +465,7 @@ void hide_from_taskbar(QWidget& window) {
                 return;
     }
     // Qt keeps the states it finds on the window when it maps it.
-    const xcb_atom_t skip[] = {skipTaskbar, intern(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t skip[] = {skipTaskbar, skipPager};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, skip);
     xcb_flush(c);
 }

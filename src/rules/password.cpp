@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QList>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/crypto.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zc {
 
@@ -24,11 +23,23 @@ constexpr long kIterationCap = ZC_FUZZ_MAX_ITERATIONS;
 constexpr long kIterationCap = 9999999;
 #endif
 
+// False, deriving nothing, when the cryptography's module cannot be loaded.
 bool derive(const QString& password, const QByteArray& salt, int iterations, unsigned char* out) {
+    const CryptoFunctions* crypto = crypto_functions();
+    if (!crypto)
+        return false;
     const QByteArray bytes = password.toUpper().toUtf8();
-    return PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()),
-                             reinterpret_cast<const unsigned char*>(salt.constData()),
-                             int(salt.size()), iterations, EVP_sha256(), kDigestBytes, out) == 1;
+    return crypto->pbkdf2_sha256(bytes.constData(), int(bytes.size()),
+                                 reinterpret_cast<const unsigned char*>(salt.constData()),
+                                 int(salt.size()), iterations, out, kDigestBytes);
+}
+
+// Compares in a time that does not depend on where the bytes differ.
+bool same_bytes(const unsigned char* a, const char* b, int n) {
+    volatile unsigned char differ = 0;
+    for (int i = 0; i < n; ++i)
+        differ = differ | (a[i] ^ static_cast<unsigned char>(b[i]));
+    return differ == 0;
 }
 
 QByteArray encode(const QByteArray& bytes) {
@@ -52,9 +63,17 @@ bool decode(const QByteArray& text, qsizetype expected, QByteArray* out) {
 
 } // namespace
 
+QString password_failure() {
+    crypto_functions();
+    return crypto_failure();
+}
+
 QString hash_password(const QString& password, int iterations) {
+    const CryptoFunctions* crypto = crypto_functions();
+    if (!crypto)
+        return {};
     QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) {
+    if (!crypto->random_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes)) {
         std::fputs("tarnvex: the system's random source failed; no password record made\n", stderr);
         return {};
     }
@@ -89,8 +108,8 @@ bool verify_password(const QString& typed, const QString& record) {
     unsigned char derived[kDigestBytes];
     if (!derive(typed, salt, int(iterations), derived))
         return false;
-    const bool same = CRYPTO_memcmp(derived, stored.constData(), kDigestBytes) == 0;
-    OPENSSL_cleanse(derived, sizeof derived);
+    const bool same = same_bytes(derived, stored.constData(), kDigestBytes);
+    explicit_bzero(derived, sizeof derived);
     return same;
 }
 

@@ -66,7 +66,6 @@ frmlogon::frmlogon(SessionControl& session, Listing listing, QWidget* parent)
     cmd_ok->setDefault(true);
     cmd_ok->setAutoDefault(false);
     Image1->setObjectName(u"Image1"_s);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
 
     auto* userLabel = new QLabel(u"User name"_s, this);
     userLabel->setBuddy(cbo_Username);
@@ -101,12 +100,19 @@ frmlogon::frmlogon(SessionControl& session, Listing listing, QWidget* parent)
     hide_from_taskbar(*this);
     session_.lock_screen().raise_lock(*this);
     if (listing == Listing::Now)
-        get_names();
+        fill();
     cmd_ok->setEnabled(false);
     cbo_Username->setFocus();
 }
 
 frmlogon::~frmlogon() = default;
+
+void frmlogon::fill() {
+    // The style looks the icon up in the desktop's icon theme, and loads the
+    // image plugins for its own pictures: some milliseconds.
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    get_names();
+}
 
 void frmlogon::get_names() {
     SettingsStore& store = *app_.services.store;
@@ -167,9 +173,15 @@ void frmlogon::cmd_ok_Click() {
         messages.show(unreachable_text(app_.services.store->backend().location()), mb::IconStop,
                       kCaption);
         return refuse();
-    case SeatSession::Logon::WrongPassword:
-        messages.show(u"You enter the wrong password"_s, mb::IconStop, kCaption);
+    case SeatSession::Logon::WrongPassword: {
+        // No password verifies while the cryptography cannot be loaded: say
+        // that, not that the password is wrong (the service checks its own).
+        const QString failure = session_.client() ? QString() : password_failure();
+        messages.show(failure.isEmpty() ? u"You enter the wrong password"_s
+                                        : u"The password cannot be checked: "_s + failure,
+                      mb::IconStop, kCaption);
         return refuse();
+    }
     case SeatSession::Logon::Expired:
         messages.show(u"This account has expired it is reset on a "_s + period_name(s.used) +
                           u" basis  If you need your "_s + QChar(10) +

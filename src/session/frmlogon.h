@@ -21,9 +21,10 @@ struct AppState;
 class frmlogon : public QDialog {
     Q_OBJECT
 public:
-    // When the accounts are listed: at once, or Later, when the caller calls
-    // get_names() (the session does it once the window is on its way to the
-    // screen, so that a long list does not hold the lock back).
+    // When the picture is drawn and the accounts are listed: at once, or
+    // Later, when the caller calls fill() (the session does it once the
+    // window is on its way to the screen and before it is first painted, so
+    // that a long list and the icon theme's lookup do not hold the lock back).
     enum class Listing { Now, Later };
     explicit frmlogon(SessionControl& session, Listing listing = Listing::Now,
                       QWidget* parent = nullptr);
@@ -36,6 +37,8 @@ public:
     // Says that the store cannot be written; hidden while it can.
     QLabel* lbl_status;
 
+    // Draws Image1's picture and lists the accounts.
+    void fill();
     // Fills cbo_Username with every account's "logid", in account order.
     void get_names();
     // The account's personal message and sound.

@@ -404,7 +404,7 @@ bool SessionControl::show_logon() {
     logon.setWindowModality(Qt::ApplicationModal);
     logon.show();
     flush_display();
-    logon.get_names();
+    logon.fill();
     // The reads of the accounts are done, and the seat may wait here for
     // hours: what they left in memory goes back to the system.
     store.backend().releaseMemory();

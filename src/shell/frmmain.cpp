@@ -38,7 +38,6 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     , app_(app) {
     setObjectName(u"frmmain"_s);
     setWindowTitle(u"Zorbel Control - Settings"_s);
-    setWindowIcon(program_icon());
     // A fixed single border with a close box, no minimise or maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -93,6 +92,11 @@ frmmain::~frmmain() = default;
 void frmmain::buildTabs() {
     settings_ = new SettingsPages(app_, *cmd_apply_, *mnu_mcreate_, this);
     users_ = new UserListPage(app_, this);
+    // Drawn only now, with the menu bar, so that the logon screen comes up
+    // without waiting for them.
+    setWindowIcon(program_icon());
+    menuBar()->addMenu(mnu_accounts_);
+    menuBar()->addMenu(mnu_help_);
     SSTab1_->addTab(settings_->general(), u"General"_s);
     SSTab1_->addTab(users_, u"Users"_s);
     SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
@@ -116,7 +120,11 @@ void frmmain::buildMenus() {
         return a;
     };
 
-    QMenu* mnu_accounts = menuBar()->addMenu(u"Control"_s);
+    // The menus go on the menu bar with the tabs (buildTabs): the bar's
+    // extension button takes its icon from the style, which looks in the
+    // icon theme and loads the image plugins, and the logon screen comes
+    // up first.
+    auto* mnu_accounts = mnu_accounts_ = new QMenu(u"Control"_s, this);
     mnu_accounts->setObjectName(u"mnu_accounts"_s);
     action(mnu_accounts, u"mnu_logon2"_s, u"Logon as New User"_s, &frmmain::mnu_logon2_Click);
     mnu_accounts->addSeparator();
@@ -129,7 +137,7 @@ void frmmain::buildMenus() {
     action(mnu_accounts, u"mnu_mclose"_s, u"C&lose"_s, &frmmain::mnu_mclose_Click);
     action(mnu_accounts, u"mnu_Exit"_s, u"&Exit"_s, &frmmain::mnu_Exit_Click);
 
-    QMenu* mnu_help = menuBar()->addMenu(u"Help"_s);
+    auto* mnu_help = mnu_help_ = new QMenu(u"Help"_s, this);
     mnu_help->setObjectName(u"mnu_help"_s);
     action(mnu_help, u"mnu_contents"_s, u"Contents"_s, &frmmain::mnu_contents_Click);
 

@@ -82,6 +82,9 @@ private:
     QPushButton* cmd_cancel_ = nullptr;
     QPushButton* cmd_apply_ = nullptr;
     QMenu* mnu_taskbar_ = nullptr;
+    // The menus of the window's menu bar, which is made with the tabs.
+    QMenu* mnu_accounts_ = nullptr;
+    QMenu* mnu_help_ = nullptr;
     QAction* mnu_create_ = nullptr;
     QAction* mnu_del_ = nullptr;
     QAction* mnu_mcreate_ = nullptr;

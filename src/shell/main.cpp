@@ -1,6 +1,7 @@
 #include "accounts/dump_file.h"
 #include "platform/control_config.h"
 #include "platform/messages.h"
+#include "platform/process_lock.h"
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
 #include "platform/seat.h"
@@ -11,16 +12,15 @@
 #include "platform/xdg_autostart.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_store.h"
-#include "state/app_state.h"
 #include "session/session_control.h"
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStringList>
 
 #include <xcb/xcb.h>
@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <memory>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -263,21 +262,21 @@ int main(int argc, char** argv) {
     // one would put up a second logon screen and keep its own count of the
     // same account's minutes. The lock goes with the process, however it
     // ends.
-    QLockFile running(zc::store_lock_path(storePath, seat));
-    running.setStaleLockTime(0);
+    zc::ProcessLock running(zc::store_lock_path(storePath, seat));
     const QString runningAlready =
         u"Zorbel Control is running already with the store %1."_s.arg(storePath);
-    // The empty text once the lock is held, else why not.
+    // The empty text once the lock is held, else why not. The lock file is
+    // one of the store's side files: as private.
     auto takeLock = [&]() -> QString {
-        if (running.isLocked())
+        switch (running.tryLock()) {
+        case zc::ProcessLock::Taken::Yes:
             return {};
-        if (!running.tryLock(0))
-            return running.error() == QLockFile::LockFailedError
-                       ? runningAlready
-                       : u"Cannot create the lock file %1"_s.arg(running.fileName());
-        // The lock file is one of the store's side files: as private.
-        ::chmod(QFile::encodeName(running.fileName()).constData(), 0600);
-        return {};
+        case zc::ProcessLock::Taken::HeldElsewhere:
+            return runningAlready;
+        case zc::ProcessLock::Taken::Failed:
+            break;
+        }
+        return u"Cannot create the lock file %1"_s.arg(running.fileName());
     };
     const bool canPass = opened.canPass;
     QString unusable = opened.store ? takeLock() : opened.error;

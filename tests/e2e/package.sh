@@ -93,12 +93,13 @@ expect 'man -w tarnvex >/dev/null 2>&1 || ! command -v man >/dev/null' "man does
 # every library they need, and not linked into the program itself.
 runpath=$(readelf -d /usr/bin/tarnvex | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 modules=${runpath//\$ORIGIN//usr/bin}
-for m in zorbel-sound.so zorbel-logind.so zorbel-pgstore.so; do
+for m in zorbel-sound.so zorbel-logind.so zorbel-pgstore.so zorbel-crypto.so; do
   expect '[ -s "$modules/$m" ]' "$m is not in the program's module folder ($runpath)"
   expect '! ldd "$modules/$m" | grep -q "not found"' "$m needs a library that is not installed"
 done
 expect '! ldd /usr/bin/tarnvex | grep -q libQt6Multimedia' "the program links Qt Multimedia"
 expect '! ldd /usr/bin/tarnvex | grep -q libpq' "the program links libpq"
+expect '! ldd /usr/bin/tarnvex | grep -q libcrypto' "the program links libcrypto"
 # The installed program finds the PostgreSQL store's module: it reads the
 # address of a store on a server (--help opens nothing).
 uri='postgresql:///zorbel?host=/nowhere'
