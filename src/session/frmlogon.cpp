@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
 
@@ -36,6 +35,30 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 const QString kCaption = u"Zorbel Control"_s;
 } // namespace
+
+void NameList::set(QString names, QList<int> ends) {
+    beginResetModel();
+    names_ = std::move(names);
+    names_.squeeze();
+    ends_ = std::move(ends);
+    endResetModel();
+}
+
+void NameList::clear() {
+    set({}, {});
+}
+
+int NameList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(ends_.size());
+}
+
+QVariant NameList::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= ends_.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int start = index.row() == 0 ? 0 : ends_[index.row() - 1];
+    return names_.mid(start, ends_[index.row()] - start);
+}
 
 frmlogon::frmlogon(SessionControl& session, Listing listing, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -58,7 +81,7 @@ frmlogon::frmlogon(SessionControl& session, Listing listing, QWidget* parent)
     // would only slow the logon screen's start.
     cbo_Username->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbo_Username->setMinimumContentsLength(12);
-    names_ = new QStringListModel(cbo_Username);
+    names_ = new NameList(cbo_Username);
     cbo_Username->setModel(names_);
     txt_password->setObjectName(u"txt_password"_s);
     txt_password->setEchoMode(QLineEdit::Password);
@@ -116,7 +139,7 @@ void frmlogon::fill() {
 
 void frmlogon::get_names() {
     SettingsStore& store = *app_.services.store;
-    names_->setStringList({});
+    names_->clear();
     // One transaction for the whole list: the count and the names come from
     // one state of the store, and far faster than a lock for every read.
     StoreTransaction reading(store);
@@ -124,10 +147,13 @@ void frmlogon::get_names() {
     app_.users_count = start_users_count(store);
     const qint64 n = read_number(app_.users_count);
     const ValuesBelow logids = store.values_below(key::ProductKey, {val::logid});
-    QStringList names;
-    names.reserve(n);
-    for (qint64 i = 1; i <= n; ++i)
-        names << logids.value(QString::number(i), val::logid);
+    QString names;
+    QList<int> ends;
+    ends.reserve(n);
+    for (qint64 i = 1; i <= n; ++i) {
+        names += logids.value(QString::number(i), val::logid);
+        ends << int(names.size());
+    }
     // A store on a server, or the service, that could not give them.
     const bool unreachable = (!reading.active() && store.backend().leases().shared()) ||
                              !store.backend().lastError().isEmpty();
@@ -137,7 +163,7 @@ void frmlogon::get_names() {
         refill_->start();
     else
         refill_->stop();
-    names_->setStringList(names);
+    names_->set(std::move(names), std::move(ends));
     // The list starts with no entry chosen, as the window loads.
     cbo_Username->setCurrentIndex(-1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QDialog>
 
 class QComboBox;
@@ -8,12 +9,27 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class QStringListModel;
-
 namespace zc {
 
 class SessionControl;
 struct AppState;
+
+// The names of the logon screen's list, all in one text: a list of 20,000
+// accounts costs a few bytes a name rather than a string and its
+// allocation each.
+class NameList final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    // Name i is names from ends[i - 1] (or 0) to ends[i].
+    void set(QString names, QList<int> ends);
+    void clear();
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QString names_;
+    QList<int> ends_;
+};
 
 // The logon screen: the only way in while accounts exist. Loading it raises
 // the lock screen; only a successful logon takes it away again, and the
@@ -64,9 +80,9 @@ private:
     // Lists the accounts again while a store on a server could not give
     // them.
     QTimer* refill_;
-    // The names of cbo_Username: a plain list holds a long one in a fraction
-    // of the memory of the box's own item model.
-    QStringListModel* names_;
+    // The names of cbo_Username: the box's own item model would hold a long
+    // list in many times the memory.
+    NameList* names_;
 };
 
 } // namespace zc
