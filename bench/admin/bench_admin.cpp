@@ -67,6 +67,8 @@ Bench& bench() {
     return b;
 }
 
+// A refill, as after the editor closes: the team's target is at most 20 ms
+// for 2,000 accounts.
 void BM_fill_user_list(benchmark::State& state) {
     Bench& b = bench();
     UserListPage page(b.app);
@@ -78,6 +80,23 @@ void BM_fill_user_list(benchmark::State& state) {
         state.SkipWithError("the list is not full");
 }
 BENCHMARK(BM_fill_user_list)->Unit(benchmark::kMillisecond);
+
+// The first fill of a new list, as when the settings window loads: nothing
+// laid out before.
+void BM_first_fill_user_list(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<UserListPage>(b.app);
+        state.ResumeTiming();
+        page->readin_users();
+        benchmark::DoNotOptimize(page->lv_users->topLevelItemCount());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_first_fill_user_list)->Unit(benchmark::kMillisecond);
 
 // Apply in the editor of an existing account: the checks and the record
 // written in one transaction.
