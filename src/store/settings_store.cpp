@@ -160,6 +160,8 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     const qsizetype width = below.names_.size();
     const QString missing = cleaned_field(nullptr);
     QList<std::pair<QByteArray, QString>> last(width); // by name: stored, cleaned
+    below.keys_.reserve(stored.size() / qMax<qsizetype>(width, 1) + 1);
+    below.values_.reserve(stored.size() + width);
     QString key;
     qsizetype first = -1;
     qsizetype index = -1;
