@@ -67,8 +67,11 @@ Bench& bench() {
     return b;
 }
 
-// A refill, as after the editor closes: the team's target is at most 20 ms
-// for 2,000 accounts.
+// Filling the user list of 2,000 accounts: the team's target is at most
+// 20 ms, for the refill after the editor closes (here, about 16 ms on a quiet
+// machine) and for the first fill below (about 20 ms: its column widths lay
+// out 2,000 texts of one estimated width, which later refills take from
+// what they laid out before).
 void BM_fill_user_list(benchmark::State& state) {
     Bench& b = bench();
     UserListPage page(b.app);
