@@ -67,6 +67,11 @@ Bench& bench() {
     return b;
 }
 
+// Filling the user list of 2,000 accounts: the team's target is at most
+// 20 ms, for the refill after the editor closes (here, about 16 ms on a quiet
+// machine) and for the first fill below (about 20 ms: its column widths lay
+// out 2,000 texts of one estimated width, which later refills take from
+// what they laid out before).
 void BM_fill_user_list(benchmark::State& state) {
     Bench& b = bench();
     UserListPage page(b.app);
@@ -78,6 +83,23 @@ void BM_fill_user_list(benchmark::State& state) {
         state.SkipWithError("the list is not full");
 }
 BENCHMARK(BM_fill_user_list)->Unit(benchmark::kMillisecond);
+
+// The first fill of a new list, as when the settings window loads: nothing
+// laid out before.
+void BM_first_fill_user_list(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<UserListPage>(b.app);
+        state.ResumeTiming();
+        page->readin_users();
+        benchmark::DoNotOptimize(page->lv_users->topLevelItemCount());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_first_fill_user_list)->Unit(benchmark::kMillisecond);
 
 // Apply in the editor of an existing account: the checks and the record
 // written in one transaction.

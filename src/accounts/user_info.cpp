@@ -50,17 +50,19 @@ template <typename Read> ListedValues listed_values(Read read) {
     return v;
 }
 
-// check(period, lastres) is check_account(period, lastres, today).
-template <typename Check> UserRow user_row(const ListedValues& v, Check check) {
+// check(period, lastres) is check_account(period, lastres, today); times(limit,
+// left) is time_texts(limit, left).
+template <typename Check, typename Times>
+UserRow user_row(const ListedValues& v, Check check, Times times) {
     UserRow row;
     row.real_name = v.real_name;
     row.logid = v.logid;
     row.period = period_name(v.used);
     row.can_log_on = check(row.period, v.lastres) && !time_used_up(v.timeleft);
     row.administrator = v.rights == u"1"_s ? u"YES"_s : u"NO"_s;
-    const TimeTexts times = time_texts(v.timelimit, v.timeleft);
-    row.time_limit = times.limit;
-    row.time_left = times.left;
+    const TimeTexts& texts = times(v.timelimit, v.timeleft);
+    row.time_limit = texts.limit;
+    row.time_left = texts.left;
     return row;
 }
 
@@ -81,8 +83,9 @@ QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate to
     const ValuesBelow below = store.values_below(key::ProductKey, listed_names());
     QList<UserRow> rows;
     rows.reserve(qsizetype(qMax<qint64>(count, 0)));
-    // Most accounts share their period and last reset: each pair's date is
-    // read once.
+    // Most accounts share their period and last reset, and their time limit
+    // and time left: each pair's date is read once, and each pair's texts
+    // are made once (and shared by the rows).
     QHash<std::pair<QString, QString>, bool> within;
     const auto check = [&](const QString& period, const QString& lastres) {
         auto at = within.constFind({period, lastres});
@@ -90,10 +93,18 @@ QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate to
             at = within.insert({period, lastres}, check_account(period, lastres, today));
         return *at;
     };
+    QHash<std::pair<QString, QString>, TimeTexts> clock_texts;
+    const auto times = [&](const QString& timelimit, const QString& timeleft) {
+        auto at = clock_texts.constFind({timelimit, timeleft});
+        if (at == clock_texts.cend())
+            at = clock_texts.insert({timelimit, timeleft}, time_texts(timelimit, timeleft));
+        return *at;
+    };
     for (qint64 n = 1; n <= count; ++n) {
         const QString account = QString::number(n);
-        rows.append(user_row(
-            listed_values([&](const QString& name) { return below.value(account, name); }), check));
+        rows.append(
+            user_row(listed_values([&](const QString& name) { return below.value(account, name); }),
+                     check, times));
     }
     return rows;
 }

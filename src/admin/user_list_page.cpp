@@ -2,17 +2,17 @@
 
 #include "accounts/account_lease.h"
 #include "accounts/account_resets.h"
+#include "accounts/user_deletion.h"
+#include "accounts/user_info.h"
 #include "admin_images.h"
+#include "forms/form_helpers.h"
 #include "frm_setpassword.h"
 #include "platform/clock.h"
 #include "rules/number.h"
 #include "state/app_state.h"
-#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
-#include "accounts/user_deletion.h"
-#include "accounts/user_info.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +47,24 @@ const Column kColumns[] = {
     {u"Administrator"_s, u"i3"_s, 800}, {u"Time Limit"_s, u"i4"_s, 700},
     {u"Time Left"_s, u"i5"_s, 600},     {u"Time by"_s, u"i6"_s, 730},
 };
+
+// The text a row shows in a column.
+const QString& column_text(const UserRow& user, int column) {
+    switch (column) {
+    case 0:
+        return user.real_name;
+    case 1:
+        return user.logid;
+    case 2:
+        return user.administrator;
+    case 3:
+        return user.time_limit;
+    case 4:
+        return user.time_left;
+    default:
+        return user.period;
+    }
+}
 
 // A row sorts by the text it shows in the sort column, as text, without
 // regard to case first; its account number never changes.
@@ -206,7 +224,7 @@ void UserListPage::readin_users() {
     lv_users->addTopLevelItems(rows);
     if (sorted_)
         lv_users->sortItems(sort_key_, Qt::AscendingOrder);
-    fit_columns();
+    fit_columns(users, rows);
     // The picked account's row is highlighted again; when it is gone, no
     // row is, and nothing is picked.
     if (app_.selected_user >= 1 && app_.selected_user <= rows.size())
@@ -214,49 +232,54 @@ void UserListPage::readin_users() {
     lv_users_SelectionChanged();
 }
 
-void UserListPage::fit_columns() {
+void UserListPage::fit_columns(const QList<UserRow>& users, const QList<QTreeWidgetItem*>& rows) {
     // The view would lay out the text of every cell to size a column; here
     // only the widest texts are laid out. A text's width is first taken as
-    // the sum of its characters' widths (kerning moves the real width by a
-    // pixel or so), which leaves the texts within a character's width of the
-    // widest as candidates; those are measured exactly, each distinct text
-    // once, and the view sizes the widest one's cell, its margins and the
-    // row's image included.
-    const QFontMetrics metrics(lv_users->font());
-    std::array<int, 256> char_widths;
+    // the sum of its characters' advances, unrounded: the laid-out width
+    // differs from it only by the font's kerning, a pixel or so. That leaves
+    // the texts within half a character of the widest as candidates; those
+    // are measured exactly, each distinct text once while the font stays (a
+    // refill lays out only the texts that are new), and the view sizes the
+    // widest one's cell, its margins and the row's image included.
+    const QFont font = lv_users->font();
+    // The widths of texts no longer shown are let go now and then.
+    if (font != widths_font_ || text_widths_.size() > 4 * users.size() + 64) {
+        text_widths_.clear();
+        widths_font_ = font;
+    }
+    const QFontMetrics metrics(font);
+    const QFontMetricsF advances(font);
+    std::array<qreal, 256> char_widths;
     char_widths.fill(-1);
     const auto estimate = [&](const QString& text) {
-        int width = 0;
+        qreal width = 0;
         for (const QChar c : text) {
             if (c.unicode() >= char_widths.size())
-                return metrics.horizontalAdvance(text);
-            int& w = char_widths[c.unicode()];
+                return advances.horizontalAdvance(text);
+            qreal& w = char_widths[c.unicode()];
             if (w < 0)
-                w = metrics.horizontalAdvance(c);
+                w = advances.horizontalAdvance(c);
             width += w;
         }
         return width;
     };
-    const int slack = metrics.averageCharWidth();
-    const int rows = lv_users->topLevelItemCount();
-    QList<QString> texts(rows);
-    QList<int> estimates(rows);
-    QHash<QString, int> exact;
+    const qreal slack = metrics.averageCharWidth() / 2.0;
+    QList<qreal> estimates(users.size());
     for (int c = 0; c < int(std::size(kColumns)); ++c) {
-        int most = -1;
-        for (int i = 0; i < rows; ++i) {
-            texts[i] = lv_users->topLevelItem(i)->text(c);
-            estimates[i] = estimate(texts[i]);
+        qreal most = -1;
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            estimates[i] = estimate(column_text(users[i], c));
             most = qMax(most, estimates[i]);
         }
         int widest = -1;
-        int widest_row = -1;
-        for (int i = 0; i < rows; ++i) {
+        qsizetype widest_row = -1;
+        for (qsizetype i = 0; i < users.size(); ++i) {
             if (estimates[i] < most - slack)
                 continue;
-            auto width = exact.constFind(texts[i]);
-            if (width == exact.cend())
-                width = exact.insert(texts[i], metrics.horizontalAdvance(texts[i]));
+            const QString& text = column_text(users[i], c);
+            auto width = text_widths_.constFind(text);
+            if (width == text_widths_.cend())
+                width = text_widths_.insert(text, metrics.horizontalAdvance(text));
             if (*width > widest) {
                 widest = *width;
                 widest_row = i;
@@ -265,7 +288,8 @@ void UserListPage::fit_columns() {
         int width = qMax(lv_users->header()->sectionSizeHint(c), qRound(kColumns[c].twips / 15.0));
         if (widest_row >= 0)
             width = qMax(
-                width, lv_users->sizeHintForIndex(lv_users->model()->index(widest_row, c)).width());
+                width,
+                lv_users->sizeHintForIndex(lv_users->indexFromItem(rows[widest_row], c)).width());
         lv_users->setColumnWidth(c, width);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "frmadduser.h"
 
+#include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QWidget>
 
@@ -18,6 +20,7 @@ class QTreeWidgetItem;
 namespace zc {
 
 struct AppState;
+struct UserRow;
 
 // The "Users" tab of the settings window: the list of accounts, the buttons
 // that add, modify and delete them, and the popup menu about one account.
@@ -93,13 +96,17 @@ private:
     void build_list();
     void build_menu();
     void open_editor(int mode);
-    // Widens each column to its header and contents, never below its width.
-    void fit_columns();
+    // Widens each column to its header and the texts of users (shown in
+    // rows, one each), never below its width.
+    void fit_columns(const QList<UserRow>& users, const QList<QTreeWidgetItem*>& rows);
     // Hands the selected account to a command that may change the store.
     void hand_over(const std::function<bool(int)>& command);
 
     AppState& app_;
     std::array<QIcon, 2> images_;
+    // The laid-out widths of texts fit_columns measured, in widths_font_.
+    QHash<QString, int> text_widths_;
+    QFont widths_font_;
     bool sorted_ = false;
     int sort_key_ = 0;
 };

@@ -477,10 +477,12 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath
     const QByteArray prefix = keyPath.toUtf8() + '\\';
     // The rows of one key mostly come one after another, and their names are
     // mostly spelt as asked: both texts are shared rather than made anew for
-    // every row.
+    // every row. So are the bytes of a value that holds what the last one of
+    // its name held (a flag, a count, a date).
     QList<QByteArray> asked;
     for (const QString& name : names)
         asked << name.toUtf8();
+    QList<QByteArray> lastData(asked.size());
     QByteArray lastPath;
     std::optional<QString> key;
     QList<Stored> out;
@@ -501,9 +503,15 @@ QList<StoreBackend::Stored> SqliteStoreBackend::readBelow(const QString& keyPath
             continue;
         const QByteArrayView stored = columnView(query.get(), 1);
         const qsizetype spelt = asked.indexOf(stored);
-        std::optional<QString> name = spelt >= 0 ? std::optional(names[spelt]) : exactText(stored);
-        if (name)
-            out.append({*key, *name, columnBytes(query.get(), 2)});
+        if (spelt < 0) {
+            if (std::optional<QString> name = exactText(stored))
+                out.append({*key, *name, columnBytes(query.get(), 2)});
+            continue;
+        }
+        const QByteArrayView data = columnView(query.get(), 2);
+        if (data != lastData[spelt] || lastData[spelt].isNull())
+            lastData[spelt] = data.toByteArray();
+        out.append({*key, names[spelt], lastData[spelt]});
     }
     if (rc != SQLITE_DONE) {
         report("read");

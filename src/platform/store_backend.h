@@ -130,3 +130,6 @@ private:
 };
 
 } // namespace zc
+
+// Moved as bytes: a bulk read's list grows without a copy of each entry.
+Q_DECLARE_TYPEINFO(zc::StoreBackend::Stored, Q_RELOCATABLE_TYPE);

@@ -63,9 +63,34 @@ QString ValueSet::value(const QString& name) const {
     return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
+namespace {
+
+// Whether name is folded, the ASCII letters of name in lower case.
+bool folds_to(QStringView name, QStringView folded) {
+    if (name.size() != folded.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if ((c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c) != folded[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// Where name stands in the folded names, or -1.
+qsizetype index_of_name(const QStringList& names, const QString& name) {
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (folds_to(name, names[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
-    const auto at = stored_.constFind({folded(subkey), folded(name)});
-    return cleaned_field(at == stored_.cend() ? nullptr : &*at);
+    const qsizetype index = index_of_name(names_, name);
+    const auto key = index < 0 ? keys_.cend() : keys_.constFind(folded(subkey));
+    return key == keys_.cend() ? cleaned_field(nullptr) : values_[*key + index];
 }
 
 QString strip_nul(const QString& text) {
@@ -134,25 +159,43 @@ ValueSet SettingsStore::key_values(const QString& keyPath) const {
 
 ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringList& names) const {
     ValuesBelow below;
+    for (const QString& name : names)
+        if (index_of_name(below.names_, name) < 0)
+            below.names_.append(folded(name));
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
-    below.stored_.reserve(stored.size());
-    // Each key and each name folded once: the table holds one text of each.
-    QString key, foldedKey;
-    QList<std::pair<QString, QString>> foldedNames; // as stored, folded
-    const auto foldedName = [&](const QString& name) {
-        for (const auto& [given, f] : foldedNames)
-            if (given == name)
-                return f;
-        foldedNames.append({name, folded(name)});
-        return foldedNames.last().second;
-    };
+    // The rows of one key mostly come one after another, and mostly in the
+    // order of the names. A value that holds what the last one of its name
+    // held (a flag, a count, a date) shares its text.
+    const qsizetype width = below.names_.size();
+    const QString missing = cleaned_field(nullptr);
+    QList<std::pair<QByteArray, QString>> last(width); // by name: stored, cleaned
+    below.keys_.reserve(stored.size() / qMax<qsizetype>(width, 1) + 1);
+    below.values_.reserve(stored.size() + width);
+    QString key;
+    qsizetype first = -1;
+    qsizetype index = -1;
     for (const StoreBackend::Stored& s : stored) {
-        if (s.key != key) {
+        if (first < 0 || s.key != key) {
             key = s.key;
-            foldedKey = folded(key);
+            auto at = below.keys_.constFind(folded(key));
+            if (at == below.keys_.cend()) {
+                at = below.keys_.insert(folded(key), below.values_.size());
+                below.values_.resize(below.values_.size() + width, missing);
+            }
+            first = *at;
+            index = -1;
         }
-        below.stored_.insert({foldedKey, foldedName(s.name)}, s.data);
+        if (++index >= width || !folds_to(s.name, below.names_[index]))
+            index = index_of_name(below.names_, s.name);
+        if (index < 0)
+            continue;
+        auto& [bytes, cleaned] = last[index];
+        if (cleaned.isNull() || s.data != bytes) {
+            bytes = s.data;
+            cleaned = cleaned_field(&s.data);
+        }
+        below.values_[first + index] = cleaned;
     }
     return below;
 }

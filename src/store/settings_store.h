@@ -56,9 +56,14 @@ public:
 
 private:
     friend class SettingsStore;
-    // By subkey and name, their ASCII letters in lower case. One table for
-    // all: a table a key would cost a few kilobytes each.
-    QHash<std::pair<QString, QString>, QByteArray> stored_;
+    // The names asked, their ASCII letters in lower case, each once; and for
+    // each key below, by its last level folded the same way, where its
+    // values begin in values_: one a name, in the order of names_, each
+    // cleaned as value() gives it (kFieldSize spaces where none is stored).
+    // One table for all keys: a table a key would cost a few kilobytes each.
+    QStringList names_;
+    QHash<QString, qsizetype> keys_;
+    QStringList values_;
 };
 
 class SettingsStore {

@@ -464,6 +464,11 @@ void TestSettingsStore::bulk_reads_give_what_single_reads_give() {
     const zc::ValuesBelow several =
         store.values_below(keyPath.left(cut), {zc::val::Notes, name, zc::val::rights});
     QCOMPARE(several.value(last.toUpper(), name), cleaned);
+    // Asked twice, spelt two ways.
+    const zc::ValuesBelow twice =
+        store.values_below(keyPath.left(cut), {name.toUpper(), zc::val::Notes, name});
+    QCOMPARE(twice.value(last, name), cleaned);
+    QCOMPARE(twice.value(last, zc::val::Notes), spaces());
 }
 
 void TestSettingsStore::strip_nul_data() {
