@@ -534,17 +534,6 @@ bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QB
     return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
 }
 
-namespace {
-// A name as the store compares it: A-Z folded, nothing else.
-QString folded(const QString& name) {
-    QString out = name;
-    for (QChar& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return out;
-}
-} // namespace
-
 bool PgStoreBackend::writeKeys(const QList<KeyValues>& keys) {
     if (!usable())
         return false;
@@ -558,9 +547,9 @@ bool PgStoreBackend::writeKeys(const QList<KeyValues>& keys) {
     for (const KeyValues& key : keys) {
         if (key.values.isEmpty())
             empty << key.keyPath;
-        const QString path = folded(key.keyPath);
+        const QString path = fold_case(key.keyPath);
         for (const Named& v : key.values) {
-            const std::pair<QString, QString> row{path, folded(v.name)};
+            const std::pair<QString, QString> row{path, fold_case(v.name)};
             const auto at = rows.constFind(row);
             if (at != rows.cend()) {
                 data[*at] = v.data;

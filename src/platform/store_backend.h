@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,19 @@ struct StoreContents {
     QStringList keys; // every level of every key
     std::vector<Value> values;
 };
+
+// A key path or value name as every store compares it: only the ASCII
+// letters ignore case. A text without a capital is not copied.
+inline QString fold_case(const QString& text) {
+    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::none_of(text.cbegin(), text.cend(), capital))
+        return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (capital(c))
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
 
 // Where the settings live. Paths are full key paths that begin with the root's
 // name ("HKEY_LOCAL_MACHINE\Software\..."), without a trailing backslash; key

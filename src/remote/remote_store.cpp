@@ -14,24 +14,14 @@ namespace zc {
 
 namespace {
 
-// Key paths and value names compare as the store compares them: ASCII
-// letters without regard to case.
-QString fold(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return out;
-}
-
 QString valueId(const QString& foldedKey, const QString& name) {
-    return foldedKey + u'\n' + fold(name);
+    return foldedKey + u'\n' + fold_case(name);
 }
 
 // The key's last level when it lies directly below the folded parent.
 std::optional<QString> childOf(const QString& foldedParent, const QString& key) {
     const QString prefix = foldedParent + u'\\';
-    if (key.size() <= prefix.size() || fold(key.left(prefix.size())) != prefix)
+    if (key.size() <= prefix.size() || fold_case(key.left(prefix.size())) != prefix)
         return std::nullopt;
     const QString last = key.mid(prefix.size());
     if (last.contains(u'\\'))
@@ -53,7 +43,7 @@ template <typename T> std::optional<T> RemoteStoreBackend::take(Reply<T> reply) 
 
 std::optional<QByteArray> RemoteStoreBackend::read(const QString& keyPath, const QString& name) {
     if (inTransaction())
-        if (auto it = written_.constFind(valueId(fold(keyPath), name)); it != written_.cend())
+        if (auto it = written_.constFind(valueId(fold_case(keyPath), name)); it != written_.cend())
             return ops_[*it].data;
     return take(calls_.read(keyPath, name)).value_or(std::nullopt);
 }
@@ -65,17 +55,17 @@ QList<StoreBackend::Stored> RemoteStoreBackend::readKey(const QString& keyPath) 
     if (!inTransaction())
         return *stored;
     // The transaction's writes over what the service holds.
-    const QString key = fold(keyPath);
+    const QString key = fold_case(keyPath);
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < stored->size(); ++i)
-        at.insert(fold((*stored)[i].name), i);
+        at.insert(fold_case((*stored)[i].name), i);
     for (const StoreOp& op : std::as_const(ops_)) {
-        if (op.kind != StoreOp::Write || fold(op.key) != key)
+        if (op.kind != StoreOp::Write || fold_case(op.key) != key)
             continue;
-        if (auto it = at.constFind(fold(op.name)); it != at.cend()) {
+        if (auto it = at.constFind(fold_case(op.name)); it != at.cend()) {
             (*stored)[*it].data = op.data;
         } else {
-            at.insert(fold(op.name), stored->size());
+            at.insert(fold_case(op.name), stored->size());
             stored->append({QString(), op.name, op.data});
         }
     }
@@ -89,20 +79,20 @@ QList<StoreBackend::Stored> RemoteStoreBackend::readBelow(const QString& keyPath
         return {};
     if (!inTransaction() || names.isEmpty())
         return *stored;
-    const QString parent = fold(keyPath);
+    const QString parent = fold_case(keyPath);
     QSet<QString> wanted;
     for (const QString& name : names)
-        wanted.insert(fold(name));
+        wanted.insert(fold_case(name));
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < stored->size(); ++i)
-        at.insert(valueId(fold((*stored)[i].key), (*stored)[i].name), i);
+        at.insert(valueId(fold_case((*stored)[i].key), (*stored)[i].name), i);
     for (const StoreOp& op : std::as_const(ops_)) {
-        if (op.kind != StoreOp::Write || !wanted.contains(fold(op.name)))
+        if (op.kind != StoreOp::Write || !wanted.contains(fold_case(op.name)))
             continue;
         const std::optional<QString> child = childOf(parent, op.key);
         if (!child)
             continue;
-        const QString id = valueId(fold(*child), op.name);
+        const QString id = valueId(fold_case(*child), op.name);
         if (auto it = at.constFind(id); it != at.cend()) {
             (*stored)[*it].data = op.data;
         } else {
@@ -119,7 +109,7 @@ bool RemoteStoreBackend::write(const QString& keyPath, const QString& name,
     if (!inTransaction())
         return applyNow({op});
     // As a store does: no value under a key that does not exist.
-    const QString key = fold(keyPath);
+    const QString key = fold_case(keyPath);
     if (!made_.contains(key) && !known_.contains(key)) {
         if (!take(calls_.keyExists(keyPath)).value_or(false))
             return false;
@@ -143,7 +133,7 @@ bool RemoteStoreBackend::makeKey(const QString& keyPath) {
 }
 
 bool RemoteStoreBackend::keyExists(const QString& keyPath) {
-    if (inTransaction() && made_.contains(fold(keyPath)))
+    if (inTransaction() && made_.contains(fold_case(keyPath)))
         return true;
     return take(calls_.keyExists(keyPath)).value_or(false);
 }
@@ -152,7 +142,7 @@ qint64 RemoteStoreBackend::highestSubkey(const QString& keyPath) {
     qint64 highest = take(calls_.highestSubkey(keyPath)).value_or(0);
     if (!inTransaction())
         return highest;
-    const QString parent = fold(keyPath);
+    const QString parent = fold_case(keyPath);
     for (const QString& made : std::as_const(made_)) {
         const std::optional<QString> child = childOf(parent, made);
         if (!child)
@@ -199,13 +189,13 @@ void RemoteStoreBackend::index(qsizetype from) {
     for (qsizetype i = from; i < ops_.size(); ++i) {
         const StoreOp& op = ops_[i];
         if (op.kind == StoreOp::Write) {
-            written_.insert(valueId(fold(op.key), op.name), i);
+            written_.insert(valueId(fold_case(op.key), op.name), i);
             continue;
         }
         QString level;
         for (const QString& part : op.key.split(u'\\', Qt::SkipEmptyParts)) {
             level = level.isEmpty() ? part : level + u'\\' + part;
-            made_.insert(fold(level));
+            made_.insert(fold_case(level));
         }
     }
 }

@@ -29,19 +29,6 @@ QString field_of(const std::optional<QByteArray>& stored) {
     return QString::fromLatin1(field);
 }
 
-// Names as the store compares them: only the ASCII letters ignore case. A
-// name without a capital is not copied.
-QString folded(const QString& name) {
-    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
-    if (std::none_of(name.cbegin(), name.cend(), capital))
-        return name;
-    QString out = name;
-    for (QChar& c : out)
-        if (capital(c))
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return out;
-}
-
 // strip_nul(field_of(stored)), made in one piece.
 QString cleaned_field(const QByteArray* stored) {
     if (!stored || stored->size() > kFieldSize)
@@ -59,7 +46,7 @@ QString cleaned_field(const QByteArray* stored) {
 } // namespace
 
 QString ValueSet::value(const QString& name) const {
-    const auto at = stored_.constFind(folded(name));
+    const auto at = stored_.constFind(fold_case(name));
     return cleaned_field(at == stored_.cend() ? nullptr : &*at);
 }
 
@@ -89,7 +76,7 @@ qsizetype index_of_name(const QStringList& names, const QString& name) {
 
 QString ValuesBelow::value(const QString& subkey, const QString& name) const {
     const qsizetype index = index_of_name(names_, name);
-    const auto key = index < 0 ? keys_.cend() : keys_.constFind(folded(subkey));
+    const auto key = index < 0 ? keys_.cend() : keys_.constFind(fold_case(subkey));
     return key == keys_.cend() ? cleaned_field(nullptr) : values_[*key + index];
 }
 
@@ -153,7 +140,7 @@ ValueSet SettingsStore::key_values(const QString& keyPath) const {
         backend_.readKey(fullPath(HKEY_LOCAL_MACHINE, keyPath));
     set.stored_.reserve(stored.size());
     for (const StoreBackend::Stored& s : stored)
-        set.stored_.insert(folded(s.name), s.data);
+        set.stored_.insert(fold_case(s.name), s.data);
     return set;
 }
 
@@ -161,7 +148,7 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     ValuesBelow below;
     for (const QString& name : names)
         if (index_of_name(below.names_, name) < 0)
-            below.names_.append(folded(name));
+            below.names_.append(fold_case(name));
     const QList<StoreBackend::Stored> stored =
         backend_.readBelow(fullPath(HKEY_LOCAL_MACHINE, keyPath), names);
     // The rows of one key mostly come one after another, and mostly in the
@@ -178,9 +165,9 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     for (const StoreBackend::Stored& s : stored) {
         if (first < 0 || s.key != key) {
             key = s.key;
-            auto at = below.keys_.constFind(folded(key));
+            auto at = below.keys_.constFind(fold_case(key));
             if (at == below.keys_.cend()) {
-                at = below.keys_.insert(folded(key), below.values_.size());
+                at = below.keys_.insert(fold_case(key), below.values_.size());
                 below.values_.resize(below.values_.size() + width, missing);
             }
             first = *at;
