@@ -195,8 +195,8 @@ bool SettingsStore::put_values(const QList<KeyTexts>& keys) {
     QList<StoreBackend::KeyValues> fields;
     fields.reserve(keys.size());
     for (const KeyTexts& key : keys) {
-        StoreBackend::KeyValues& out =
-            fields.emplace_back(fullPath(HKEY_LOCAL_MACHINE, key.keyPath));
+        StoreBackend::KeyValues& out = fields.emplace_back(
+            StoreBackend::KeyValues{fullPath(HKEY_LOCAL_MACHINE, key.keyPath), {}});
         out.values.reserve(key.values.size());
         for (const NamedText& v : key.values)
             out.values.append({v.name, field_for(v.value)});
