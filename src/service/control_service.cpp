@@ -254,8 +254,6 @@ bool ControlService::administers(const Caller& caller) {
 
 bool ControlService::may_read(const Caller& caller, const QString& keyPath,
                               const QStringList& names) {
-    if (administers(caller))
-        return true;
     const bool noPassword = std::none_of(names.begin(), names.end(), is_password);
     if (same_name(keyPath, product_path()))
         return noPassword;
@@ -427,7 +425,7 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     if (member == u"Read" && sig == u"ss") {
         const QString keyPath = args[0].toString();
         const QString name = args[1].toString();
-        if (!may_read(caller, keyPath, {name}))
+        if (!administers(caller) && !may_read(caller, keyPath, {name}))
             return notAdmin();
         std::optional<QByteArray> data = backend_.read(keyPath, name);
         if (data && is_password(name))
@@ -436,10 +434,11 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     }
     if (member == u"ReadKey" && sig == u"s") {
         const QString keyPath = args[0].toString();
-        if (!may_read(caller, keyPath, {}))
+        const bool admin = administers(caller);
+        if (!admin && !may_read(caller, keyPath, {}))
             return notAdmin();
         QList<BusStored> list = bus_list(backend_.readKey(keyPath));
-        if (!administers(caller))
+        if (!admin)
             list.removeIf([](const BusStored& s) { return is_password(s.name); });
         return m.createReply(QVariant::fromValue(masked(list)));
     }
