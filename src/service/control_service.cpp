@@ -3,6 +3,7 @@
 #include "bus_types.h"
 #include "control/countdown.h"
 #include "bus_interface_xml.h"
+#include "journal.h"
 #include "live_session.h"
 #include "platform/clock.h"
 #include "platform/store_backend.h"
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -43,21 +43,25 @@ constexpr int kFreeWrongPasswords = 5;
 constexpr int kFirstDelayMs = 1000;
 constexpr int kLongestDelayMs = 30000;
 
-void journal(const QString& line) {
-    std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
-}
-
 // The product key as the backend names it, under its root.
 QString product_path() {
     return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey;
 }
 
-bool is_password(const QString& name) {
-    return name.compare(val::password, Qt::CaseInsensitive) == 0;
+// Key paths and value names compare without regard to case.
+bool same_name(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool same_key(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+bool is_password(const QString& name) {
+    return same_name(name, val::password);
+}
+
+// A read of the accounts' logon names only, which anyone may make.
+bool only_logon_names(const QStringList& names) {
+    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) {
+        return same_name(n, val::logid);
+    });
 }
 
 // The account of a key directly below the product key, 0 for another key.
@@ -250,17 +254,13 @@ bool ControlService::administers(const Caller& caller) {
 
 bool ControlService::may_read(const Caller& caller, const QString& keyPath,
                               const QStringList& names) {
-    if (administers(caller))
-        return true;
     const bool noPassword = std::none_of(names.begin(), names.end(), is_password);
-    if (same_key(keyPath, product_path()))
+    if (same_name(keyPath, product_path()))
         return noPassword;
     const qint64 account = account_of_key(keyPath);
     if (account == 0)
         return false;
-    if (!names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) {
-            return n.compare(val::logid, Qt::CaseInsensitive) == 0;
-        }))
+    if (only_logon_names(names))
         return true;
     // The account logged on in the caller's session reads its own values
     // (its personal message at the logon), never its password record.
@@ -425,7 +425,7 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     if (member == u"Read" && sig == u"ss") {
         const QString keyPath = args[0].toString();
         const QString name = args[1].toString();
-        if (!may_read(caller, keyPath, {name}))
+        if (!administers(caller) && !may_read(caller, keyPath, {name}))
             return notAdmin();
         std::optional<QByteArray> data = backend_.read(keyPath, name);
         if (data && is_password(name))
@@ -434,10 +434,11 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     }
     if (member == u"ReadKey" && sig == u"s") {
         const QString keyPath = args[0].toString();
-        if (!may_read(caller, keyPath, {}))
+        const bool admin = administers(caller);
+        if (!admin && !may_read(caller, keyPath, {}))
             return notAdmin();
         QList<BusStored> list = bus_list(backend_.readKey(keyPath));
-        if (!administers(caller))
+        if (!admin)
             list.removeIf([](const BusStored& s) { return is_password(s.name); });
         return m.createReply(QVariant::fromValue(masked(list)));
     }
@@ -446,10 +447,7 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
         const QStringList names = args[1].toStringList();
         // Below the product key: the accounts' values of those names.
         const bool allowed =
-            administers(caller) || (same_key(keyPath, product_path()) && !names.isEmpty() &&
-                                    std::all_of(names.begin(), names.end(), [](const QString& n) {
-                                        return n.compare(val::logid, Qt::CaseInsensitive) == 0;
-                                    }));
+            administers(caller) || (same_name(keyPath, product_path()) && only_logon_names(names));
         if (!allowed)
             return notAdmin();
         return m.createReply(

@@ -75,6 +75,9 @@ private:
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
+    // What a caller who does not administer may read: the product key's
+    // values, any account's logon name, and the values of the account logged
+    // on in its session; never a password record.
     bool may_read(const Caller& caller, const QString& key, const QStringList& names);
 
     // Each returns the reply (or error) to send, or an invalid message for a

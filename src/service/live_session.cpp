@@ -2,20 +2,13 @@
 
 #include "control/countdown.h"
 #include "control_service.h"
+#include "journal.h"
 #include "rules/number.h"
 #include "store/settings_store.h"
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace zc {
-
-namespace {
-void journal(const QString& line) {
-    std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
-}
-} // namespace
 
 LiveSession::LiveSession(ControlService& service, const QString& id)
     : service_(service)
@@ -98,7 +91,6 @@ void LiveSession::client_gone() {
 
 void LiveSession::logged_on() {
     loggedOn_ = true;
-    wrongPasswords = 0;
     if (app_.session.countdown_started)
         tick_.start();
     service_.save();
@@ -145,9 +137,7 @@ void LiveSession::tick() {
 void LiveSession::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);
-    seat_.close();
-    tick_.stop();
-    loggedOn_ = false;
+    end_count();
     const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));

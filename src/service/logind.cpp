@@ -1,5 +1,6 @@
 #include "logind.h"
 
+#include "journal.h"
 #include "platform/logind_names.h"
 
 #include <QDBusArgument>
@@ -7,8 +8,6 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -125,8 +124,7 @@ bool Logind::call(const QString& method, const QVariantList& args) {
     const QDBusMessage reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
-    std::fprintf(stderr, "zorbel-controld: logind refused %s: %s\n", qPrintable(method),
-                 qPrintable(reply.errorMessage()));
+    journal(u"logind refused %1: %2"_s.arg(method, reply.errorMessage()));
     return false;
 }
 

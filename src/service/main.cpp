@@ -1,6 +1,7 @@
 // zorbel-controld: the enforcement service on the system bus.
 
 #include "control_service.h"
+#include "journal.h"
 #include "options.h"
 #include "platform/quit_signals.h"
 #include "platform/store_backend.h"
@@ -69,20 +70,18 @@ int main(int argc, char** argv) {
     }
     zc::OpenedStore opened = zc::open_store(options.store, u"controld"_s);
     if (!opened.store) {
-        std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(opened.error));
+        zc::journal(opened.error);
         return Failure;
     }
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "zorbel-controld: cannot reach the system bus: %s\n",
-                     qPrintable(bus.lastError().message()));
+        zc::journal(u"cannot reach the system bus: %1"_s.arg(bus.lastError().message()));
         return Failure;
     }
     zc::ControlService service(bus, *opened.store, options, zc::service_timing());
     if (!service.start())
         return Failure;
-    std::fprintf(stderr, "zorbel-controld: serving the store %s\n",
-                 qPrintable(opened.store->location()));
+    zc::journal(u"serving the store %1"_s.arg(opened.store->location()));
     start_watchdog(app);
     if (zc::termination_requested())
         return Ok;

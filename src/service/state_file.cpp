@@ -1,13 +1,13 @@
 #include "state_file.h"
 
+#include "journal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -45,8 +45,7 @@ bool StateFile::save(const std::vector<StoredSession>& sessions) const {
         if (file.commit())
             return true;
     }
-    std::fprintf(stderr, "zorbel-controld: cannot write %s: %s\n", qPrintable(path_),
-                 qPrintable(file.errorString()));
+    journal(u"cannot write %1: %2"_s.arg(path_, file.errorString()));
     return false;
 }
 

@@ -41,6 +41,12 @@ QString last_line(QProcess& p, const QString& prefix) {
     return {};
 }
 
+// Kills a child and waits until it has gone.
+void kill_and_wait(QProcess& p) {
+    p.kill();
+    p.waitForFinished();
+}
+
 QMap<QString, QString> values_of(const QVariant& v) {
     QMap<QString, QString> values;
     v.value<QDBusArgument>() >> values;
@@ -208,8 +214,7 @@ void tst_service::the_countdown_stores_each_minute_and_tells_the_client() {
     // Each minute is stored as it is counted.
     QTRY_VERIFY(f_.value(n, val::timeleft).toInt() <= 28);
     QTRY_VERIFY(f_.journal().contains(u"session t1: account %1 (counted) logged on"_s.arg(n)));
-    client->kill();
-    client->waitForFinished();
+    kill_and_wait(*client);
     f_.removeSession(u"t1"_s);
 }
 
@@ -251,8 +256,7 @@ void tst_service::timeout() {
         f_.client(QStringList{u"--logon"_s, QString::number(n), u"secret"_s} + clientArgs, session);
     QTRY_COMPARE(last_line(*p, u"logon"_s), u"logon 0 2"_s);
     if (!client) {
-        p->kill();
-        p->waitForFinished();
+        kill_and_wait(*p);
     } else {
         QTRY_COMPARE(last_line(*p, u"Warning"_s), u"Warning One minute left"_s);
         QTRY_COMPARE(last_line(*p, u"TimedOut"_s), u"TimedOut %1 Time is up"_s.arg(action));
@@ -284,8 +288,7 @@ void tst_service::timeout() {
     QTRY_VERIFY(f_.journal().contains(
         u"session %1: account %2 (%1) timed out; time-out action %3"_s.arg(session).arg(n).arg(
             action)));
-    p->kill();
-    p->waitForFinished();
+    kill_and_wait(*p);
     f_.removeSession(session);
     f_.data.setGlobal(val::ltmessage, u"0"_s);
     f_.data.setGlobal(val::cmuser, u"0"_s);
@@ -320,8 +323,7 @@ void tst_service::a_client_back_within_the_grace_resumes() {
     QTRY_VERIFY(!last_line(*again, u"Tick"_s).isEmpty());
     QTest::qWait(f_.clientGraceMs + 500);
     QVERIFY(!f_.logindCalls().contains(u"TerminateSession \"b1\""_s));
-    again->kill();
-    again->waitForFinished();
+    kill_and_wait(*again);
     f_.removeSession(u"b1"_s);
 }
 
@@ -359,8 +361,7 @@ void tst_service::a_new_controlled_session_must_attach() {
         QVERIFY(!f_.logindCalls().contains(terminated));
     }
     if (p) {
-        p->kill();
-        p->waitForFinished();
+        kill_and_wait(*p);
     }
     f_.removeSession(session);
 }
@@ -386,10 +387,8 @@ void tst_service::a_restarted_service_resumes_from_its_state_folder() {
     QVERIFY2(next == stored - 1 || next == stored - 2,
              qPrintable(u"stored %1, next tick %2"_s.arg(stored).arg(next)));
     QTRY_VERIFY(f_.journal().contains(u"session r1 taken up again"_s));
-    again->kill();
-    again->waitForFinished();
-    p->kill();
-    p->waitForFinished();
+    kill_and_wait(*again);
+    kill_and_wait(*p);
     f_.removeSession(u"r1"_s);
     f_.tickMs = 300;
     f_.stopService();
@@ -416,8 +415,7 @@ void tst_service::the_watchdog_hears_from_the_service() {
     f_.serviceEnv.clear();
     f_.stopService();
     QVERIFY(f_.startService());
-    systemd->kill();
-    systemd->waitForFinished();
+    kill_and_wait(*systemd);
 }
 
 void tst_service::a_controlled_session_unknown_at_the_start_must_attach() {
@@ -538,8 +536,7 @@ void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
     QVERIFY2(code == 0, qPrintable(text));
     std::tie(code, text) = gdbusAsNobody(apply, {write}, u"a1"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
-    p->kill();
-    p->waitForFinished();
+    kill_and_wait(*p);
     f_.removeSession(u"a1"_s);
     f_.removeSession(u"a2"_s);
 }
