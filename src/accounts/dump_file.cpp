@@ -187,29 +187,6 @@ bool DumpFile::write(QByteArrayView bytes) {
     return true;
 }
 
-std::optional<QByteArray> DumpFile::readAll() {
-    if (fd_ < 0) {
-        fail(u"cannot read"_s, EBADF);
-        return std::nullopt;
-    }
-    QByteArray out;
-    char buffer[65536];
-    off_t offset = 0;
-    while (true) {
-        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(u"cannot read"_s, errno);
-            return std::nullopt;
-        }
-        if (got == 0)
-            return out;
-        out.append(buffer, got);
-        offset += got;
-    }
-}
-
 bool DumpFile::remove() {
     if (fd_ < 0)
         return true;

@@ -55,8 +55,7 @@ struct FileError {
 
 // The open scratch file. Created afresh (or emptied) for owner read and write
 // only; a symbolic link, a folder, a device or a file with other owners or
-// further names in its place is refused and left alone. The one handle is
-// used for writing and reading back, so nothing can be swapped in between.
+// further names in its place is refused and left alone.
 class DumpFile {
 public:
     explicit DumpFile(QString path)
@@ -71,8 +70,6 @@ public:
     bool create();
     // Appends bytes at the end.
     bool write(QByteArrayView bytes);
-    // Everything written so far.
-    std::optional<QByteArray> readAll();
     // Closes and removes the file; a file that create() refused is never
     // removed.
     bool remove();

@@ -30,7 +30,7 @@ using CryptoFunctionsGet = const CryptoFunctions* (*)();
 const CryptoFunctions* crypto_functions();
 
 // Why no password can be checked or made (the module cannot be loaded); empty
-// when it can, or before the first try.
+// when it can. Loaded at the first call too, as crypto_functions() is.
 QString crypto_failure();
 
 } // namespace zc

@@ -64,7 +64,6 @@ bool decode(const QByteArray& text, qsizetype expected, QByteArray* out) {
 } // namespace
 
 QString password_failure() {
-    crypto_functions();
     return crypto_failure();
 }
 

@@ -4,7 +4,8 @@
 
 #include <QList>
 
-#include <algorithm>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -165,9 +166,10 @@ ValuesBelow SettingsStore::values_below(const QString& keyPath, const QStringLis
     for (const StoreBackend::Stored& s : stored) {
         if (first < 0 || s.key != key) {
             key = s.key;
-            auto at = below.keys_.constFind(fold_case(key));
+            const QString folded = fold_case(key);
+            auto at = below.keys_.constFind(folded);
             if (at == below.keys_.cend()) {
-                at = below.keys_.insert(fold_case(key), below.values_.size());
+                at = below.keys_.insert(folded, below.values_.size());
                 below.values_.resize(below.values_.size() + width, missing);
             }
             first = *at;

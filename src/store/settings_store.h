@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <utility>
-
 namespace zc {
 
 class StoreBackend;

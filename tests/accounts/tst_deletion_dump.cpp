@@ -134,7 +134,6 @@ void TestDeletionDump::file_is_new_and_private() {
     QCOMPARE(modeOf(path), mode_t(0600));
     QVERIFY(dump.write("one\r\n"));
     QVERIFY(dump.write("two\r\n"));
-    QCOMPARE(dump.readAll().value_or("(failed)"), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(contents(path), QByteArray("one\r\ntwo\r\n"));
 }
 
@@ -147,7 +146,7 @@ void TestDeletionDump::an_old_file_of_ours_is_emptied_and_made_private() {
     DumpFile dump(path);
     QVERIFY(dump.create());
     QCOMPARE(modeOf(path), mode_t(0600));
-    QCOMPARE(dump.readAll().value_or("(failed)"), QByteArray());
+    QCOMPARE(contents(path), QByteArray());
     QVERIFY(dump.write("new\r\n"));
     QCOMPARE(contents(path), QByteArray("new\r\n"));
 }
