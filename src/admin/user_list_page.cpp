@@ -48,7 +48,8 @@ const Column kColumns[] = {
     {u"Time Left"_s, u"i5"_s, 600},     {u"Time by"_s, u"i6"_s, 730},
 };
 
-// The text a row shows in a column.
+// The text a row shows in a column (kColumns in order): its cells and the
+// widths of the columns both take it from here.
 const QString& column_text(const UserRow& user, int column) {
     switch (column) {
     case 0:
@@ -213,8 +214,11 @@ void UserListPage::readin_users() {
     rows.reserve(users.size());
     for (int n = 1; n <= int(users.size()); ++n) {
         const UserRow& user = users[n - 1];
-        auto* row = new UserRowItem(QStringList{user.real_name, user.logid, user.administrator,
-                                                user.time_limit, user.time_left, user.period});
+        QStringList texts;
+        texts.reserve(std::size(kColumns));
+        for (int c = 0; c < int(std::size(kColumns)); ++c)
+            texts << column_text(user, c);
+        auto* row = new UserRowItem(texts);
         row->setData(0, kAccountRole, n);
         row->setIcon(0, image(user.can_log_on ? 1 : 2));
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);

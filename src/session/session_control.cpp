@@ -233,9 +233,7 @@ bool SessionControl::resume() {
         return false;
     values_ = state.value->values;
     fill_session_state(app_.session, values_);
-    ++logons_;
-    if (on_logged_on)
-        on_logged_on(app_.session.logon_name);
+    logged_on();
     return true;
 }
 
@@ -415,10 +413,14 @@ bool SessionControl::show_logon() {
         lock_.release_lock();
         return false;
     }
+    logged_on();
+    return true;
+}
+
+void SessionControl::logged_on() {
     ++logons_;
     if (on_logged_on)
         on_logged_on(app_.session.logon_name);
-    return true;
 }
 
 } // namespace zc

@@ -110,6 +110,9 @@ private:
     // time-out's log line; false when a new logon took over meanwhile.
     bool show_timeout(const QString& message);
     bool frmlogon_open() const;
+    // A session began (a logon, or a counted one going on): counted in
+    // logons_ and told to on_logged_on.
+    void logged_on();
     void show_warning();
     // Another seat or an administrator took the lease, or the server has
     // been away longer than the grace: the time-out, as at zero.

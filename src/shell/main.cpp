@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -133,6 +134,27 @@ void setUp(QApplication& app) {
     zc::quit_on_termination_signals();
 }
 
+// The program's start when nothing stands in its way (why is empty), then
+// its event loop. Else the seat stays locked, with why on the screen, and
+// attempt is tried again until it gives the empty text; start runs then.
+// Said on stderr once the program can be ended cleanly, so that whoever
+// reads the line may stop it at once.
+int startOrWait(zc::KeyLock& keys, const QString& why, const std::function<QString()>& attempt,
+                const std::function<void()>& start) {
+    std::unique_ptr<zc::StoreWait> wait;
+    if (why.isEmpty()) {
+        start();
+    } else {
+        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
+                     qPrintable(why), zc::StoreWait::kRetryMs / 1000);
+        wait = std::make_unique<zc::StoreWait>(keys, attempt, start);
+        wait->lock(why);
+    }
+    if (zc::termination_requested())
+        return Ok;
+    return QApplication::exec();
+}
+
 // The client of the service: the service keeps the store, decides the
 // logons and counts the time; this program shows the windows. It never
 // opens a store of its own: while the service does not answer, the seat
@@ -162,19 +184,7 @@ int run_client(int argc, char** argv, const QString& seat) {
         return attached ? QString()
                         : u"The Zorbel Control service does not answer: %1"_s.arg(attached.error);
     };
-    std::unique_ptr<zc::StoreWait> wait;
-    const QString away = attempt();
-    if (away.isEmpty()) {
-        start();
-    } else {
-        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
-                     qPrintable(away), zc::StoreWait::kRetryMs / 1000);
-        wait = std::make_unique<zc::StoreWait>(*keys, attempt, start);
-        wait->lock(away);
-    }
-    if (zc::termination_requested())
-        return Ok;
-    return app.exec();
+    return startOrWait(*keys, attempt(), attempt, start);
 }
 
 // The desktop account this program runs as, from the system's user table
@@ -307,13 +317,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setUp(app);
     auto keys = zc::make_key_lock();
-    // A store that exists and cannot be used now, for a reason that can
-    // pass: the seat stays locked, and the store is tried again. Said once
-    // the program can be ended cleanly, so that whoever reads this line may
-    // stop it at once.
-    if (!unusable.isEmpty())
-        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
-                     qPrintable(unusable), zc::StoreWait::kRetryMs / 1000);
 
     std::unique_ptr<Program> program;
     auto start = [&] {
@@ -331,14 +334,7 @@ int main(int argc, char** argv) {
         program->window->Form_Load();
     };
 
-    std::unique_ptr<zc::StoreWait> wait;
-    if (unusable.isEmpty()) {
-        start();
-    } else {
-        wait = std::make_unique<zc::StoreWait>(*keys, attempt, start);
-        wait->lock(unusable);
-    }
-    if (zc::termination_requested())
-        return Ok;
-    return app.exec();
+    // A store that exists and cannot be used now, for a reason that can
+    // pass: the seat stays locked, and the store is tried again.
+    return startOrWait(*keys, unusable, attempt, start);
 }
