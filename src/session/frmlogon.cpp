@@ -155,8 +155,7 @@ void frmlogon::get_names() {
         ends << int(names.size());
     }
     // A store on a server, or the service, that could not give them.
-    const bool unreachable = (!reading.active() && store.backend().leases().shared()) ||
-                             !store.backend().lastError().isEmpty();
+    const bool unreachable = reading.outOfReach();
     reading.commit();
     show_store_status();
     if (unreachable)

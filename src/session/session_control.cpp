@@ -383,13 +383,13 @@ void SessionControl::end_unlocked_session() {
 }
 
 bool SessionControl::show_logon() {
-    // With nobody to log on, the machine is never locked. A store on a
-    // server that cannot be reached now is no store without accounts: the
-    // logon screen comes up, and lists the accounts once it can.
+    // With nobody to log on, the machine is never locked. A store that
+    // cannot answer now is no store without accounts: the logon screen
+    // comes up, and lists the accounts once it can.
     SettingsStore& store = *app_.services.store;
     StoreTransaction reading(store);
     const QString count = read_users_count(store);
-    const bool unreachable = !reading.active() && store.backend().leases().shared();
+    const bool unreachable = reading.outOfReach();
     reading.commit();
     if (read_number(count) <= 0 && !unreachable) {
         app_.users_count = count;

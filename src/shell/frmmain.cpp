@@ -156,8 +156,15 @@ void frmmain::buildMenus() {
 }
 
 bool frmmain::check_first() {
-    app_.users_count = read_users_count(*app_.services.store);
-    if (!app_.users_count.isEmpty() && read_number(app_.users_count) != 0)
+    SettingsStore& store = *app_.services.store;
+    StoreTransaction reading(store);
+    app_.users_count = read_users_count(store);
+    // A store that cannot answer now goes to the logon screen, which keeps
+    // the seat locked until it can: only a store known to hold no account
+    // starts unlocked, as an administrator.
+    const bool unreachable = reading.outOfReach();
+    reading.commit();
+    if (unreachable || (!app_.users_count.isEmpty() && read_number(app_.users_count) != 0))
         return true;
     app_.session.rights = u"1"_s;
     return false;

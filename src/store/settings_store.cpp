@@ -218,6 +218,10 @@ StoreTransaction::StoreTransaction(SettingsStore& store)
     : backend_(store.backend())
     , active_(backend_.begin()) {}
 
+bool StoreTransaction::outOfReach() const {
+    return (!active_ && backend_.leases().shared()) || !backend_.lastError().isEmpty();
+}
+
 StoreTransaction::~StoreTransaction() {
     rollback();
 }

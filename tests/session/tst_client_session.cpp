@@ -90,6 +90,7 @@ private Q_SLOTS:
     void a_restarted_program_resumes_a_counted_session();
     void logon_as_another_user_tells_the_service();
     void close_needs_the_services_consent();
+    void the_service_away_keeps_the_seat_locked();
 };
 
 void tst_client_session::the_service_decides_the_logon_data() {
@@ -224,6 +225,25 @@ void tst_client_session::close_needs_the_services_consent() {
     QVERIFY(!f.session.release_seat());
     QVERIFY(f.fake.messages.shown.last().text.contains(f.service.away));
     QCOMPARE(f.service.calls, (QStringList{u"Detach"_s, u"Detach"_s}));
+}
+
+// The accounts cannot be counted while the service is away: that is no
+// store without accounts, and the logon screen comes up over the lock.
+void tst_client_session::the_service_away_keeps_the_seat_locked() {
+    Client f;
+    f.fake.temp.calls->away = kAway;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget());
+        QVERIFY2(form, "no logon screen came up");
+        QCOMPARE(form->cbo_Username->count(), 0);
+        QCOMPARE(f.session.lock_screen().state(), LockState::Locked);
+        QVERIFY(f.fake.keyLock.locked);
+        shown = true;
+        form->close();
+    });
+    QVERIFY(!f.session.show_logon());
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(tst_client_session)
