@@ -241,8 +241,13 @@ int main(int argc, char** argv) {
         return Usage;
     }
     const bool client = !storeNamed && copy.isEmpty() && (controlled || zc::service_installed());
+    // Without a display the program cannot run: it makes no store folder,
+    // no store and no tables on a server for nothing.
+    const bool runs = !help && copy.isEmpty() && !client;
+    const bool display = runs && checkDisplay(/*quiet=*/true);
     if (!storeNamed && !client)
-        storePath = zc::default_store_path(help ? zc::StoreFolder::Look : zc::StoreFolder::Create);
+        storePath =
+            zc::default_store_path(display ? zc::StoreFolder::Create : zc::StoreFolder::Look);
     const QString seat = zc::seat_name(seatGiven);
     if (help) {
         if (client) {
@@ -265,8 +270,12 @@ int main(int argc, char** argv) {
     }
     if (client)
         return run_client(argc, argv, seat);
-    // The store first: a store that cannot be used is reported even where
-    // there is no display to show a message on.
+    if (!display && (zc::is_server_store(storePath) || !QFileInfo::exists(storePath))) {
+        checkDisplay();
+        return NoDisplay;
+    }
+    // The store first: a store file that cannot be used is reported even
+    // where there is no display to show a message on.
     auto opened = zc::open_store(storePath, seat);
     // One program a store (for a store on a server, one a seat): a second
     // one would put up a second logon screen and keep its own count of the

@@ -192,6 +192,8 @@ void TestProgram::without_a_display_says_so() {
     // One clear line, no toolkit crash.
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY2(r.err.startsWith(says), qPrintable(r.err));
+    // A program that cannot run leaves no store behind.
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"store.db"_s)));
 }
 
 void TestProgram::a_controlled_account_names_no_store_data() {
