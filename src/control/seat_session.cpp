@@ -291,4 +291,10 @@ QString unreachable_text(const QString& location) {
            u"moment, or tell an administrator."_s.arg(location);
 }
 
+QString locked_text(const QString& logonName, int minutes) {
+    return u"Too many wrong passwords were entered for the account %1. It is locked for %2; "
+           u"try again then, or ask an administrator to lift the lock."_s.arg(
+               logonName, minutes == 1 ? u"1 more minute"_s : u"%1 more minutes"_s.arg(minutes));
+}
+
 } // namespace zc

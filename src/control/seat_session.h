@@ -32,11 +32,17 @@ public:
 
     explicit SeatSession(AppState& app);
 
-    enum class Logon { LoggedOn, WrongPassword, Expired, UsedUp, InUse, Unreachable };
+    // Locked comes only from the service: too many wrong passwords were
+    // given for the account.
+    enum class Logon { LoggedOn, WrongPassword, Expired, UsedUp, InUse, Unreachable, Locked };
     struct LogonOutcome {
         Logon result = Logon::WrongPassword;
-        QString seat; // InUse: where the account is in use
+        QString seat;          // InUse: where the account is in use
+        int lockedMinutes = 0; // Locked: how long the lock still holds
     };
+    // The value of the service's answer to a Locked logon that gives
+    // lockedMinutes.
+    static constexpr const char* kLockedMinutes = "locked_minutes";
     // The logon's store work for account n: the password, the account's and
     // the global values into app.session, and for a logon that may go on the
     // lease, all in one transaction. Only LoggedOn holds a lease, and sets
@@ -115,5 +121,6 @@ private:
 // The messages of a logon refused for a store on a server.
 QString in_use_text(const QString& logonName, const QString& seat);
 QString unreachable_text(const QString& location);
+QString locked_text(const QString& logonName, int minutes);
 
 } // namespace zc

@@ -1,8 +1,8 @@
 #include "control_service.h"
 
+#include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
-#include "bus_interface_xml.h"
 #include "journal.h"
 #include "live_session.h"
 #include "platform/clock.h"
@@ -12,6 +12,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "wrong_passwords.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -34,14 +35,10 @@ void register_bus_types() {
 namespace {
 const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
 const QString kStoreIface = u"org.zorbel.Control1.Store"_s;
+const QString kAccountsIface = u"org.zorbel.Control1.Accounts"_s;
 // What an administrator reads for a password record, which never leaves
 // the service; written back, it keeps the record.
 const QByteArray kHeldByService = "*held-by-service*";
-// Wrong passwords in a row that answer at once; then the delay doubles from
-// 1 s up to 30 s.
-constexpr int kFreeWrongPasswords = 5;
-constexpr int kFirstDelayMs = 1000;
-constexpr int kLongestDelayMs = 30000;
 
 // The product key as the backend names it, under its root.
 QString product_path() {
@@ -88,6 +85,10 @@ QList<BusStored> bus_list(const QList<StoreBackend::Stored>& stored) {
     return list;
 }
 
+QString minutes_text(int minutes) {
+    return minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes);
+}
+
 QString interface_xml() {
     const QString xml = QString::fromUtf8(kControlIntrospection);
     const qsizetype from = xml.indexOf(u"<interface"_s);
@@ -109,13 +110,17 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config)) {
     register_bus_types();
+    QStringList problems;
+    const PasswordLimits limits = password_limits(options.config, &problems);
+    for (const QString& p : problems)
+        journal(p);
+    wrong_ = std::make_unique<WrongPasswords>(options.state, *clock_, limits, timing.wrongDelayMs);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-                 u"NameOwnerChanged"_s, this,
-                 SLOT(onNameOwnerChanged(QString, QString, QString)));
+                 u"NameOwnerChanged"_s, this, SLOT(onNameOwnerChanged(QString, QString, QString)));
 }
 
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
@@ -284,11 +289,13 @@ QString ControlService::introspect(const QString&) const {
 bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
     if (m.type() != QDBusMessage::MethodCallMessage)
         return false;
-    if (m.interface() != kSessionIface && m.interface() != kStoreIface)
+    if (m.interface() != kSessionIface && m.interface() != kStoreIface &&
+        m.interface() != kAccountsIface)
         return false;
     const Caller caller = identify(m);
-    const QDBusMessage reply =
-        m.interface() == kSessionIface ? session_call(m, caller) : store_call(m, caller);
+    const QDBusMessage reply = m.interface() == kSessionIface ? session_call(m, caller)
+                               : m.interface() == kStoreIface ? store_call(m, caller)
+                                                              : accounts_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
         bus_.send(reply);
     return true;
@@ -322,10 +329,9 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
         if (s.logonPending)
             return refuse(m, caller, QString::fromLatin1(bus_error::Busy),
                           u"a logon of this session is still being decided"_s);
-        if (s.wrongPasswords < kFreeWrongPasswords)
+        const int delay = wrong_->delay_ms(account);
+        if (delay == 0)
             return logon(m, s, account, password);
-        const int doublings = std::min(s.wrongPasswords - kFreeWrongPasswords, 5);
-        const int delay = std::min(kFirstDelayMs << doublings, kLongestDelayMs);
         m.setDelayedReply(true);
         s.logonPending = true;
         QTimer::singleShot(delay, Qt::PreciseTimer, &s, [this, m, &s, account, password] {
@@ -369,14 +375,36 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         s.log_off();
     st.session_user = QString::number(account);
     st.logon_name = settings_->value(key::user(account), val::logid);
+    // A locked account is refused whatever the password: it is not checked.
+    if (const int minutes = wrong_->locked_minutes(account); minutes > 0) {
+        journal(u"session %1: account %2 (%3) refused: still locked for %4"_s.arg(
+            s.id(), st.session_user, st.logon_name, minutes_text(minutes)));
+        return m.createReply(
+            {int(SeatSession::Logon::Locked), QString(),
+             QVariant::fromValue(BusValues{
+                 {QString::fromLatin1(SeatSession::kLockedMinutes), QString::number(minutes)}})});
+    }
     const SeatSession::LogonOutcome outcome = s.seat().log_on(account, password);
     BusValues values;
     if (outcome.result == SeatSession::Logon::WrongPassword) {
-        ++s.wrongPasswords;
-        journal(u"session %1: a wrong password for account %2 (%3 in a row)"_s.arg(
-            s.id(), st.session_user, QString::number(s.wrongPasswords)));
+        // Only an account of the store is counted: a number without one has
+        // no password to find.
+        if (account <= read_number(read_users_count(*settings_))) {
+            const WrongPasswords::Counted c = wrong_->wrong(account);
+            journal(u"session %1: a wrong password for account %2 (%3), %4 in a row"_s.arg(
+                s.id(), st.session_user, st.logon_name, QString::number(c.inARow)));
+            if (c.locked)
+                journal(u"session %1: account %2 (%3) is locked for %4: %5 wrong passwords "
+                        u"within %6"_s.arg(s.id(), st.session_user, st.logon_name,
+                                           minutes_text(wrong_->limits().lockMinutes),
+                                           QString::number(wrong_->limits().lockAfter),
+                                           minutes_text(wrong_->limits().lockWindowMinutes)));
+        }
     } else {
-        s.wrongPasswords = 0;
+        // Every other answer but an unreachable store checked the password
+        // and found it right.
+        if (outcome.result != SeatSession::Logon::Unreachable)
+            wrong_->right(account);
         values = session_values(st);
         // The logon window shows the account's personal message, which is
         // no part of the session's values.
@@ -395,6 +423,30 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
             s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
     }
     return m.createReply({int(outcome.result), outcome.seat, QVariant::fromValue(values)});
+}
+
+QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& caller) {
+    const QString member = m.member();
+    const QString sig = m.signature();
+    if (member == u"LiftLock" && sig == u"x") {
+        if (!administers(caller))
+            return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
+                          u"only root or an administrator logged on in this session may lift "
+                          u"the lock of an account"_s);
+        const qint64 account = m.arguments().value(0).toLongLong();
+        if (account <= 0)
+            return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
+                          u"there is no account %1"_s.arg(account));
+        const bool lifted = wrong_->lift(account);
+        if (lifted)
+            journal(u"the lock of account %1 (%2) lifted by uid %3 (pid %4, session %5)"_s.arg(
+                QString::number(account), settings_->value(key::user(account), val::logid),
+                QString::number(caller.uid), QString::number(caller.pid),
+                caller.session ? caller.session->id : u"none"_s));
+        return m.createReply(lifted);
+    }
+    return m.createErrorReply(QDBusError::UnknownMethod,
+                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
 }
 
 QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& caller) {

@@ -20,6 +20,7 @@ class Clock;
 class LiveSession;
 class SettingsStore;
 class StoreBackend;
+class WrongPasswords;
 
 // Who calls: the bus's word for the connection, and logind's for the
 // process's session.
@@ -32,9 +33,10 @@ struct Caller {
 };
 
 // The object /org/zorbel/Control1 with the interfaces
-// org.zorbel.Control1.Session and org.zorbel.Control1.Store: every live
-// session's logon and countdown, and the store over the bus, each call
-// bound to the caller's logind session.
+// org.zorbel.Control1.Session, org.zorbel.Control1.Store and
+// org.zorbel.Control1.Accounts: every live session's logon and countdown,
+// the store over the bus, and the lift of an account's lock, each call bound
+// to the caller's logind session.
 class ControlService : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -84,6 +86,7 @@ private:
     // reply sent later.
     QDBusMessage session_call(const QDBusMessage& m, const Caller& caller);
     QDBusMessage store_call(const QDBusMessage& m, const Caller& caller);
+    QDBusMessage accounts_call(const QDBusMessage& m, const Caller& caller);
     QDBusMessage logon(const QDBusMessage& m, LiveSession& s, qint64 account,
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
@@ -93,6 +96,7 @@ private:
     StoreBackend& backend_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<Clock> clock_;
+    std::unique_ptr<WrongPasswords> wrong_;
     ServiceOptions options_;
     ServiceTiming timing_;
     Logind logind_;

@@ -48,8 +48,7 @@ public:
     // The logind session has gone: its time accounting ends.
     void removed();
 
-    // Wrong passwords in a row, for the slowing of logons.
-    int wrongPasswords = 0;
+    // A logon held back after wrong passwords is still to be decided.
     bool logonPending = false;
 
     StoredSession stored() const;

@@ -71,6 +71,7 @@ ServiceTiming service_timing() {
     t.sessionStartMs = env_ms("ZORBEL_CONTROLD_SESSION_START_MS", t.sessionStartMs);
     t.terminateWaitMs = env_ms("ZORBEL_CONTROLD_TERMINATE_WAIT_MS", t.terminateWaitMs);
     t.actionWaitMs = env_ms("ZORBEL_CONTROLD_ACTION_WAIT_MS", t.actionWaitMs);
+    t.wrongDelayMs = env_ms("ZORBEL_CONTROLD_WRONG_DELAY_MS", t.wrongDelayMs);
     return t;
 }
 
@@ -86,6 +87,39 @@ QStringList controlled_accounts(const QString& configFile) {
             accounts << a.trimmed();
     }
     return accounts;
+}
+
+PasswordLimits password_limits(const QString& configFile, QStringList* problems) {
+    QSettings settings(configFile, QSettings::IniFormat);
+    PasswordLimits limits;
+    struct Figure {
+        const char* key;
+        int* value;
+        int least;
+        int most;
+    };
+    constexpr int kWeek = 7 * 24 * 60;
+    for (const Figure& f : {Figure{"wrong_tries_free", &limits.freeTries, 1, 1000},
+                            Figure{"lock_after", &limits.lockAfter, 1, 1000},
+                            Figure{"lock_window_minutes", &limits.lockWindowMinutes, 1, kWeek},
+                            Figure{"lock_minutes", &limits.lockMinutes, 1, kWeek}}) {
+        const QVariant v = settings.value(u"control/"_s + QLatin1StringView(f.key));
+        if (!v.isValid())
+            continue;
+        // A list (a value with a comma) reads as no text, and is refused.
+        const QString text = v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (ok && n >= f.least && n <= f.most) {
+            *f.value = n;
+            continue;
+        }
+        problems->append(u"%1: %2=%3 is not a whole number from %4 to %5; %2=%6 is used"_s.arg(
+            configFile, QLatin1StringView(f.key),
+            v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString(),
+            QString::number(f.least), QString::number(f.most), QString::number(*f.value)));
+    }
+    return limits;
 }
 
 } // namespace zc

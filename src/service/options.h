@@ -31,11 +31,28 @@ struct ServiceTiming {
     int sessionStartMs = 30000;  // a new controlled session must attach a client by then
     int terminateWaitMs = 10000; // a session still there then is killed
     int actionWaitMs = 30000;    // the time-out action waits this long for its message
+    int wrongDelayMs = 1000;     // the first wait after the free wrong passwords; it doubles
+                                 // up to 30 times this
 };
 ServiceTiming service_timing();
 
 // The desktop accounts of the configuration file whose graphical sessions
 // are controlled ([control] accounts=a,b).
 QStringList controlled_accounts(const QString& configFile);
+
+// The guard against guessed passwords ([control] wrong_tries_free,
+// lock_after, lock_window_minutes, lock_minutes): wrong passwords for one
+// account in a row answered at once, and so many within the window that lock
+// the account for lock_minutes.
+struct PasswordLimits {
+    int freeTries = 5;
+    int lockAfter = 10;
+    int lockWindowMinutes = 15;
+    int lockMinutes = 10;
+};
+// The figures of the configuration file; each one missing keeps its
+// default, and each one that is not a whole number in its range too, with a
+// sentence for it in problems.
+PasswordLimits password_limits(const QString& configFile, QStringList* problems);
 
 } // namespace zc

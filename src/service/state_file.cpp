@@ -18,6 +18,18 @@ QString current_boot_id() {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
 }
 
+bool save_state_json(const QString& path, const QJsonObject& content) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QJsonDocument(content).toJson());
+        if (file.commit())
+            return true;
+    }
+    journal(u"cannot write %1: %2"_s.arg(path, file.errorString()));
+    return false;
+}
+
 StateFile::StateFile(const QString& stateFolder)
     : path_(QDir(stateFolder).filePath(u"sessions.json"_s)) {}
 
@@ -38,15 +50,7 @@ bool StateFile::save(const std::vector<StoredSession>& sessions) const {
                              {u"values"_s, values},
                          });
     }
-    QSaveFile file(path_);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QJsonDocument(QJsonObject{{u"sessions"_s, all}}).toJson());
-        if (file.commit())
-            return true;
-    }
-    journal(u"cannot write %1: %2"_s.arg(path_, file.errorString()));
-    return false;
+    return save_state_json(path_, QJsonObject{{u"sessions"_s, all}});
 }
 
 std::vector<StoredSession> StateFile::load() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
@@ -21,6 +22,11 @@ struct StoredSession {
 
 // The machine's boot id, /proc/sys/kernel/random/boot_id.
 QString current_boot_id();
+
+// A file of the state folder written whole and atomically, readable by the
+// service alone. False (and a journal line) when it cannot be written: the
+// file then holds what it held before.
+bool save_state_json(const QString& path, const QJsonObject& content);
 
 // <state>/sessions.json: written whole and atomically, read at the start.
 class StateFile {

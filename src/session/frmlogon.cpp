@@ -2,6 +2,7 @@
 
 #include "activity/event_log.h"
 #include "activity/stamp.h"
+#include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/store_backend.h"
@@ -9,10 +10,9 @@
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "state/app_state.h"
 #include "session/lock_screen.h"
 #include "session/session_control.h"
-#include "forms/form_helpers.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/unsaved_times.h"
@@ -215,6 +215,9 @@ void frmlogon::cmd_ok_Click() {
         return refuse();
     case SeatSession::Logon::InUse:
         messages.show(in_use_text(s.logon_name, outcome.seat), mb::IconStop, kCaption);
+        return refuse();
+    case SeatSession::Logon::Locked:
+        messages.show(locked_text(s.logon_name, outcome.lockedMinutes), mb::IconStop, kCaption);
         return refuse();
     case SeatSession::Logon::UsedUp:
     case SeatSession::Logon::LoggedOn:

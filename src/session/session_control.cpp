@@ -3,6 +3,7 @@
 #include "activity/event_log.h"
 #include "activity/stamp.h"
 #include "control/countdown.h"
+#include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/display_flush.h"
 #include "platform/free_memory.h"
@@ -10,9 +11,8 @@
 #include "platform/power.h"
 #include "platform/store_backend.h"
 #include "rules/number.h"
-#include "state/app_state.h"
 #include "session/frmlogon.h"
-#include "forms/form_helpers.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
@@ -215,9 +215,10 @@ SeatSession::LogonOutcome SessionControl::log_on(qint64 n, const QString& passwo
     values_ = reply.value->values;
     fill_session_state(app_.session, values_);
     const int result = reply.value->result;
-    if (result < int(SeatSession::Logon::LoggedOn) || result > int(SeatSession::Logon::Unreachable))
+    if (result < int(SeatSession::Logon::LoggedOn) || result > int(SeatSession::Logon::Locked))
         return {SeatSession::Logon::Unreachable, {}};
-    return {SeatSession::Logon(result), reply.value->seat};
+    return {SeatSession::Logon(result), reply.value->seat,
+            values_.value(QString::fromLatin1(SeatSession::kLockedMinutes)).toInt()};
 }
 
 void SessionControl::start_countdown() {

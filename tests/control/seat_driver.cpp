@@ -11,11 +11,11 @@
 //   close             closetime: Closed
 //   kept              the kept count of the session's account, or none
 // Usage: seat_driver STORE SEAT
+#include "control/seat_session.h"
 #include "platform/fakes.h"
 #include "platform/store_open.h"
 #include "rules/number.h"
 #include "state/app_state.h"
-#include "control/seat_session.h"
 #include "store/settings_store.h"
 
 #include <QCoreApplication>
@@ -56,6 +56,8 @@ QString logon_name(SeatSession::Logon logon) {
         return u"InUse"_s;
     case SeatSession::Logon::Unreachable:
         return u"Unreachable"_s;
+    case SeatSession::Logon::Locked:
+        return u"Locked"_s;
     }
     return {};
 }

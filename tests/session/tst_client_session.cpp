@@ -104,6 +104,10 @@ void tst_client_session::the_service_decides_the_logon_data() {
         << 3 << false << false
         << u"You are out of time please wait until next reset, account locked"_s;
     QTest::newRow("the service away") << 0 << true << false << u"Nobody can log on just now"_s;
+    QTest::newRow("locked after wrong passwords")
+        << 6 << false << false
+        << u"Too many wrong passwords were entered for the account fred. It is locked for 7 "
+           u"more minutes; try again then, or ask an administrator to lift the lock."_s;
 }
 
 void tst_client_session::the_service_decides_the_logon() {
@@ -113,6 +117,10 @@ void tst_client_session::the_service_decides_the_logon() {
     QFETCH(QString, message);
     Client f;
     f.service.logonAnswer.result = result;
+    // A locked account's answer carries how long the lock holds, and no
+    // session values.
+    if (result == 6)
+        f.service.logonAnswer.values = {{u"locked_minutes"_s, u"7"_s}};
     if (away)
         f.service.away = kAway;
     QCOMPARE(f.logOn(1, u"typed"_s), accepted);
