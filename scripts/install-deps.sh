@@ -16,6 +16,9 @@ packages=(
   # tests on a real display and a private D-Bus
   xvfb xauth openbox xdotool trayer x11-utils x11-xserver-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
+  # the lock under a real desktop's window manager and panel, and on a
+  # nested X server that can be resized
+  xfwm4 xfce4-panel xserver-xephyr
   # a private PostgreSQL server for the shared-store tests
   postgresql
   # sanitizer and fuzzing builds

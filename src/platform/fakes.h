@@ -14,7 +14,9 @@
 #include "text_editor.h"
 #include "window_list.h"
 
+#include <QHash>
 #include <QList>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -103,19 +105,24 @@ public:
     // holds the keyboard.
     bool canLock = true;
     quintptr window = 0;
-    quintptr backdrop = 0;
     int locks = 0;
     int unlocks = 0;
     int renewals = 0;
-    void lock(quintptr w, quintptr b) override {
+    // The display's screen (empty: it does not say), and the windows that
+    // stay where they are whatever the program asks (empty: the display
+    // does not say where the others are).
+    QRect screen;
+    QHash<quintptr, QRect> stuck;
+    QHash<quintptr, std::function<void()>> backdrops;
+
+    void lock(quintptr w) override {
         locked = canLock;
         window = w;
-        backdrop = b;
         ++locks;
     }
     void unlock() override {
         locked = false;
-        window = backdrop = 0;
+        window = 0;
         ++unlocks;
     }
     bool isLocked() const override { return locked; }
@@ -123,6 +130,20 @@ public:
         ++renewals;
         if (window != 0)
             locked = canLock;
+    }
+    void add_backdrop(quintptr w, std::function<void()> changed) override {
+        backdrops.insert(w, std::move(changed));
+    }
+    void remove_backdrop(quintptr w) override { backdrops.remove(w); }
+    QRect screen_area() const override { return screen; }
+    QRect window_area(quintptr w) const override { return stuck.value(w); }
+    // The screen takes a new size, and says so.
+    void resize_screen(const QRect& area) {
+        screen = area;
+        const auto calls = backdrops;
+        for (const auto& changed : calls)
+            if (changed)
+                changed();
     }
 };
 

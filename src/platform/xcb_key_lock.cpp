@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
+#include <QtMath>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -99,8 +101,9 @@ QList<xcb_atom_t> atoms_of(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prope
     return atoms;
 }
 
-// The window manager's WM_STATE of the window: none while it does not
-// manage the window.
+// The window manager's WM_STATE of the window: none (or withdrawn) while it
+// does not manage the window.
+constexpr uint32_t kWithdrawnState = 0;
 constexpr uint32_t kIconicState = 3;
 std::optional<uint32_t> wm_state(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
     auto r = reply(
@@ -153,51 +156,127 @@ XcbKeyLock::XcbKeyLock(QObject* parent)
 
 XcbKeyLock::~XcbKeyLock() {
     unlock();
+    backdrops_.clear();
+    update_watch();
 }
 
-void XcbKeyLock::lock(quintptr logon, quintptr backdrop) {
+void XcbKeyLock::intern_atoms() {
+    xcb_connection_t* c = connection();
+    if (!c || root_ != XCB_NONE)
+        return;
+    const xcb_window_t root =
+        DefaultRootWindow(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    const auto atoms =
+        intern(c, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW", "WM_STATE"});
+    root_ = root;
+    netWmState_ = atoms[0];
+    netWmStateHidden_ = atoms[1];
+    netActiveWindow_ = atoms[2];
+    wmState_ = atoms[3];
+}
+
+void XcbKeyLock::lock(quintptr logon) {
     window_ = quint32(logon);
-    backdrop_ = quint32(backdrop);
     keyboard_ = pointer_ = false;
     states_.clear();
-    if (xcb_connection_t* c = connection()) {
-        // The root's question goes out with the atoms'.
-        const xcb_query_tree_cookie_t tree = xcb_query_tree(c, window_);
-        const auto atoms =
-            intern(c, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW", "WM_STATE"});
-        auto t = reply(xcb_query_tree_reply(c, tree, nullptr));
-        root_ = t ? t->root : xcb_window_t(XCB_NONE);
-        netWmState_ = atoms[0];
-        netWmStateHidden_ = atoms[1];
-        netActiveWindow_ = atoms[2];
-        wmState_ = atoms[3];
-    }
+    intern_atoms();
     if (qApp)
         qApp->installEventFilter(this);
-    watch();
+    update_watch();
+    watch_logon();
     grab();
     retry_.start();
 }
 
 void XcbKeyLock::unlock() {
     retry_.stop();
-    restore_.stop();
-    stopWatching();
     if (qApp)
         qApp->removeEventFilter(this);
     if (window_ != 0)
         ungrab();
-    window_ = backdrop_ = 0;
+    window_ = 0;
     keyboard_ = pointer_ = false;
+    update_watch();
 }
 
 void XcbKeyLock::renew() {
-    if (window_ != 0)
+    if (window_ != 0 || !backdrops_.isEmpty())
         restore();
 }
 
-void XcbKeyLock::watch() {
-    stopWatching();
+void XcbKeyLock::add_backdrop(quintptr window, std::function<void()> screen_changed) {
+    if (window == 0 || is_backdrop(quint32(window)))
+        return;
+    intern_atoms();
+    backdrops_.append({quint32(window), std::move(screen_changed)});
+    update_watch();
+    restoreSoon();
+}
+
+void XcbKeyLock::remove_backdrop(quintptr window) {
+    backdrops_.removeIf([window](const Backdrop& b) { return b.window == quint32(window); });
+    states_.remove(quint32(window));
+    update_watch();
+}
+
+bool XcbKeyLock::is_backdrop(quint32 window) const {
+    return std::any_of(backdrops_.begin(), backdrops_.end(),
+                       [window](const Backdrop& b) { return b.window == window; });
+}
+
+namespace {
+
+// The rectangle in the program's coordinates (Qt's device-independent
+// pixels), none of it lost to rounding.
+QRect from_native(int x, int y, int width, int height) {
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    if (ratio == 1.0)
+        return {x, y, width, height};
+    const QPoint topLeft(qFloor(x / ratio), qFloor(y / ratio));
+    const QPoint end(qCeil((x + width) / ratio), qCeil((y + height) / ratio));
+    return {topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())};
+}
+
+} // namespace
+
+QRect XcbKeyLock::screen_area() const {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const xcb_window_t root =
+        DefaultRootWindow(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+    if (!g)
+        return {};
+    return from_native(0, 0, g->width, g->height);
+}
+
+QRect XcbKeyLock::window_area(quintptr window) const {
+    xcb_connection_t* c = connection();
+    if (!c || window == 0)
+        return {};
+    const xcb_window_t w = xcb_window_t(window);
+    // Both questions go out before the first answer is waited for.
+    const xcb_get_geometry_cookie_t size = xcb_get_geometry(c, w);
+    const xcb_window_t root =
+        DefaultRootWindow(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    const xcb_translate_coordinates_cookie_t at = xcb_translate_coordinates(c, w, root, 0, 0);
+    auto g = reply(xcb_get_geometry_reply(c, size, nullptr));
+    auto t = reply(xcb_translate_coordinates_reply(c, at, nullptr));
+    if (!g || !t)
+        return {};
+    return from_native(t->dst_x, t->dst_y, g->width, g->height);
+}
+
+void XcbKeyLock::update_watch() {
+    const bool needed = window_ != 0 || !backdrops_.isEmpty();
+    if (!needed) {
+        restore_.stop();
+        watch_.reset();
+        return;
+    }
+    if (watch_)
+        return;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || root_ == XCB_NONE)
         return;
@@ -211,33 +290,54 @@ void XcbKeyLock::watch() {
         return;
     }
     xcb_connection_t* c = watch->connection;
-    const uint32_t substructure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &substructure);
-    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    for (xcb_window_t w : {window_, backdrop_})
-        if (w != XCB_NONE)
-            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &structure);
-    xcb_flush(c);
+    // The root's own changes (its size) and those of its children.
+    const uint32_t root = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &root);
+    auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root_), nullptr));
+    rootSize_ = g ? QSize(g->width, g->height) : QSize();
     watch->notifier =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(watch->notifier.get(), &QSocketNotifier::activated, this, &XcbKeyLock::watchEvents);
     watch_ = std::move(watch);
+    watch_logon();
 }
 
-void XcbKeyLock::stopWatching() {
-    watch_.reset();
+void XcbKeyLock::watch_logon() {
+    // The logon window sits inside the window manager's frame: its own
+    // unmapping and states are seen on it.
+    if (!watch_ || window_ == 0)
+        return;
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watch_->connection, window_, XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(watch_->connection);
 }
 
 void XcbKeyLock::watchEvents() {
     if (!watch_)
         return;
     bool changed = false;
+    bool resized = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(watch_->connection)) {
+        if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            const QSize size(configure->width, configure->height);
+            if (configure->window == root_ && size != rootSize_) {
+                rootSize_ = size;
+                resized = true;
+            }
+        }
         std::free(event);
         changed = true;
     }
     if (xcb_connection_has_error(watch_->connection))
         watch_->notifier->setEnabled(false); // the X server has gone
+    if (resized) {
+        // A call may add or remove backdrops.
+        const QList<Backdrop> backdrops = backdrops_;
+        for (const Backdrop& b : backdrops)
+            if (b.screen_changed && is_backdrop(b.window))
+                b.screen_changed();
+    }
     if (changed)
         restoreSoon();
 }
@@ -251,7 +351,7 @@ void XcbKeyLock::restoreSoon() {
 
 void XcbKeyLock::restore() {
     xcb_connection_t* c = connection();
-    if (!c || window_ == 0)
+    if (!c || (window_ == 0 && backdrops_.isEmpty()))
         return;
     bool acted = false;
     bool uniconify = false;
@@ -262,19 +362,22 @@ void XcbKeyLock::restore() {
     // others, not in the taskbar); they go back before it takes the window
     // again. A window on its way between the two is left to the next round.
     bool onScreen = true;
-    for (xcb_window_t w : {backdrop_, window_}) {
-        if (w == XCB_NONE)
-            continue;
+    QList<xcb_window_t> kept;
+    for (const Backdrop& b : std::as_const(backdrops_))
+        kept << b.window;
+    if (window_ != 0)
+        kept << window_;
+    for (xcb_window_t w : std::as_const(kept)) {
         QWindow* ours = qt_window(w);
         if (!ours || !ours->isVisible()) {
-            onScreen = false;
+            onScreen = onScreen && w != window_;
             continue;
         }
         const QList<xcb_atom_t> states = atoms_of(c, w, netWmState_);
         if (!states.isEmpty()) {
-            QList<xcb_atom_t> kept = states;
-            kept.removeAll(netWmStateHidden_);
-            states_[w] = kept;
+            QList<xcb_atom_t> seen = states;
+            seen.removeAll(netWmStateHidden_);
+            states_[w] = seen;
         }
         if (viewable(c, w))
             continue;
@@ -282,11 +385,11 @@ void XcbKeyLock::restore() {
         const std::optional<uint32_t> managed = wm_state(c, w, wmState_);
         if (managed == kIconicState) {
             uniconify = true;
-        } else if (!managed) {
-            const QList<xcb_atom_t> kept = states_.value(w);
-            if (states.isEmpty() && !kept.isEmpty())
+        } else if (!managed || managed == kWithdrawnState) {
+            const QList<xcb_atom_t> before = states_.value(w);
+            if (states.isEmpty() && !before.isEmpty())
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmState_, XCB_ATOM_ATOM, 32,
-                                    uint32_t(kept.size()), kept.constData());
+                                    uint32_t(before.size()), before.constData());
         } else {
             continue;
         }
@@ -296,10 +399,10 @@ void XcbKeyLock::restore() {
     // A window of another program that the window manager keeps above a
     // raised one (a full-screen one has the focus) gives way once ours is
     // the active window.
-    bool activate = uniconify;
+    bool activate = uniconify && window_ != 0;
     if (onScreen && root_ != XCB_NONE)
         acted = restack(c, &activate) || acted;
-    if (activate && root_ != XCB_NONE) {
+    if (activate && window_ != 0 && root_ != XCB_NONE) {
         // An iconified window can stay mapped inside its unmapped frame; the
         // window manager brings it back when it is made the active one.
         xcb_client_message_event_t active{};
@@ -318,14 +421,18 @@ void XcbKeyLock::restore() {
         xcb_flush(c);
         lastRestack_.start();
     }
-    grab();
+    if (window_ != 0)
+        grab();
 }
 
 bool XcbKeyLock::restack(xcb_connection_t* c, bool* activate) {
     // Our windows on the screen, by the top-level window that holds each: a
     // window that is one, or one the window manager has framed (a window
     // embedded in another program's, the tray icon, is not ours to raise).
+    // Those that stand over the backdrops: the logon window, and the windows
+    // kept on top or modal (a system-modal message), not our pop-ups.
     QHash<xcb_window_t, xcb_window_t> ours; // top-level window -> our window
+    QSet<xcb_window_t> over;                // top-level windows
     const QWindowList windows = QGuiApplication::allWindows();
     for (QWindow* window : windows) {
         if (!window->handle() || !window->isVisible())
@@ -335,13 +442,22 @@ bool XcbKeyLock::restack(xcb_connection_t* c, bool* activate) {
         const xcb_window_t parent = parent_of(c, w, &root);
         if (parent == XCB_NONE)
             continue;
+        xcb_window_t top = XCB_NONE;
         if (parent == root)
-            ours.insert(w, w);
+            top = w;
         else if (has_property(c, w, wmState_))
-            ours.insert(top_level(c, w), w);
+            top = top_level(c, w);
+        if (top == XCB_NONE)
+            continue;
+        ours.insert(top, w);
+        const Qt::WindowType type = window->type();
+        const bool standsOver = window->flags().testFlag(Qt::WindowStaysOnTopHint) ||
+                                window->modality() != Qt::NonModal;
+        if (w == window_ || (standsOver && !is_backdrop(w) && type != Qt::Popup &&
+                             type != Qt::ToolTip && type != Qt::SplashScreen))
+            over.insert(top);
     }
-    const xcb_window_t logonTop = top_level(c, window_);
-    const xcb_window_t backdropTop = backdrop_ ? top_level(c, backdrop_) : logonTop;
+    const xcb_window_t logonTop = window_ != 0 ? top_level(c, window_) : XCB_NONE;
 
     auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
     if (!tree)
@@ -349,56 +465,90 @@ bool XcbKeyLock::restack(xcb_connection_t* c, bool* activate) {
     const xcb_window_t* first = xcb_query_tree_children(tree.get());
     const std::vector<xcb_window_t> stack(first,
                                           first + xcb_query_tree_children_length(tree.get()));
-    const auto at = [&](xcb_window_t w) {
-        return std::find(stack.begin(), stack.end(), w) - stack.begin();
-    };
-    const qsizetype logonAt = at(logonTop);
-    const qsizetype backdropAt = at(backdropTop);
     const qsizetype n = qsizetype(stack.size());
-    if (logonAt >= n || backdropAt >= n)
+    const auto at = [&](xcb_window_t w) {
+        return qsizetype(std::find(stack.begin(), stack.end(), w) - stack.begin());
+    };
+    const bool locked = window_ != 0;
+    const qsizetype logonAt = locked ? at(logonTop) : n;
+    if (locked && logonAt >= n)
         return false;
 
-    // Every other program's window above the backdrop: through the window
+    // The backdrops, bottom to top, and the lowest of our windows over them.
+    std::vector<xcb_window_t> backdrops;
+    for (qsizetype i = 0; i < n; ++i)
+        if (is_backdrop(stack[i]))
+            backdrops.push_back(stack[i]);
+    qsizetype overAt = n;
+    for (qsizetype i = 0; i < n && overAt == n; ++i)
+        if (over.contains(stack[i]))
+            overAt = i;
+    // Without a window over it, a backdrop that is not locked stays where it
+    // was put: over the windows that were there before it.
+    if (!locked && (backdrops.empty() || overAt == n))
+        return false;
+    const qsizetype lowest = backdrops.empty() ? overAt : at(backdrops.front());
+
+    // A backdrop above one of our windows over it, or any window of another
+    // program between the backdrops and our windows, and the backdrops are
+    // put right under ours. Above ours, while locked: through the window
     // manager ours go above the ones it manages; the ones that bypass it go
-    // below the backdrop.
-    bool raise = logonAt < backdropAt;
-    std::vector<xcb_window_t> others;
+    // below the backdrops.
+    bool place = !backdrops.empty() && at(backdrops.back()) > overAt;
+    bool raise = false;
+    std::vector<qsizetype> others;
     std::vector<xcb_get_window_attributes_cookie_t> asked;
-    for (qsizetype i = std::min(logonAt, backdropAt) + 1; i < n; ++i) {
-        if (ours.contains(stack[i]))
+    for (qsizetype i = lowest + 1; i < n; ++i) {
+        if (ours.contains(stack[i]) || is_backdrop(stack[i]))
             continue;
-        others.push_back(stack[i]);
+        others.push_back(i);
         asked.push_back(xcb_get_window_attributes(c, stack[i]));
     }
     std::vector<xcb_window_t> bypassing;
-    for (size_t i = 0; i < others.size(); ++i) {
-        auto a = reply(xcb_get_window_attributes_reply(c, asked[i], nullptr));
-        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE)
+    for (size_t k = 0; k < others.size(); ++k) {
+        auto a = reply(xcb_get_window_attributes_reply(c, asked[k], nullptr));
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+            a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        if (a->override_redirect) {
-            bypassing.push_back(others[i]);
+        if (others[k] < overAt) {
+            place = true;
+        } else if (!locked) {
+            continue;
+        } else if (a->override_redirect) {
+            bypassing.push_back(stack[others[k]]);
         } else {
             raise = true;
             *activate = true;
         }
     }
     if (raise) {
-        // The backdrop, the logon window over it, and our other windows (a
-        // message over the logon window) over both, as they were.
-        raise_window(c, backdrop_ ? backdrop_ : window_);
+        // The logon window, and our other windows over it (a message over
+        // the logon window) over it, as they were.
         raise_window(c, window_);
-        for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype i = logonAt + 1; i < n; ++i) {
             const xcb_window_t w = ours.value(stack[i], XCB_NONE);
-            if (i > logonAt && w != XCB_NONE && w != window_ && w != backdrop_)
+            if (w != XCB_NONE && w != window_ && !is_backdrop(w))
                 raise_window(c, w);
         }
     }
-    const xcb_window_t bottom = stack[std::min(logonAt, backdropAt)];
+    if (place) {
+        // In their order, right under the lowest of ours; on top with none.
+        for (xcb_window_t b : backdrops) {
+            if (overAt < n) {
+                const uint32_t below[] = {stack[overAt], XCB_STACK_MODE_BELOW};
+                xcb_configure_window(c, b, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                     below);
+            } else {
+                raise_window(c, b);
+            }
+        }
+    }
+    const xcb_window_t bottom = backdrops.empty() ? stack[overAt] : backdrops.front();
     for (xcb_window_t w : bypassing) {
         const uint32_t below[] = {bottom, XCB_STACK_MODE_BELOW};
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
     }
-    return raise || !bypassing.empty();
+    return raise || place || !bypassing.empty();
 }
 
 bool XcbKeyLock::eventFilter(QObject* watched, QEvent* event) {

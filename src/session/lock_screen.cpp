@@ -2,28 +2,68 @@
 
 #include "platform/clock.h"
 #include "platform/key_lock.h"
-#include "platform/xcb_key_lock.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QRegion>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
 
 namespace zc {
 
-frmsplash::frmsplash(bool topmost, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint |
-                          (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget))
+namespace {
+
+QPalette black_palette(QPalette palette) {
+    palette.setColor(QPalette::Window, Qt::black);
+    return palette;
+}
+
+} // namespace
+
+BackdropWindow::BackdropWindow(KeyLock& keys, Qt::WindowFlags flags,
+                               std::function<void()> screen_changed)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                           Qt::WindowDoesNotAcceptFocus | flags)
+    , keys_(keys)
+    , screen_changed_(std::move(screen_changed)) {
+    setPalette(black_palette(palette()));
+    setAutoFillBackground(true);
+}
+
+BackdropWindow::~BackdropWindow() {
+    if (internalWinId())
+        keys_.remove_backdrop(quintptr(internalWinId()));
+}
+
+QRect BackdropWindow::shown_area() const {
+    const QRect shown = internalWinId() ? keys_.window_area(quintptr(internalWinId())) : QRect();
+    return shown.isNull() ? geometry() : shown;
+}
+
+void BackdropWindow::showEvent(QShowEvent* event) {
+    keys_.add_backdrop(quintptr(winId()), screen_changed_);
+    QWidget::showEvent(event);
+}
+
+void BackdropWindow::hideEvent(QHideEvent* event) {
+    keys_.remove_backdrop(quintptr(winId()));
+    QWidget::hideEvent(event);
+}
+
+void BackdropWindow::closeEvent(QCloseEvent* event) {
+    // Nobody closes the backdrop; the program unloads it.
+    event->ignore();
+}
+
+frmsplash::frmsplash(KeyLock& keys, bool topmost)
+    : BackdropWindow(keys, topmost ? Qt::WindowStaysOnTopHint : Qt::Widget,
+                     [this] { cover_screens(); })
     , Label1(new QLabel(this)) {
     setObjectName(u"frmsplash"_s);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
 
     Label1->setObjectName(u"Label1"_s);
     Label1->setText(u"This Computer is Protected by Zorbel Control"_s);
@@ -38,7 +78,8 @@ frmsplash::frmsplash(bool topmost, QWidget* parent)
 
     // Load: the whole screen (every monitor), the label at the top left.
     // The screens can change under it (a monitor plugged in, a new
-    // resolution): it covers them again at once.
+    // resolution): it covers them again at once, whether Qt or the display
+    // tells first.
     const auto follow = [this](QScreen* screen) {
         connect(screen, &QScreen::virtualGeometryChanged, this, &frmsplash::cover_screens);
     };
@@ -54,21 +95,56 @@ frmsplash::frmsplash(bool topmost, QWidget* parent)
     Label1->move(0, 0);
 }
 
-void frmsplash::cover_screens() {
+frmsplash::~frmsplash() = default;
+
+QRect frmsplash::screen_area() const {
+    const QRect display = keys_.screen_area();
+    if (!display.isEmpty())
+        return display;
     // A screen on its way out still counts in the virtual geometry; the
     // primary one is never the one being removed.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->virtualGeometry());
+        return screen->virtualGeometry();
+    return {};
+}
+
+void frmsplash::cover_screens() {
+    const QRect area = screen_area();
+    if (area.isEmpty())
+        return;
+    if (geometry() != area)
+        setGeometry(area);
+    if (!isVisible())
+        return;
+    // Whatever the display leaves open (this window kept its old size) is
+    // covered by a window of its own, and so on for the few rounds that a
+    // window which cannot be resized may need.
+    QRegion open = QRegion(area).subtracted(shown_area());
+    std::size_t used = 0;
+    for (int round = 0; round < 3 && !open.isEmpty(); ++round) {
+        QRegion left;
+        for (const QRect& part : open) {
+            if (used == patches_.size()) {
+                auto patch = std::make_unique<BackdropWindow>(
+                    keys_, windowFlags() & Qt::WindowStaysOnTopHint, std::function<void()>());
+                patch->setObjectName(u"frmsplash_patch"_s);
+                patches_.push_back(std::move(patch));
+            }
+            BackdropWindow& patch = *patches_[used++];
+            if (patch.geometry() != part)
+                patch.setGeometry(part);
+            patch.show();
+            left += QRegion(part).subtracted(patch.shown_area());
+        }
+        open = left;
+    }
+    // Once the screen is covered without them, they go.
+    patches_.resize(used);
 }
 
 void frmsplash::showEvent(QShowEvent* event) {
-    hide_from_taskbar(*this);
-    QWidget::showEvent(event);
-}
-
-void frmsplash::closeEvent(QCloseEvent* event) {
-    // Nobody closes the backdrop; the program unloads it.
-    event->ignore();
+    BackdropWindow::showEvent(event);
+    cover_screens();
 }
 
 LockScreen::LockScreen(KeyLock& keys, const Clock& clock)
@@ -114,7 +190,7 @@ void LockScreen::uncover() {
 }
 
 void LockScreen::lock_system_keys(QWidget& window) {
-    keys_.lock(quintptr(window.winId()), backdrop_ ? quintptr(backdrop_->winId()) : 0);
+    keys_.lock(quintptr(window.winId()));
     held_ = clock_.now();
     watch_.start();
 }
@@ -127,6 +203,8 @@ void LockScreen::unlock_system_keys() {
 void LockScreen::tim_watch_Timer() {
     if (state_ != LockState::Locked)
         return;
+    if (backdrop_)
+        backdrop_->cover_screens();
     keys_.renew();
     const QDateTime now = clock_.now();
     if (keys_.isLocked()) {
@@ -146,7 +224,7 @@ void LockScreen::show_backdrop(bool topmost) {
     if (backdrop_ && backdrop_->topmost() == topmost)
         return backdrop_->show();
     // The new one is up before the old one goes, so the desktop never shows.
-    auto next = std::make_unique<frmsplash>(topmost);
+    auto next = std::make_unique<frmsplash>(keys_, topmost);
     next->show();
     backdrop_ = std::move(next);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 
@@ -14,25 +15,60 @@ namespace zc {
 class Clock;
 class KeyLock;
 
-// The black backdrop that covers the whole screen while nobody is logged on,
-// and behind the countdown's messages.
-class frmsplash : public QWidget {
+// A black window over the screen that bypasses the window manager (so that
+// no panel or dock stays in front of it and no window manager keeps it off
+// them): the key lock keeps it right under the program's windows that stand
+// over it, and while locked over every other program's window.
+class BackdropWindow : public QWidget {
     Q_OBJECT
 public:
-    // topmost: kept above ordinary windows. The window manager is told once,
-    // when the window first shows; a change needs a new backdrop.
-    explicit frmsplash(bool topmost, QWidget* parent = nullptr);
+    // screen_changed runs whenever the display says that the screen has
+    // changed its size, while the window is shown.
+    BackdropWindow(KeyLock& keys, Qt::WindowFlags flags, std::function<void()> screen_changed);
+    ~BackdropWindow() override;
+
+    // Where the display has the window now: where it was put, unless the
+    // display says otherwise.
+    QRect shown_area() const;
+
+protected:
+    KeyLock& keys_;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> screen_changed_;
+};
+
+// The black backdrop that covers the whole screen while nobody is logged on,
+// and behind the countdown's messages.
+class frmsplash : public BackdropWindow {
+    Q_OBJECT
+public:
+    // topmost: kept above ordinary windows. Decided once, when the window
+    // is made; a change needs a new backdrop.
+    explicit frmsplash(KeyLock& keys, bool topmost);
+    ~frmsplash() override;
     bool topmost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
     QLabel* Label1;
 
     // Covers the whole virtual screen again; called whenever a screen comes
-    // or goes or the screens change size.
+    // or goes or the screen changes size. What this window cannot cover (it
+    // did not take the new size) gets a black window of its own.
     void cover_screens();
+    // Those windows: none while this one covers the screen.
+    const std::vector<std::unique_ptr<BackdropWindow>>& patches() const { return patches_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The whole virtual screen: as the display has it, else as Qt has it.
+    QRect screen_area() const;
+
+    std::vector<std::unique_ptr<BackdropWindow>> patches_;
 };
 
 // Free: no backdrop, keys free (a running session). Locked: the backdrop
@@ -44,7 +80,8 @@ enum class LockState { Free, Locked, Covered };
 // a fixed order. Every operation can be repeated or nested: a cover inside a
 // lock leaves the lock as it is, and releasing removes every backdrop.
 //
-// While locked, a watch renews the input block every second. A seat whose
+// While locked, a watch renews the input block and the backdrop's cover of
+// the screen every second. A seat whose
 // input another program has held for kGraceSeconds only looks locked: then
 // lock_failed runs (the session ends the desktop session). The lock itself
 // stays; nothing here ever opens the seat.

@@ -1,9 +1,9 @@
 #include "store_wait.h"
 
+#include "forms/form_helpers.h"
 #include "frmlogon.h"
 #include "platform/key_lock.h"
 #include "platform/xcb_key_lock.h"
-#include "forms/form_helpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -60,14 +60,14 @@ StoreWait::~StoreWait() {
 }
 
 void StoreWait::lock(const QString& reason) {
-    backdrop_ = std::make_unique<frmsplash>(true);
+    backdrop_ = std::make_unique<frmsplash>(keys_, true);
     backdrop_->show();
     window_ = std::make_unique<frmstorewait>();
     window_->show_reason(reason);
     hide_from_taskbar(*window_);
     window_->show();
     window_->raise();
-    keys_.lock(quintptr(window_->winId()), quintptr(backdrop_->winId()));
+    keys_.lock(quintptr(window_->winId()));
     tim_retry_.start();
 }
 

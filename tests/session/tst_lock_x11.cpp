@@ -1,7 +1,10 @@
-// The lock screen on a real X server: the backdrop covers the screen, keys
-// typed while the logon screen is up reach no other program, the logon
-// screen's message boxes take keys, the lock's windows come back whatever
-// another program does to them, and a logon gives everything back.
+// The lock screen on a real X server: the backdrop covers the whole screen
+// above every panel and follows its size, keys typed while the logon screen
+// is up reach no other program, the logon screen's message boxes take keys,
+// the lock's windows come back whatever another program does to them, and a
+// logon gives everything back. Run under openbox with a tray panel, under
+// the Xfce desktop's window manager and panel, and on a nested X server that
+// grows and shrinks (tests/CMakeLists.txt).
 
 #include "platform/gui_services.h"
 #include "platform/module_services.h"
@@ -10,6 +13,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -22,7 +26,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,9 +62,9 @@ QString wmState(const QString& window) {
     return run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s});
 }
 
-// The client windows from bottom to top, as the window manager stacks them.
-QList<WId> stackingOrder() {
-    const QString out = run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s});
+// The windows that the window manager lists for the taskbar.
+QList<WId> clientList() {
+    const QString out = run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST"_s});
     QList<WId> ids;
     for (const QString& part : out.section(u'#', 1).split(u',', Qt::SkipEmptyParts))
         ids << part.trimmed().toULongLong(nullptr, 16);
@@ -94,7 +100,7 @@ struct Probe {
 };
 
 // Another client of the X server: it stacks, maps and grabs as any other
-// program could, and looks at the windows from outside.
+// program could, and looks at the windows and the screen from outside.
 struct OtherClient {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -106,13 +112,15 @@ struct OtherClient {
     template <typename T> static std::unique_ptr<T, decltype(&std::free)> own(T* r) {
         return {r, &std::free};
     }
-    // A window that bypasses the window manager (a notification), mapped.
-    xcb_window_t notification() {
+    // A window that bypasses the window manager (a notification), white,
+    // mapped.
+    xcb_window_t notification(const QRect& at = QRect(0, 0, 300, 80)) {
         const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t values[] = {1};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 300, 80, 0,
+        const uint32_t values[] = {xcb_setup_roots_iterator(xcb_get_setup(c)).data->white_pixel, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, int16_t(at.x()), int16_t(at.y()),
+                          uint16_t(at.width()), uint16_t(at.height()), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT, values);
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(c, w);
         xcb_flush(c);
         made.push_back(w);
@@ -158,9 +166,16 @@ struct OtherClient {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
+    auto attributes(xcb_window_t w) {
+        return own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    }
     bool viewable(xcb_window_t w) {
-        auto a = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        auto a = attributes(w);
         return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    bool bypassesWindowManager(xcb_window_t w) {
+        auto a = attributes(w);
+        return a && a->override_redirect;
     }
     xcb_window_t parent(xcb_window_t w) {
         auto t = own(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
@@ -172,18 +187,29 @@ struct OtherClient {
             w = p;
         return w;
     }
-    // The mapped children of the root, bottom to top.
+    // The mapped children of the root that show anything, bottom to top.
     std::vector<xcb_window_t> shown() {
         std::vector<xcb_window_t> out;
         auto t = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
         if (!t)
             return out;
         const xcb_window_t* children = xcb_query_tree_children(t.get());
-        for (int i = 0, n = xcb_query_tree_children_length(t.get()); i < n; ++i)
-            if (viewable(children[i]))
+        for (int i = 0, n = xcb_query_tree_children_length(t.get()); i < n; ++i) {
+            auto a = attributes(children[i]);
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 out.push_back(children[i]);
+        }
         return out;
     }
+    // Where the window is on the screen.
+    QRect geometry(xcb_window_t w) {
+        auto g = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        auto t = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0),
+                                                     nullptr));
+        return g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+    }
+    QRect screen() { return geometry(root); }
     // The logon window is shown, on top of everything, the backdrop shown
     // right under it.
     bool lockInFront(const QWidget& logon, const QWidget& backdrop) {
@@ -195,7 +221,92 @@ struct OtherClient {
         return stack.size() >= 2 && stack.back() == topLevel(l) &&
                stack[stack.size() - 2] == topLevel(b);
     }
+    // Whether the top-level window that holds a is stacked below b's.
+    bool below(xcb_window_t a, xcb_window_t b) {
+        const std::vector<xcb_window_t> stack = shown();
+        const auto at = [&](xcb_window_t w) {
+            return std::find(stack.begin(), stack.end(), topLevel(w)) - stack.begin();
+        };
+        return at(a) < at(b) && at(b) < qsizetype(stack.size());
+    }
+    // The panels and docks that the window manager keeps on the screen.
+    std::vector<xcb_window_t> docks() {
+        std::vector<xcb_window_t> out;
+        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        auto list = own(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr));
+        if (!list)
+            return out;
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+        for (int i = 0, n = xcb_get_property_value_length(list.get()) / 4; i < n; ++i) {
+            auto t = own(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, ids[i], type, XCB_ATOM_ATOM, 0, 16), nullptr));
+            if (!t || t->format != 32)
+                continue;
+            const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(t.get()));
+            const int m = xcb_get_property_value_length(t.get()) / 4;
+            if (std::find(types, types + m, dock) != types + m && viewable(ids[i]))
+                out.push_back(ids[i]);
+        }
+        return out;
+    }
+    xcb_atom_t atom(const char* name) {
+        auto r = own(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    // A white desktop, so that black shows where the backdrop is.
+    void whiteDesktop() {
+        const uint32_t white = xcb_setup_roots_iterator(xcb_get_setup(c)).data->white_pixel;
+        xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &white);
+        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // How many of the pixels of that part of the screen are not black,
+    // leaving out those in the rectangles of except.
+    qsizetype lit(const QRect& part, const QList<QRect>& except = {}) {
+        const QRect r = part.intersected(screen());
+        if (r.isEmpty())
+            return 0;
+        auto image = own(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()),
+                          uint16_t(r.width()), uint16_t(r.height()), ~0u),
+            nullptr));
+        if (!image)
+            return -1;
+        const auto* data = xcb_get_image_data(image.get());
+        const int bytes = xcb_get_image_data_length(image.get());
+        const int perLine = bytes / r.height();
+        const int perPixel = perLine / r.width();
+        if (perPixel < 3)
+            return -1;
+        qsizetype n = 0;
+        for (int y = 0; y < r.height(); ++y) {
+            for (int x = 0; x < r.width(); ++x) {
+                const uint8_t* p = data + y * perLine + x * perPixel;
+                if ((p[0] | p[1] | p[2]) == 0)
+                    continue;
+                const QPoint at(r.x() + x, r.y() + y);
+                if (std::none_of(except.begin(), except.end(),
+                                 [&](const QRect& e) { return e.contains(at); }))
+                    ++n;
+            }
+        }
+        return n;
+    }
 };
+
+// The parts of the screen where the program itself shows something over
+// the backdrop: the backdrop's label and the windows over it.
+QList<QRect> ownParts(const frmsplash& backdrop, const QList<const QWidget*>& over) {
+    QList<QRect> parts{backdrop.Label1->geometry().translated(backdrop.geometry().topLeft())};
+    for (const QWidget* w : over)
+        parts << w->frameGeometry().adjusted(-2, -2, 2, 2);
+    return parts;
+}
 
 } // namespace
 
@@ -205,8 +316,11 @@ class tst_lock_x11 : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void backdropCoversTheScreen();
+    void lockCoversThePanels_data();
+    void lockCoversThePanels();
     void keysStayWithTheLogonScreen();
     void backdropFollowsTheScreen();
+    void screenGrowsAndShrinks();
     void lockComesBack_data();
     void lockComesBack();
     void inputHeldElsewhere_data();
@@ -239,31 +353,35 @@ void tst_lock_x11::backdropCoversTheScreen() {
     XcbKeyLock keys;
     FakeClock clock;
     LockScreen lock(keys, clock);
+    OtherClient other;
 
     lock.cover();
     frmsplash* backdrop = lock.backdrop();
     QVERIFY(backdrop);
     QVERIFY(QTest::qWaitForWindowExposed(backdrop));
-    const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
-    QTRY_COMPARE(backdrop->frameGeometry(), screen);
+    const xcb_window_t window = xcb_window_t(backdrop->winId());
+    // No window manager places it, keeps it off a panel or lists it in a
+    // taskbar.
+    QVERIFY(other.bypassesWindowManager(window));
+    QTRY_COMPARE(other.geometry(window), other.screen());
+    QVERIFY(backdrop->patches().empty());
     QCOMPARE(backdrop->Label1->pos(), QPoint(0, 0));
     QCOMPARE(backdrop->Label1->text(), u"This Computer is Protected by Zorbel Control"_s);
-    const QString window = wid(*backdrop);
-    QVERIFY2(wmState(window).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s),
-             qPrintable(wmState(window)));
-    QVERIFY(!wmState(window).contains(u"_NET_WM_STATE_ABOVE"_s));
+    QVERIFY(!clientList().contains(backdrop->winId()));
+    QVERIFY(!backdrop->topmost());
     QVERIFY(!keys.isLocked());
 
-    // The logon comes over the cover: the same backdrop, now on top.
+    // The logon comes over the cover: a backdrop on top, the logon window
+    // over it.
     QWidget logon;
     logon.resize(200, 100);
     lock.raise_lock(logon);
     logon.show();
     backdrop = lock.backdrop();
-    QVERIFY(backdrop && backdrop->isVisible());
-    QTRY_VERIFY(wmState(wid(*backdrop)).contains(u"_NET_WM_STATE_ABOVE"_s));
-    QVERIFY(wmState(wid(*backdrop)).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
+    QVERIFY(backdrop && backdrop->isVisible() && backdrop->topmost());
     QTRY_VERIFY(keys.isLocked());
+    QTRY_VERIFY(other.lockInFront(logon, *backdrop));
+    QCOMPARE(other.geometry(xcb_window_t(backdrop->winId())), other.screen());
     // A message's cover ends without taking the logon's backdrop away.
     lock.uncover();
     QCOMPARE(lock.state(), LockState::Locked);
@@ -272,6 +390,83 @@ void tst_lock_x11::backdropCoversTheScreen() {
     lock.release_lock();
     QVERIFY(!lock.backdrop());
     QVERIFY(!keys.isLocked());
+}
+
+void tst_lock_x11::lockCoversThePanels_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("the logon screen") << true;
+    QTest::newRow("a message of the countdown") << false;
+}
+
+void tst_lock_x11::lockCoversThePanels() {
+    QFETCH(bool, locked);
+    OtherClient other;
+    const std::vector<xcb_window_t> docks = other.docks();
+    if (docks.empty())
+        QSKIP("no panel on this desktop");
+    other.whiteDesktop();
+    // The panels show something before the lock comes.
+    for (xcb_window_t dock : docks)
+        QTRY_VERIFY(other.lit(other.geometry(dock)) > 0);
+
+    XcbKeyLock keys;
+    FakeClock clock;
+    LockScreen lock(keys, clock);
+    QtMessageService messages;
+    QWidget logon;
+    logon.setWindowTitle(u"Zorbel Control"_s);
+    logon.resize(300, 150);
+    bool answered = false;
+    // Looks from outside once the window over the backdrop is up: the
+    // backdrop covers the whole screen above every panel, the window stays
+    // over it and takes the keys.
+    const auto check = [&](QWidget& over) {
+        frmsplash& backdrop = *lock.backdrop();
+        const xcb_window_t b = xcb_window_t(backdrop.winId());
+        QTRY_VERIFY(other.lockInFront(over, backdrop));
+        QCOMPARE(other.geometry(b), other.screen());
+        for (xcb_window_t dock : docks) {
+            QVERIFY(other.below(dock, b));
+            const QRect panel = other.geometry(dock);
+            QTRY_COMPARE(other.lit(panel, ownParts(backdrop, {&over})), 0);
+        }
+        QTRY_COMPARE(other.lit(other.screen(), ownParts(backdrop, {&over})), 0);
+        xdotool({u"windowactivate"_s, u"--sync"_s, wid(over)});
+        QTRY_VERIFY(over.isActiveWindow());
+    };
+
+    if (locked) {
+        lock.raise_lock(logon);
+        logon.show();
+        QTRY_VERIFY(keys.isLocked());
+        check(logon);
+        if (QTest::currentTestFailed())
+            return;
+        lock.release_lock();
+        return;
+    }
+    // The countdown's warning: the backdrop, then a system-modal box over it
+    // that is closed with the keyboard.
+    lock.cover();
+    const auto answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        check(*box);
+        if (QTest::currentTestFailed())
+            return;
+        xdotool({u"key"_s, u"Return"_s});
+        answered = QTest::qWaitFor([&] { return !box->isVisible(); });
+    };
+    QTimer::singleShot(0, this, [&] {
+        answer();
+        // Whatever happened, the box goes.
+        messages.closeAll();
+    });
+    messages.show(u"Your time is almost up"_s, mb::SystemModal | mb::IconStop,
+                  u"Zorbel Control - Time out Warning"_s);
+    QVERIFY(answered);
+    lock.uncover();
+    QVERIFY(!lock.backdrop());
 }
 
 void tst_lock_x11::keysStayWithTheLogonScreen() {
@@ -283,6 +478,7 @@ void tst_lock_x11::keysStayWithTheLogonScreen() {
     SessionControl session(f.fake.app);
     f.fake.addAccount();
 
+    OtherClient other;
     Probe probe(f.logFile(u"typed.txt"_s));
     QVERIFY2(!probe.window.isEmpty(), "the xterm did not come up");
     probe.typeLine(u"before"_s);
@@ -322,14 +518,11 @@ void tst_lock_x11::keysStayWithTheLogonScreen() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isActiveWindow() || boxes.contains(box->text()))
             return;
-        // A person must see the box: the window manager stacks it above the
-        // backdrop.
-        const QList<WId> stacking = stackingOrder();
-        const qsizetype boxAt = stacking.indexOf(box->winId());
-        const qsizetype backdropAt = stacking.indexOf(session.lock_screen().backdrop()->winId());
-        if (boxAt < 0 || backdropAt < 0)
+        // A person must see the box: it is stacked above the backdrop.
+        const xcb_window_t backdrop = xcb_window_t(session.lock_screen().backdrop()->winId());
+        if (!other.viewable(xcb_window_t(box->winId())))
             return;
-        aboveBackdrop << (boxAt > backdropAt);
+        aboveBackdrop << other.below(backdrop, xcb_window_t(box->winId()));
         boxes << box->text();
         xdotool({u"key"_s, u"Return"_s});
     });
@@ -401,6 +594,77 @@ void tst_lock_x11::backdropFollowsTheScreen() {
     lock.release_lock();
 }
 
+void tst_lock_x11::screenGrowsAndShrinks() {
+    // The nested X server's screen takes the size of its window on the
+    // outer one, as a monitor plugged in or a new resolution would.
+    const QString host = qEnvironmentVariable("ZC_HOST_DISPLAY");
+    const QString nested = qEnvironmentVariable("ZC_NESTED_WINDOW");
+    if (host.isEmpty() || nested.isEmpty())
+        QSKIP("needs a nested X server (run-with-x.sh --nested)");
+    const auto resize = [&](const QSize& size) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, host);
+        p.setProcessEnvironment(env);
+        p.start(u"xdotool"_s, {u"windowsize"_s, nested, QString::number(size.width()),
+                               QString::number(size.height())});
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    OtherClient other;
+    const QRect before = other.screen();
+    const QRect larger(0, 0, 1600, 1000);
+    QVERIFY(before.width() < larger.width() && before.height() < larger.height());
+    const auto restore = qScopeGuard([&] { resize(before.size()); });
+    other.whiteDesktop();
+    // Another program's window beyond the screen's edge for now, which
+    // bypasses the window manager.
+    const QRect beyond(before.width() + 100, before.height() + 50, 300, 120);
+    other.notification(beyond);
+
+    SessionFixture f;
+    QtMessageService messages;
+    XcbKeyLock keys;
+    f.fake.app.services.messages = &messages;
+    f.fake.app.services.keyLock = &keys;
+    SessionControl session(f.fake.app);
+    f.fake.addAccount();
+    frmlogon form(session);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    frmsplash& backdrop = *session.lock_screen().backdrop();
+    QTRY_VERIFY(keys.isLocked());
+    QTRY_VERIFY(other.lockInFront(form, backdrop));
+    QTRY_COMPARE(other.geometry(xcb_window_t(backdrop.winId())), before);
+
+    // Larger: the new strips along the right and the bottom edge are
+    // black, the other program's window there is covered.
+    QElapsedTimer grown;
+    grown.start();
+    QVERIFY(resize(larger.size()));
+    QTRY_COMPARE(other.screen(), larger);
+    const QList<QRect> own = ownParts(backdrop, {&form});
+    const QRect right(before.width(), 0, larger.width() - before.width(), larger.height());
+    const QRect bottom(0, before.height(), before.width(), larger.height() - before.height());
+    QTRY_VERIFY(other.lit(right, own) == 0 && other.lit(bottom, own) == 0);
+    qInfo("the new area was black %lld ms after the resize was asked for", grown.elapsed());
+    QCOMPARE(other.lit(beyond), 0);
+    QTRY_COMPARE(other.geometry(xcb_window_t(backdrop.winId())), larger);
+    QTRY_VERIFY(backdrop.patches().empty());
+    QTRY_VERIFY(other.lockInFront(form, backdrop));
+    QVERIFY(keys.isLocked());
+
+    // Back to the first size: the backdrop shrinks with it, the lock holds.
+    QVERIFY(resize(before.size()));
+    QTRY_COMPARE(other.screen(), before);
+    QTRY_COMPARE(other.geometry(xcb_window_t(backdrop.winId())), before);
+    QVERIFY(backdrop.patches().empty());
+    QTRY_VERIFY(other.lockInFront(form, backdrop));
+    QTRY_COMPARE(other.lit(other.screen(), ownParts(backdrop, {&form})), 0);
+    QVERIFY(keys.isLocked());
+    QCOMPARE(session.lock_screen().state(), LockState::Locked);
+    session.lock_screen().release_lock();
+}
+
 void tst_lock_x11::lockComesBack_data() {
     QTest::addColumn<QString>("disturbance");
     QTest::newRow("iconified by another program") << u"minimize"_s;
@@ -439,7 +703,12 @@ void tst_lock_x11::lockComesBack() {
     } else if (disturbance == u"notification") {
         other.notification();
     } else {
-        replacement_.start(u"openbox"_s, {u"--replace"_s, u"--sm-disable"_s});
+        // The same window manager once more, as run-with-x.sh started it.
+        const QString again = qEnvironmentVariable("ZC_WM_REPLACE");
+        if (again.isEmpty())
+            replacement_.start(u"openbox"_s, {u"--replace"_s, u"--sm-disable"_s});
+        else
+            replacement_.start(again, {});
         QVERIFY(replacement_.waitForStarted());
         // The new window manager has framed the logon window again.
         QTRY_VERIFY_WITH_TIMEOUT(other.topLevel(logon) != logon, 10000);
