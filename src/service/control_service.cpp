@@ -1,8 +1,8 @@
 #include "control_service.h"
 
+#include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
-#include "bus_interface_xml.h"
 #include "journal.h"
 #include "live_session.h"
 #include "platform/clock.h"
@@ -34,9 +34,6 @@ void register_bus_types() {
 namespace {
 const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
 const QString kStoreIface = u"org.zorbel.Control1.Store"_s;
-// What an administrator reads for a password record, which never leaves
-// the service; written back, it keeps the record.
-const QByteArray kHeldByService = "*held-by-service*";
 // Wrong passwords in a row that answer at once; then the delay doubles from
 // 1 s up to 30 s.
 constexpr int kFreeWrongPasswords = 5;
@@ -75,11 +72,6 @@ qint64 account_of_key(const QString& keyPath) {
     return ok && n > 0 && rest == QString::number(n) ? n : 0;
 }
 
-QByteArray cleaned(const QByteArray& data) {
-    const qsizetype nul = data.indexOf('\0');
-    return nul < 0 ? data : data.left(nul);
-}
-
 QList<BusStored> bus_list(const QList<StoreBackend::Stored>& stored) {
     QList<BusStored> list;
     list.reserve(stored.size());
@@ -105,6 +97,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , options_(options)
     , timing_(timing)
     , logind_(bus)
+    , writer_(backend)
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config)) {
@@ -114,8 +107,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-                 u"NameOwnerChanged"_s, this,
-                 SLOT(onNameOwnerChanged(QString, QString, QString)));
+                 u"NameOwnerChanged"_s, this, SLOT(onNameOwnerChanged(QString, QString, QString)));
 }
 
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
@@ -456,31 +448,23 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     if (member == u"Apply" && sig == u"a(issay)") {
         if (!administers(caller))
             return notAdmin();
-        const QList<BusOp> ops = qdbus_cast<QList<BusOp>>(args[0]);
-        for (const BusOp& op : ops) {
+        QList<StoreChange> changes;
+        for (const BusOp& op : qdbus_cast<QList<BusOp>>(args[0])) {
             if (op.kind != 0 && op.kind != 1)
                 return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
                               u"an operation of kind %1 is not known"_s.arg(op.kind));
+            changes.append({op.kind == 0 ? StoreChange::MakeKey : StoreChange::Write, op.key,
+                            op.name, op.data});
         }
-        bool ok = backend_.begin();
-        for (const BusOp& op : ops) {
-            if (!ok)
-                break;
-            if (op.kind == 0)
-                ok = backend_.makeKey(op.key);
-            else if (!(is_password(op.name) && cleaned(op.data) == kHeldByService))
-                ok = backend_.write(op.key, op.name, op.data);
-        }
-        if (ok) {
-            ok = backend_.commit();
-        } else {
-            backend_.rollback();
-        }
-        if (!ok)
-            return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
-                          u"the store %1 took none of the changes"_s.arg(backend_.location()));
+        const StoreWriter::Outcome outcome = writer_.apply(changes);
+        if (outcome.result != StoreWriter::Result::Stored)
+            return refuse(m, caller,
+                          QString::fromLatin1(outcome.result == StoreWriter::Result::Refused
+                                                  ? bus_error::InvalidArgument
+                                                  : bus_error::StoreFailed),
+                          outcome.text);
         journal(u"%1 change(s) stored for uid %2 (session %3)"_s.arg(
-            QString::number(ops.size()), QString::number(caller.uid),
+            QString::number(changes.size()), QString::number(caller.uid),
             caller.session ? caller.session->id : u"none"_s));
         return m.createReply();
     }

@@ -3,6 +3,7 @@
 #include "logind.h"
 #include "options.h"
 #include "state_file.h"
+#include "store_writer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -96,6 +97,7 @@ private:
     ServiceOptions options_;
     ServiceTiming timing_;
     Logind logind_;
+    StoreWriter writer_;
     StateFile state_;
     QString bootId_;
     QStringList accounts_;
