@@ -13,7 +13,6 @@
 #include "store/store_values.h"
 #include "store/users_count.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QTimer>
 
@@ -97,6 +96,8 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , options_(options)
     , timing_(timing)
     , logind_(bus)
+    , identitySource_(bus, logind_)
+    , callers_(identitySource_)
     , writer_(backend)
     , state_(options.state)
     , bootId_(current_boot_id())
@@ -113,7 +114,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
                                         const QString& newOwner) {
     if (newOwner.isEmpty())
-        callers_.remove(name);
+        callers_.forget(name);
 }
 
 ControlService::~ControlService() = default;
@@ -185,8 +186,7 @@ void ControlService::onSessionNew(const QString& id) {
 }
 
 void ControlService::onSessionRemoved(const QString& id) {
-    callers_.removeIf(
-        [&id](const auto& c) { return c.value().session && c.value().session->id == id; });
+    callers_.forgetSession(id);
     const auto it = sessions_.find(id);
     if (it == sessions_.end())
         return;
@@ -206,27 +206,6 @@ void ControlService::signal(const LiveSession& session, const QString& name,
         session.client(), QString::fromLatin1(kPath), kSessionIface, name);
     m.setArguments(args);
     bus_.send(m);
-}
-
-Caller ControlService::identify(const QDBusMessage& m) {
-    if (const auto known = callers_.constFind(m.service()); known != callers_.cend())
-        return *known;
-    Caller c;
-    QDBusConnectionInterface* daemon = bus_.interface();
-    const QDBusReply<uint> uid = daemon->serviceUid(m.service());
-    const QDBusReply<uint> pid = daemon->servicePid(m.service());
-    if (!uid.isValid() || !pid.isValid()) {
-        // Nobody to name: treated as an unknown user without a session.
-        c.uid = quint32(-1);
-        return c;
-    }
-    c.uid = uid.value();
-    c.pid = pid.value();
-    c.session = logind_.sessionOfPid(c.pid);
-    // Kept only once logind has answered: a lookup that failed is tried again.
-    if (c.session)
-        callers_.insert(m.service(), c);
-    return c;
 }
 
 bool ControlService::administers(const Caller& caller) {
@@ -278,7 +257,7 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
         return false;
     if (m.interface() != kSessionIface && m.interface() != kStoreIface)
         return false;
-    const Caller caller = identify(m);
+    const Caller caller = callers_.identify(m.service());
     const QDBusMessage reply =
         m.interface() == kSessionIface ? session_call(m, caller) : store_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caller_identity.h"
 #include "logind.h"
 #include "options.h"
 #include "state_file.h"
@@ -8,7 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QHash>
 #include <QStringList>
 
 #include <map>
@@ -21,16 +21,6 @@ class Clock;
 class LiveSession;
 class SettingsStore;
 class StoreBackend;
-
-// Who calls: the bus's word for the connection, and logind's for the
-// process's session.
-struct Caller {
-    quint32 uid = 0;
-    quint32 pid = 0;
-    std::optional<LogindSession> session;
-    // Calls come only from a local session on a seat.
-    bool local() const { return session && !session->remote && !session->seat.isEmpty(); }
-};
 
 // The object /org/zorbel/Control1 with the interfaces
 // org.zorbel.Control1.Session and org.zorbel.Control1.Store: every live
@@ -70,9 +60,6 @@ private:
     void onSessionRemoved(const QString& id);
     void restore();
 
-    Caller identify(const QDBusMessage& m);
-    // The callers looked up, by their unique bus name.
-    QHash<QString, Caller> callers_;
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
@@ -97,6 +84,8 @@ private:
     ServiceOptions options_;
     ServiceTiming timing_;
     Logind logind_;
+    SystemIdentitySource identitySource_;
+    CallerIdentity callers_;
     StoreWriter writer_;
     StateFile state_;
     QString bootId_;
