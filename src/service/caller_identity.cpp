@@ -119,8 +119,8 @@ Caller CallerIdentity::identify(const QString& uniqueName) {
     if (process)
         session = source_.sessionOfPid(c.pid);
     if (!process || process->exited()) {
-        journal(u"the process %1 of %2 has ended: it counts as in no session"_s.arg(
-            QString::number(c.pid), uniqueName));
+        journal(u"the process %1 of %2 has ended, or cannot be held: it counts as in no "
+                u"session"_s.arg(QString::number(c.pid), uniqueName));
         return c;
     }
     c.session = std::move(session);
