@@ -14,7 +14,6 @@
 #include "store/users_count.h"
 #include "wrong_passwords.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QTimer>
 
@@ -36,9 +35,6 @@ namespace {
 const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
 const QString kStoreIface = u"org.zorbel.Control1.Store"_s;
 const QString kAccountsIface = u"org.zorbel.Control1.Accounts"_s;
-// What an administrator reads for a password record, which never leaves
-// the service; written back, it keeps the record.
-const QByteArray kHeldByService = "*held-by-service*";
 
 // The product key as the backend names it, under its root.
 QString product_path() {
@@ -72,11 +68,6 @@ qint64 account_of_key(const QString& keyPath) {
     return ok && n > 0 && rest == QString::number(n) ? n : 0;
 }
 
-QByteArray cleaned(const QByteArray& data) {
-    const qsizetype nul = data.indexOf('\0');
-    return nul < 0 ? data : data.left(nul);
-}
-
 QList<BusStored> bus_list(const QList<StoreBackend::Stored>& stored) {
     QList<BusStored> list;
     list.reserve(stored.size());
@@ -106,6 +97,9 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , options_(options)
     , timing_(timing)
     , logind_(bus)
+    , identitySource_(bus, logind_)
+    , callers_(identitySource_)
+    , writer_(backend)
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config)) {
@@ -126,7 +120,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
                                         const QString& newOwner) {
     if (newOwner.isEmpty())
-        callers_.remove(name);
+        callers_.forget(name);
 }
 
 ControlService::~ControlService() = default;
@@ -198,8 +192,7 @@ void ControlService::onSessionNew(const QString& id) {
 }
 
 void ControlService::onSessionRemoved(const QString& id) {
-    callers_.removeIf(
-        [&id](const auto& c) { return c.value().session && c.value().session->id == id; });
+    callers_.forgetSession(id);
     const auto it = sessions_.find(id);
     if (it == sessions_.end())
         return;
@@ -219,27 +212,6 @@ void ControlService::signal(const LiveSession& session, const QString& name,
         session.client(), QString::fromLatin1(kPath), kSessionIface, name);
     m.setArguments(args);
     bus_.send(m);
-}
-
-Caller ControlService::identify(const QDBusMessage& m) {
-    if (const auto known = callers_.constFind(m.service()); known != callers_.cend())
-        return *known;
-    Caller c;
-    QDBusConnectionInterface* daemon = bus_.interface();
-    const QDBusReply<uint> uid = daemon->serviceUid(m.service());
-    const QDBusReply<uint> pid = daemon->servicePid(m.service());
-    if (!uid.isValid() || !pid.isValid()) {
-        // Nobody to name: treated as an unknown user without a session.
-        c.uid = quint32(-1);
-        return c;
-    }
-    c.uid = uid.value();
-    c.pid = pid.value();
-    c.session = logind_.sessionOfPid(c.pid);
-    // Kept only once logind has answered: a lookup that failed is tried again.
-    if (c.session)
-        callers_.insert(m.service(), c);
-    return c;
 }
 
 bool ControlService::administers(const Caller& caller) {
@@ -292,7 +264,7 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
     if (m.interface() != kSessionIface && m.interface() != kStoreIface &&
         m.interface() != kAccountsIface)
         return false;
-    const Caller caller = identify(m);
+    const Caller caller = callers_.identify(m.service());
     const QDBusMessage reply = m.interface() == kSessionIface ? session_call(m, caller)
                                : m.interface() == kStoreIface ? store_call(m, caller)
                                                               : accounts_call(m, caller);
@@ -508,31 +480,23 @@ QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& cal
     if (member == u"Apply" && sig == u"a(issay)") {
         if (!administers(caller))
             return notAdmin();
-        const QList<BusOp> ops = qdbus_cast<QList<BusOp>>(args[0]);
-        for (const BusOp& op : ops) {
+        QList<StoreChange> changes;
+        for (const BusOp& op : qdbus_cast<QList<BusOp>>(args[0])) {
             if (op.kind != 0 && op.kind != 1)
                 return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
                               u"an operation of kind %1 is not known"_s.arg(op.kind));
+            changes.append({op.kind == 0 ? StoreChange::MakeKey : StoreChange::Write, op.key,
+                            op.name, op.data});
         }
-        bool ok = backend_.begin();
-        for (const BusOp& op : ops) {
-            if (!ok)
-                break;
-            if (op.kind == 0)
-                ok = backend_.makeKey(op.key);
-            else if (!(is_password(op.name) && cleaned(op.data) == kHeldByService))
-                ok = backend_.write(op.key, op.name, op.data);
-        }
-        if (ok) {
-            ok = backend_.commit();
-        } else {
-            backend_.rollback();
-        }
-        if (!ok)
-            return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
-                          u"the store %1 took none of the changes"_s.arg(backend_.location()));
+        const StoreWriter::Outcome outcome = writer_.apply(changes);
+        if (outcome.result != StoreWriter::Result::Stored)
+            return refuse(m, caller,
+                          QString::fromLatin1(outcome.result == StoreWriter::Result::Refused
+                                                  ? bus_error::InvalidArgument
+                                                  : bus_error::StoreFailed),
+                          outcome.text);
         journal(u"%1 change(s) stored for uid %2 (session %3)"_s.arg(
-            QString::number(ops.size()), QString::number(caller.uid),
+            QString::number(changes.size()), QString::number(caller.uid),
             caller.session ? caller.session->id : u"none"_s));
         return m.createReply();
     }

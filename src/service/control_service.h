@@ -1,13 +1,14 @@
 #pragma once
 
+#include "caller_identity.h"
 #include "logind.h"
 #include "options.h"
 #include "state_file.h"
+#include "store_writer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QHash>
 #include <QStringList>
 
 #include <map>
@@ -21,16 +22,6 @@ class LiveSession;
 class SettingsStore;
 class StoreBackend;
 class WrongPasswords;
-
-// Who calls: the bus's word for the connection, and logind's for the
-// process's session.
-struct Caller {
-    quint32 uid = 0;
-    quint32 pid = 0;
-    std::optional<LogindSession> session;
-    // Calls come only from a local session on a seat.
-    bool local() const { return session && !session->remote && !session->seat.isEmpty(); }
-};
 
 // The object /org/zorbel/Control1 with the interfaces
 // org.zorbel.Control1.Session, org.zorbel.Control1.Store and
@@ -71,9 +62,6 @@ private:
     void onSessionRemoved(const QString& id);
     void restore();
 
-    Caller identify(const QDBusMessage& m);
-    // The callers looked up, by their unique bus name.
-    QHash<QString, Caller> callers_;
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
@@ -100,6 +88,9 @@ private:
     ServiceOptions options_;
     ServiceTiming timing_;
     Logind logind_;
+    SystemIdentitySource identitySource_;
+    CallerIdentity callers_;
+    StoreWriter writer_;
     StateFile state_;
     QString bootId_;
     QStringList accounts_;

@@ -95,6 +95,19 @@ inline std::span<const NamedText> first_run_values() {
     return values;
 }
 
+// Every value the product key holds: the count of accounts, the values of a
+// first run, and the two of seats that share a store.
+inline const QStringList& global_values() {
+    static const QStringList names = [] {
+        QStringList out{val::Number};
+        for (const NamedText& v : first_run_values())
+            out.append(v.name);
+        out << val::leasetime << val::grace;
+        return out;
+    }();
+    return names;
+}
+
 // The eighteen values of an account, in the order an account is copied
 // field by field (the deletion's scratch file keeps this order).
 inline const QStringList& user_values() {

@@ -145,15 +145,15 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
     const auto [code, text] =
         gdbusAsNobody(u"org.zorbel.Control1.Store.Apply"_s,
-                      {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(
+                      {u"[(0, '%1', '', b''), (1, '%1', 'muser', b'%2')]"_s.arg(
                           product().replace(u"\\"_s, u"\\\\"_s), session)},
                       session);
     if (allowed) {
         QVERIFY2(code == 0, qPrintable(text + f_.journal()));
-        QCOMPARE(f_.data.global(u"Notes"_s), session);
+        QCOMPARE(f_.data.global(val::muser), session);
     } else {
         QVERIFY(text.contains(u"org.zorbel.Control1.Error.NotAdministrator"_s));
-        QVERIFY(f_.data.global(u"Notes"_s) != session);
+        QVERIFY(f_.data.global(val::muser) != session);
     }
 }
 
