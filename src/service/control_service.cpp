@@ -1,8 +1,8 @@
 #include "control_service.h"
 
+#include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
-#include "bus_interface_xml.h"
 #include "journal.h"
 #include "live_session.h"
 #include "platform/clock.h"
@@ -107,15 +107,15 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , logind_(bus)
     , state_(options.state)
     , bootId_(current_boot_id())
-    , accounts_(controlled_accounts(options.config)) {
+    , accounts_(controlled_accounts(options.config))
+    , logs_(options.logs) {
     register_bus_types();
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-                 u"NameOwnerChanged"_s, this,
-                 SLOT(onNameOwnerChanged(QString, QString, QString)));
+                 u"NameOwnerChanged"_s, this, SLOT(onNameOwnerChanged(QString, QString, QString)));
 }
 
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
@@ -302,6 +302,8 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
     const QString sig = m.signature();
     const QVariantList args = m.arguments();
     LiveSession& s = live(caller.session->id);
+    if (std::optional<QDBusMessage> logged = log_call(m, caller, s))
+        return *logged;
     if (member == u"Attach" && sig.isEmpty()) {
         s.attach(m.service());
         journal(u"session %1 of %2: client %3 attached"_s.arg(s.id(), caller.session->user,
@@ -383,6 +385,10 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         for (const QString& name : {val::ckmessage, val::dmessage})
             values.insert(name, settings_->value(key::user(account), name));
     }
+    // The logon line, for a used-up account that is refused after it too.
+    if (outcome.result == SeatSession::Logon::LoggedOn ||
+        outcome.result == SeatSession::Logon::UsedUp)
+        log_event(s, EventKind::Logon);
     if (outcome.result == SeatSession::Logon::LoggedOn) {
         s.logged_on();
         journal(u"session %1: account %2 (%3) logged on%4"_s.arg(

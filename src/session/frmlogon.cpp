@@ -1,7 +1,8 @@
 #include "frmlogon.h"
 
-#include "activity/event_log.h"
+#include "activity/activity_log.h"
 #include "activity/stamp.h"
+#include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/store_backend.h"
@@ -9,10 +10,9 @@
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "state/app_state.h"
 #include "session/lock_screen.h"
 #include "session/session_control.h"
-#include "forms/form_helpers.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/unsaved_times.h"
@@ -220,7 +220,7 @@ void frmlogon::cmd_ok_Click() {
     case SeatSession::Logon::LoggedOn:
         break;
     }
-    log_event(app_, kLoggedOnText, EventKind::Logon);
+    app_.services.log->event(app_, EventKind::Logon);
     check_message();
     if (outcome.result == SeatSession::Logon::UsedUp) {
         messages.show(u"You are out of time please wait until next reset, account locked"_s,

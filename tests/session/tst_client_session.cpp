@@ -31,6 +31,14 @@ public:
     Reply<bool> logonAsAnotherUser() override { return answer(u"LogonAsAnotherUser"_s, true); }
     Reply<bool> timeOutShown() override { return answer(u"TimeOutShown"_s, true); }
     Reply<bool> detach() override { return answer(u"Detach"_s, true); }
+    Reply<bool> logApplications(const QStringList& titles) override {
+        return answer(u"LogApplications "_s + titles.join(u'|'), true);
+    }
+    Reply<bool> logUnlockedSeat() override { return answer(u"LogUnlockedSeat"_s, true); }
+    Reply<QString> logFolder() override { return answer(u"LogFolder"_s, folder); }
+    Reply<QStringList> logFailures() override { return answer(u"LogFailures"_s, failures); }
+    QString folder = u"/var/log/zorbel-control"_s;
+    QStringList failures;
 
 private:
     template <typename T> Reply<T> answer(const QString& call, T value) {
