@@ -11,8 +11,13 @@ namespace zc {
 void ServiceActivityLog::applications(const SessionState&, const QStringList& titles) {
     for (qsizetype from = 0; from < titles.size(); from += kMaxTitlesPerCall) {
         QStringList part = titles.mid(from, kMaxTitlesPerCall);
-        for (QString& title : part)
-            title.truncate(kMaxTitleLength);
+        for (QString& title : part) {
+            if (title.size() <= kMaxTitleLength)
+                continue;
+            // Never half of a character made of two code units.
+            title.truncate(title[kMaxTitleLength - 1].isHighSurrogate() ? kMaxTitleLength - 1
+                                                                        : kMaxTitleLength);
+        }
         if (const Reply<bool> sent = service_.logApplications(part); !sent)
             std::fprintf(stderr,
                          "tarnvex: the service did not take the titles of %lld applications for "

@@ -32,13 +32,14 @@ bool LogFolder::append(const QString& file, const QString& text, const QDateTime
         return true;
     }
     Failure& f = failures_[file];
-    f.why = why;
+    // The names come from the store: nothing in them may end the journal's
+    // line.
+    f.why = loggable_text(why);
     f.last = now;
     f.writtenAgain = {};
     ++f.lost;
-    // The name comes from the store: nothing in it may end the journal's line.
     journal(u"cannot write to the log file \"%1\" (%2); the line was: %3"_s.arg(loggable_text(file),
-                                                                                why, text));
+                                                                                f.why, text));
     return false;
 }
 
