@@ -16,7 +16,7 @@
 #
 #   lib/systemd/system/zorbel-controld.service
 #   lib/sysusers.d/zorbel-control.conf     (the system user zorbel-control)
-#   lib/tmpfiles.d/zorbel-control.conf     (the state folder, 0700)
+#   lib/tmpfiles.d/zorbel-control.conf     (the state folder, 0700; the log folder, 0755)
 #   share/dbus-1/system.d/org.zorbel.Control1.conf        (who may own and call it)
 #   share/dbus-1/system-services/org.zorbel.Control1.service  (bus activation)
 #   share/polkit-1/rules.d/50-zorbel-controld.rules       (reboot, power off,

@@ -4,6 +4,7 @@
 //   build/bench/activity/bench_app_monitor
 // Target: at most 2 ms a tick.
 
+#include "activity/activity_log.h"
 #include "activity/app_monitor.h"
 #include "platform/fakes.h"
 #include "state/app_state.h"
@@ -36,7 +37,8 @@ struct Fixture {
     zc::FakeWindowList windows;
     zc::FakeClock clock;
     zc::SessionState session;
-    zc::AppMonitor monitor{windows, clock};
+    zc::FileActivityLog log{clock};
+    zc::AppMonitor monitor{windows};
 
     Fixture() {
         session.logon_name = u"fred"_s;
@@ -45,7 +47,7 @@ struct Fixture {
         tick(); // every title is known from here on
     }
     void tick() {
-        monitor.ShowRunningTasks(session);
+        monitor.ShowRunningTasks(session, log);
         monitor.find_dead_apps();
     }
 };

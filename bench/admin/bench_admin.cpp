@@ -2,6 +2,7 @@
 // store, and saving one account.
 
 #include "accounts/account_record.h"
+#include "activity/activity_log.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "platform/fakes.h"
@@ -42,6 +43,7 @@ struct Bench {
     FakeFileDialog files;
     FakeSound sound;
     FakeTextEditor editor;
+    FileActivityLog log{clock};
     AppState app;
 
     Bench() {
@@ -56,6 +58,7 @@ struct Bench {
         app.services.files = &files;
         app.services.sound = &sound;
         app.services.editor = &editor;
+        app.services.log = &log;
 
         if (!bench::write_admin_store(*store, kAccounts, clock.today()))
             qFatal("cannot fill the store");

@@ -5,15 +5,16 @@
 // ticking and renewing their leases. The benchmark runs a private server of
 // its own (tests/support/pg-server.sh), with room for 1,100 connections.
 #include "accounts/account_record.h"
-#include "admin/frmadduser.h"
 #include "accounts/user_deletion.h"
+#include "activity/activity_log.h"
+#include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
+#include "control/seat_session.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "platform/sqlite_store.h"
 #include "rules/password.h"
 #include "state/app_state.h"
-#include "control/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -157,12 +158,14 @@ struct Seat {
         app.services.store = &store;
         app.services.clock = &clock;
         app.services.messages = &messages;
+        app.services.log = &log;
         app.seat = name;
     }
     std::unique_ptr<StoreBackend> backend;
     SettingsStore store;
     FakeClock clock{QDateTime::currentDateTime()};
     FakeMessages messages;
+    FileActivityLog log{clock};
     AppState app;
 };
 

@@ -4,6 +4,7 @@
 // private system bus (the test fixture's: its own dbus-daemon, logind's mock
 // and zorbel-controld as child processes).
 
+#include "activity/activity_log.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "platform/fakes.h"
@@ -97,6 +98,7 @@ struct Client {
         app.services.files = &files;
         app.services.sound = &sound;
         app.services.editor = &editor;
+        app.services.log = &log;
     }
     SettingsStore& store;
     FakeClock clock;
@@ -104,6 +106,7 @@ struct Client {
     FakeFileDialog files;
     FakeSound sound;
     FakeTextEditor editor;
+    FileActivityLog log{clock};
     AppState app;
 };
 

@@ -13,9 +13,10 @@
 // Measured here: +8.6 ms at 20335, +30.9 ms at 65335; a coarse timer gave
 // -136 ms at 20335.
 
+#include "activity/activity_log.h"
 #include "platform/fakes.h"
-#include "state/app_state.h"
 #include "session/session_control.h"
+#include "state/app_state.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,8 +37,10 @@ void BM_CountdownPeriod(benchmark::State& state) {
     zc::FakeClock clock;
     zc::FakeWindowList windows;
     zc::FakeKeyLock keys;
+    zc::FileActivityLog log{clock};
     zc::AppState app;
     app.services.clock = &clock;
+    app.services.log = &log;
     app.services.windows = &windows;
     app.services.keyLock = &keys;
     // A session far from its end, logging nothing: each tick only counts.

@@ -18,12 +18,13 @@
 #include "bench_store.h"
 #include "map_watch.h"
 
+#include "activity/activity_log.h"
 #include "platform/clock.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "platform/xcb_key_lock.h"
-#include "state/app_state.h"
 #include "session/session_control.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -67,6 +68,7 @@ struct Program {
     FakePower power;
     FakeWindowList windows;
     std::unique_ptr<KeyLock> keyLock = make_key_lock();
+    FileActivityLog log{clock};
     AppState app;
     std::unique_ptr<SessionControl> session;
 
@@ -89,6 +91,7 @@ struct Program {
         app.services.power = &power;
         app.services.keyLock = keyLock.get();
         app.services.windows = &windows;
+        app.services.log = &log;
         session = std::make_unique<SessionControl>(app);
     }
 

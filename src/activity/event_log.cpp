@@ -3,6 +3,7 @@
 #include "activity/stamp.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
+#include "platform/key_lock.h"
 #include "rules/number.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
@@ -10,32 +11,72 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace zc {
 
-void log_event(const AppState& app, const QString& text, EventKind kind) {
-    const SettingsStore& store = *app.services.store;
-    const SessionState& s = app.session;
+const QString& event_text(EventKind kind) {
+    switch (kind) {
+    case EventKind::Logon:
+        return kLoggedOnText;
+    case EventKind::Logoff:
+        return kLoggedOffText;
+    case EventKind::Timeout:
+        break;
+    }
+    return kRanOutText;
+}
+
+QList<LogLine> event_lines(const SettingsStore& store, const SessionState& s, const QString& text,
+                           EventKind kind, const QDateTime& now) {
     const QString clogs = store.value(key::user(read_number(s.session_user)), val::clogs);
     const QString llog = store.value(key::ProductKey, val::llog);
     const QString lio = store.value(key::ProductKey, val::lio);
 
-    const QString line = loggable_text(s.logon_name) + text + date_stamp(s, *app.services.clock);
+    const QString line = loggable_text(s.logon_name) + text + stamp_text(s.stamp_format, now);
     const bool globalOn = read_number(llog) != 0 && read_number(s.llog) != 0;
+    QList<LogLine> lines;
     switch (kind) {
     case EventKind::Logon:
     case EventKind::Logoff: {
-        const QString c = kind == EventKind::Logon ? QStringLiteral("0") : QStringLiteral("1");
+        const QString c = kind == EventKind::Logon ? u"0"_s : u"1"_s;
         if (read_number(s.lonoff) != 0 && (clogs == c || clogs == u"2"))
-            append_line(s.lname, line);
+            lines.append({s.lname, line});
         if (globalOn && read_number(lio) == 1)
-            append_line(s.lfile, line);
+            lines.append({s.lfile, line});
         break;
     }
     case EventKind::Timeout:
         if (globalOn && s.ctimeout == u"1")
-            append_line(s.lfile, line);
+            lines.append({s.lfile, line});
         break;
     }
+    return lines;
+}
+
+void log_event(const AppState& app, const QString& text, EventKind kind) {
+    for (const LogLine& line :
+         event_lines(*app.services.store, app.session, text, kind, app.services.clock->now()))
+        append_line(line.file, line.text);
+}
+
+LogLine application_line(const SessionState& s, const QString& title, const QDateTime& now) {
+    return {s.lname, u"\tUser "_s + loggable_text(s.logon_name) + u" is running "_s +
+                         loggable_text(title) + u" at : "_s + stamp_text(s.stamp_format, now)};
+}
+
+QString unlocked_seat_text() {
+    return u"the seat could not be locked: another program has held the keyboard or the pointer "
+           u"for %1 seconds; the desktop session is ended"_s.arg(kLockGraceSeconds);
+}
+
+std::optional<LogLine> unlocked_seat_line(const SettingsStore& store, const QDateTime& now) {
+    if (read_number(store.value(key::ProductKey, val::llog)) == 0)
+        return std::nullopt;
+    const QString format = stamp_format_for_item(store.value(key::ProductKey, val::item));
+    return LogLine{store.value(key::ProductKey, val::lfile), u"Zorbel Control: "_s +
+                                                                 unlocked_seat_text() + u": "_s +
+                                                                 stamp_text(format, now)};
 }
 
 bool breaks_log_line(QChar c) {
@@ -57,10 +98,13 @@ QString loggable_text(const QString& text) {
     return out;
 }
 
+QByteArray line_bytes(const QString& text) {
+    return text.toUtf8() + "\r\n";
+}
+
 bool append_line(const QString& path, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + "\r\n";
     QString why = QStringLiteral("no file name");
-    if (path.isEmpty() || !append_to_file(path, bytes, &why)) {
+    if (path.isEmpty() || !append_to_file(path, line_bytes(text), &why)) {
         std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n", qPrintable(path),
                      qPrintable(why));
         return false;

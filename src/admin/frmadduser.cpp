@@ -1,8 +1,9 @@
 #include "frmadduser.h"
 
 #include "accounts/account_record.h"
-#include "activity/event_log.h"
+#include "activity/activity_log.h"
 #include "admin_images.h"
+#include "forms/form_helpers.h"
 #include "limited_text_edit.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -10,7 +11,6 @@
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
-#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -502,6 +502,12 @@ bool frmadduser::do_all_checks() {
         if (chk_wavfle->isChecked() && txt_wavfilename->text().isEmpty())
             return refuse(
                 u"You MUST enter a wav file to be played, since you have that option checked"_s);
+    }
+    // Where the service writes the logs, the account's log file must lie in
+    // its folder.
+    if (chk_loguser->isChecked()) {
+        if (const QString why = app_.services.log->refusal(txt_Logfile->text()); !why.isEmpty())
+            return refuse(why);
     }
     if (!time_boxes_hold_numbers())
         return refuse(u"The Hours and Minutes boxes of Time Limit and Time Left may hold whole "

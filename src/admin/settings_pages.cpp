@@ -1,14 +1,15 @@
 #include "settings_pages.h"
 
+#include "activity/activity_log.h"
 #include "activity/stamp.h"
 #include "admin/limited_text_edit.h"
+#include "forms/form_helpers.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/store_backend.h"
 #include "rules/number.h"
 #include "state/app_state.h"
-#include "forms/form_helpers.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -201,6 +202,10 @@ void SettingsPages::buildLogging() {
     }
     grid->addWidget(dates, 5, 0, 1, 3);
     layout->addWidget(frame2);
+    lbl_logfailures_ = named(new QLabel, u"lbl_logfailures"_s);
+    lbl_logfailures_->setWordWrap(true);
+    lbl_logfailures_->setVisible(false);
+    layout->addWidget(lbl_logfailures_);
     layout->addStretch();
 
     for (QWidget* w : std::initializer_list<QWidget*>{txt_Logfile_, cmd_lbrowse_, cmd_viewlog_,
@@ -284,7 +289,17 @@ void SettingsPages::select_date_option(int index) {
         opt_date1_[index - 1]->setChecked(true);
 }
 
+void SettingsPages::show_log_failures() {
+    const QStringList failures = app_.services.log->failures();
+    lbl_logfailures_->setText(failures.isEmpty() ? QString()
+                                                 : u"Lines could not be written to these log "
+                                                   u"files:\n"_s +
+                                                       failures.join(u'\n'));
+    lbl_logfailures_->setVisible(!failures.isEmpty());
+}
+
 void SettingsPages::get_settings() {
+    show_log_failures();
     SettingsStore& store = *app_.services.store;
     const QString autorun = store.value(key::ProductKey, val::autorun);
     if (!is_missing(autorun) && !autorun.isEmpty()) {
@@ -340,6 +355,15 @@ void SettingsPages::set_dates() {
 
 bool SettingsPages::cmd_apply_Click() {
     SettingsStore& store = *app_.services.store;
+    show_log_failures();
+    // Where the service writes the logs, the global log file must lie in its
+    // folder; nothing is written until it does.
+    if (chk_glog_->isChecked()) {
+        if (const QString why = app_.services.log->refusal(txt_Logfile_->text()); !why.isEmpty()) {
+            app_.services.messages->show(why, mb::IconStop, u"Zorbel Control"_s);
+            return false;
+        }
+    }
     const std::pair<const QString&, QString> values[] = {
         {val::autorun, boxValue(chk_autorun_)},
         {val::ltmessage, boxValue(chk_running_)},

@@ -8,6 +8,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +54,9 @@ private:
     void buildTimeOuts();
     void buildLogging();
     void enableApply();
+    // The log files that lost lines, under the Logging tab's controls;
+    // hidden while there are none.
+    void show_log_failures();
     // Fills the controls from read(value name), in the order that lets each
     // switch enable its dependent controls.
     void loadControls(const std::function<QString(const QString&)>& read);
@@ -74,6 +78,7 @@ private:
     QWidget* timeOuts_ = nullptr;
     QWidget* logging_ = nullptr;
 
+    QLabel* lbl_logfailures_ = nullptr;
     QCheckBox* chk_autorun_ = nullptr;
     QCheckBox* chk_running_ = nullptr;
     QLineEdit* txt_ttimeout_ = nullptr;

@@ -7,6 +7,10 @@
 
 namespace zc {
 
+// A seat whose keyboard or pointer another program has held this long while
+// the logon screen is up only looks locked: its desktop session is ended.
+inline constexpr int kLockGraceSeconds = 5;
+
 // Keeps keyboard and pointer input away from every other program while the
 // logon screen is up, and keeps the lock's windows on the screen: the
 // backdrops that cover it, the program's own windows over them (the logon

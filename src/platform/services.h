@@ -2,6 +2,7 @@
 
 namespace zc {
 
+class ActivityLog;
 class Autostart;
 class Clock;
 class FileDialogService;
@@ -26,6 +27,8 @@ struct Services {
     KeyLock* keyLock = nullptr;
     WindowList* windows = nullptr;
     Autostart* autostart = nullptr;
+    // The session's log lines: the program's own files, or the service.
+    ActivityLog* log = nullptr;
 };
 
 } // namespace zc

@@ -3,9 +3,9 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 using namespace Qt::StringLiterals;
 
@@ -70,8 +70,8 @@ public:
         return {v.value<T>(), {}};
     }
 
-    Reply<bool> none(const QString& method) const {
-        Reply<QList<QVariant>> r = call(method, {}, 0);
+    Reply<bool> none(const QString& method, const QList<QVariant>& args = {}) const {
+        Reply<QList<QVariant>> r = call(method, args, 0);
         if (!r)
             return Reply<bool>::failed(r.error);
         return {true, {}};
@@ -192,6 +192,12 @@ public:
     Reply<bool> logonAsAnotherUser() override { return c_.none(u"LogonAsAnotherUser"_s); }
     Reply<bool> timeOutShown() override { return c_.none(u"TimeOutShown"_s); }
     Reply<bool> detach() override { return c_.none(u"Detach"_s); }
+    Reply<bool> logApplications(const QStringList& titles) override {
+        return c_.none(u"LogApplications"_s, {titles});
+    }
+    Reply<bool> logUnlockedSeat() override { return c_.none(u"LogUnlockedSeat"_s); }
+    Reply<QString> logFolder() override { return c_.one<QString>(u"LogFolder"_s); }
+    Reply<QStringList> logFailures() override { return c_.one<QStringList>(u"LogFailures"_s); }
 
 private Q_SLOTS:
     void onTick(const QString& countdown) { Q_EMIT tick(countdown); }

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace zc {
 
@@ -40,6 +41,15 @@ public:
     virtual Reply<bool> timeOutShown() = 0;
     // The program ends on purpose: the service stops watching the session.
     virtual Reply<bool> detach() = 0;
+    // The service writes the log files: the application titles new in the
+    // session's sample, for the account's log.
+    virtual Reply<bool> logApplications(const QStringList& titles) = 0;
+    // The seat could not be locked: the global log's line.
+    virtual Reply<bool> logUnlockedSeat() = 0;
+    // The one folder of every log file the service writes.
+    virtual Reply<QString> logFolder() = 0;
+    // An administrator's: the log files that lost lines, one sentence each.
+    virtual Reply<QStringList> logFailures() = 0;
 
 Q_SIGNALS:
     // A minute counted and stored: the minutes left.

@@ -102,7 +102,8 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , writer_(backend)
     , state_(options.state)
     , bootId_(current_boot_id())
-    , accounts_(controlled_accounts(options.config)) {
+    , accounts_(controlled_accounts(options.config))
+    , logs_(options.logs) {
     register_bus_types();
     QStringList problems;
     const PasswordLimits limits = password_limits(options.config, &problems);
@@ -281,6 +282,8 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
     const QString sig = m.signature();
     const QVariantList args = m.arguments();
     LiveSession& s = live(caller.session->id);
+    if (std::optional<QDBusMessage> logged = log_call(m, caller, s))
+        return *logged;
     if (member == u"Attach" && sig.isEmpty()) {
         s.attach(m.service());
         journal(u"session %1 of %2: client %3 attached"_s.arg(s.id(), caller.session->user,
@@ -383,6 +386,10 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         for (const QString& name : {val::ckmessage, val::dmessage})
             values.insert(name, settings_->value(key::user(account), name));
     }
+    // The logon line, for a used-up account that is refused after it too.
+    if (outcome.result == SeatSession::Logon::LoggedOn ||
+        outcome.result == SeatSession::Logon::UsedUp)
+        log_event(s, EventKind::Logon);
     if (outcome.result == SeatSession::Logon::LoggedOn) {
         s.logged_on();
         journal(u"session %1: account %2 (%3) logged on%4"_s.arg(

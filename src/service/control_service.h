@@ -1,6 +1,8 @@
 #pragma once
 
+#include "activity/event_log.h"
 #include "caller_identity.h"
+#include "log_folder.h"
 #include "logind.h"
 #include "options.h"
 #include "state_file.h"
@@ -53,6 +55,9 @@ public:
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
     // Writes the state folder's sessions file.
     void save();
+    // Writes the lines of a session event into the log folder: those the
+    // program on its own writes for it, from the same rules.
+    void log_event(LiveSession& session, EventKind kind);
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -79,6 +84,10 @@ private:
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
                         const QString& text);
+    // The Session interface's calls about the log files (log_calls.cpp);
+    // nothing for another method.
+    std::optional<QDBusMessage> log_call(const QDBusMessage& m, const Caller& caller,
+                                         LiveSession& s);
 
     QDBusConnection bus_;
     StoreBackend& backend_;
@@ -95,6 +104,7 @@ private:
     QString bootId_;
     QStringList accounts_;
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
+    LogFolder logs_;
 };
 
 // Error names of the interface.

@@ -137,7 +137,12 @@ void LiveSession::tick() {
 void LiveSession::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);
+    // The lines the program writes once its time-out message is closed: the
+    // time-out's only with a message, then the logoff's.
+    if (!message.isEmpty())
+        service_.log_event(*this, EventKind::Timeout);
     end_count();
+    service_.log_event(*this, EventKind::Logoff);
     const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));

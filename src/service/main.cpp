@@ -68,6 +68,14 @@ int main(int argc, char** argv) {
                      state.constData(), std::strerror(errno));
         return Failure;
     }
+    // The log folder, which systemd makes (LogsDirectory=): readable by the
+    // desktops' log viewers, written by the service alone.
+    const QByteArray logs = QFile::encodeName(options.logs);
+    if (::mkdir(logs.constData(), 0755) == 0)
+        ::chmod(logs.constData(), 0755); // whatever the umask
+    else if (errno != EEXIST)
+        zc::journal(u"cannot make the log folder %1: %2; no log line can be written"_s.arg(
+            options.logs, QString::fromLocal8Bit(std::strerror(errno))));
     zc::OpenedStore opened = zc::open_store(options.store, u"controld"_s);
     if (!opened.store) {
         zc::journal(opened.error);
@@ -81,7 +89,8 @@ int main(int argc, char** argv) {
     zc::ControlService service(bus, *opened.store, options, zc::service_timing());
     if (!service.start())
         return Failure;
-    zc::journal(u"serving the store %1"_s.arg(opened.store->location()));
+    zc::journal(u"serving the store %1; log files only in %2"_s.arg(opened.store->location(),
+                                                                    options.logs));
     start_watchdog(app);
     if (zc::termination_requested())
         return Ok;

@@ -8,13 +8,15 @@ using namespace Qt::StringLiterals;
 namespace zc {
 
 const char* const kServiceUsage =
-    "Usage: zorbel-controld [--store FILE] [--config FILE] [--state DIR]\n"
+    "Usage: zorbel-controld [--store FILE] [--config FILE] [--state DIR] [--logs DIR]\n"
     "The enforcement service of Zorbel Control on the system bus (org.zorbel.Control1):\n"
     "it owns the store, checks the passwords and counts the time of every controlled\n"
     "desktop session.\n"
     "  --store FILE   the store (default: STATE/store.db)\n"
     "  --config FILE  the configuration (default: /etc/zorbel-control/controld.conf)\n"
     "  --state DIR    the state folder (default: $STATE_DIRECTORY or /var/lib/zorbel-control)\n"
+    "  --logs DIR     the folder of the log files, the only place the service writes them\n"
+    "                 (default: $LOGS_DIRECTORY or /var/log/zorbel-control)\n"
     "  --help         this text\n"
     "  --version      the version";
 
@@ -33,6 +35,7 @@ ServiceOptions parse_service_options(const QStringList& args) {
         QString* target = a == u"--store"    ? &o.store
                           : a == u"--config" ? &o.config
                           : a == u"--state"  ? &o.state
+                          : a == u"--logs"   ? &o.logs
                                              : nullptr;
         if (!target) {
             o.error = u"unknown option %1"_s.arg(a);
@@ -49,6 +52,12 @@ ServiceOptions parse_service_options(const QStringList& args) {
         const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
         o.state = given.isEmpty() ? u"/var/lib/zorbel-control"_s : given;
     }
+    if (o.logs.isEmpty()) {
+        const QString given = qEnvironmentVariable("LOGS_DIRECTORY").section(u':', 0, 0);
+        o.logs = given.isEmpty() ? u"/var/log/zorbel-control"_s : given;
+    }
+    // Log paths are compared with it as text.
+    o.logs = QDir::cleanPath(QDir(o.logs).absolutePath());
     if (o.store.isEmpty())
         o.store = QDir(o.state).filePath(u"store.db"_s);
     if (o.config.isEmpty())

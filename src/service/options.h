@@ -10,6 +10,7 @@ struct ServiceOptions {
     QString store;  // the store file (or URI)
     QString config; // the configuration file
     QString state;  // the state folder
+    QString logs;   // the folder of the log files, the only place they are written
     bool help = false;
     bool version = false;
     QString error; // why the command line cannot be used; empty when it can
@@ -20,7 +21,9 @@ extern const char* const kServiceUsage;
 
 // Reads the arguments (without the program's name). Defaults: the state
 // folder $STATE_DIRECTORY (its first entry) or /var/lib/zorbel-control, the
-// store <state>/store.db, the configuration /etc/zorbel-control/controld.conf.
+// store <state>/store.db, the configuration /etc/zorbel-control/controld.conf,
+// the log folder $LOGS_DIRECTORY (its first entry) or /var/log/zorbel-control,
+// as an absolute path without "." or "..".
 ServiceOptions parse_service_options(const QStringList& args);
 
 // The service's times, in ms. Tests shorten them with environment variables

@@ -1,6 +1,6 @@
 #include "frmlogon.h"
 
-#include "activity/event_log.h"
+#include "activity/activity_log.h"
 #include "activity/stamp.h"
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
@@ -223,7 +223,7 @@ void frmlogon::cmd_ok_Click() {
     case SeatSession::Logon::LoggedOn:
         break;
     }
-    log_event(app_, kLoggedOnText, EventKind::Logon);
+    app_.services.log->event(app_, EventKind::Logon);
     check_message();
     if (outcome.result == SeatSession::Logon::UsedUp) {
         messages.show(u"You are out of time please wait until next reset, account locked"_s,

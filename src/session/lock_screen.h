@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/key_lock.h"
+
 #include <QDateTime>
 #include <QTimer>
 #include <QWidget>
@@ -88,7 +90,7 @@ enum class LockState { Free, Locked, Covered };
 class LockScreen {
 public:
     static constexpr int kWatchMs = 1000;
-    static constexpr int kGraceSeconds = 5;
+    static constexpr int kGraceSeconds = kLockGraceSeconds;
 
     LockScreen(KeyLock& keys, const Clock& clock);
     ~LockScreen();

@@ -1,7 +1,6 @@
 #include "session_control.h"
 
-#include "activity/event_log.h"
-#include "activity/stamp.h"
+#include "activity/activity_log.h"
 #include "control/countdown.h"
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
@@ -31,7 +30,7 @@ namespace zc {
 SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
     , app_(app)
-    , monitor_(*app.services.windows, *app.services.clock)
+    , monitor_(*app.services.windows)
     , lock_(*app.services.keyLock, *app.services.clock)
     , seat_(app) {
     lock_.lock_failed = [this] { end_unlocked_session(); };
@@ -112,7 +111,7 @@ bool SessionControl::show_timeout(const QString& message) {
     timeout_open_ = false;
     if (logons != logons_)
         return false;
-    log_event(app_, kRanOutText, EventKind::Timeout);
+    app_.services.log->event(app_, EventKind::Timeout);
     return true;
 }
 
@@ -121,7 +120,7 @@ bool SessionControl::time_out() {
         return false;
     closetime();
     tim_countdown_.stop();
-    log_event(app_, kLoggedOffText, EventKind::Logoff);
+    app_.services.log->event(app_, EventKind::Logoff);
     do_timeout_action();
     // A logon screen still to come belongs to the next session, which this
     // tick leaves alone.
@@ -171,7 +170,7 @@ void SessionControl::play_closing_sound() {
 void SessionControl::sample_applications() {
     SessionState& s = app_.session;
     if (samples_applications(s)) {
-        monitor_.ShowRunningTasks(s);
+        monitor_.ShowRunningTasks(s, *app_.services.log);
         monitor_.find_dead_apps();
     }
 }
@@ -282,7 +281,7 @@ void SessionControl::service_TimedOut(const QString& action, const QString& mess
     if (!same)
         return;
     play_closing_sound();
-    log_event(app_, kLoggedOffText, EventKind::Logoff);
+    app_.services.log->event(app_, EventKind::Logoff);
     // The service performs the machine's actions itself once told.
     if (const Reply<bool> told = remote_->timeOutShown(); !told)
         std::fprintf(stderr, "tarnvex: the service was not told of the time-out message: %s\n",
@@ -367,19 +366,9 @@ void SessionControl::close_wait_Timer() {
 }
 
 void SessionControl::end_unlocked_session() {
-    const QString why = u"the seat could not be locked: another program has held the keyboard or "
-                        u"the pointer for %1 seconds; the desktop session is ended"_s.arg(
-                            LockScreen::kGraceSeconds);
-    std::fprintf(stderr, "tarnvex: %s\n", qPrintable(why));
-    // The global log, when one is kept: the line names no account, as
-    // nobody is logged on.
-    const SettingsStore& store = *app_.services.store;
-    if (read_number(store.value(key::ProductKey, val::llog)) != 0) {
-        const QString format = stamp_format_for_item(store.value(key::ProductKey, val::item));
-        append_line(store.value(key::ProductKey, val::lfile),
-                    u"Zorbel Control: "_s + why + u": "_s +
-                        stamp_text(format, app_.services.clock->now()));
-    }
+    std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unlocked_seat_text()));
+    // The global log, when one is kept.
+    app_.services.log->unlocked_seat(app_);
     app_.services.power->logOff();
 }
 

@@ -1,4 +1,5 @@
 #include "accounts/dump_file.h"
+#include "activity/activity_log.h"
 #include "platform/control_config.h"
 #include "platform/messages.h"
 #include "platform/process_lock.h"
@@ -12,6 +13,7 @@
 #include "platform/xdg_autostart.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_store.h"
+#include "remote/service_activity_log.h"
 #include "session/session_control.h"
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
@@ -103,23 +105,31 @@ bool hasVisibleDisplay() {
     return checkDisplay(/*quiet=*/true);
 }
 
-// Everything that works from the store, made once the store is open.
+// Everything that works from the store, made once the store is open. With
+// the service (client mode) the log lines are the service's to write;
+// otherwise the program appends them to the files itself.
 struct Program {
     Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
-            const QString& seat)
+            const QString& seat, zc::RemoteSession* service = nullptr)
         : store(backend)
         , real(store, keys)
         , windows(zc::make_window_list())
         , autostart(autorunArgs) {
         state.services = real.services();
+        if (service)
+            log = std::make_unique<zc::ServiceActivityLog>(*service);
+        else
+            log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.windows = windows.get();
         state.services.autostart = &autostart;
+        state.services.log = log.get();
         state.seat = seat;
     }
     zc::SettingsStore store;
     zc::RealServices real;
     std::unique_ptr<zc::WindowList> windows;
     zc::XdgAutostart autostart;
+    std::unique_ptr<zc::ActivityLog> log;
     zc::AppState state;
     std::unique_ptr<zc::frmmain> window;
 };
@@ -172,7 +182,7 @@ int run_client(int argc, char** argv, const QString& seat) {
     std::unique_ptr<Program> program;
     auto start = [&] {
         zc::remove_leftover_dump(backend.scratchFolder());
-        program = std::make_unique<Program>(backend, *keys, QStringList{}, seat);
+        program = std::make_unique<Program>(backend, *keys, QStringList{}, seat, remote.get());
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->session().use_service(*remote);
         program->window->Form_Load();

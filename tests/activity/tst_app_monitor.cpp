@@ -1,3 +1,4 @@
+#include "activity/activity_log.h"
 #include "activity/app_monitor.h"
 #include "activity/stamp.h"
 #include "platform/fakes.h"
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     zc::FakeWindowList windows_;
     zc::FakeClock clock_;
+    zc::FileActivityLog log_{clock_};
     zc::SessionState fred_;
 };
 
@@ -215,10 +217,10 @@ void TestAppMonitor::samples_log_each_running_title_once() {
     QFETCH(QStringList, lastAll);
     QFETCH(QStringList, lastCurrent);
 
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     for (const QStringList& sample : samples) {
         windows_.current = sample;
-        monitor.ShowRunningTasks(fred_);
+        monitor.ShowRunningTasks(fred_, log_);
         monitor.find_dead_apps();
         clock_.advance(65);
     }
@@ -254,9 +256,9 @@ void TestAppMonitor::make_sure_looks_in_the_last_sample() {
     QFETCH(bool, found);
     QFETCH(QStringList, current);
 
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     windows_.current = sample;
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     QCOMPARE(monitor.make_sure(what_dead), found);
     QCOMPARE(monitor.current_titles(), current);
 }
@@ -264,13 +266,13 @@ void TestAppMonitor::make_sure_looks_in_the_last_sample() {
 void TestAppMonitor::lines_carry_the_date_and_time_of_writing() {
     fred_.stamp_format = u"d-m-yy"_s;
     clock_.set(QDateTime(QDate(1997, 3, 5), QTime(14, 5, 9)));
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     windows_.current = {u"Editor"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     monitor.find_dead_apps();
     clock_.advance(65);
     windows_.current = {u"Editor"_s, u"Calculator"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     monitor.find_dead_apps();
 
     const QByteArray expected = "\tUser fred is running Editor at : 5-3-97 " +
@@ -281,9 +283,9 @@ void TestAppMonitor::lines_carry_the_date_and_time_of_writing() {
 }
 
 void TestAppMonitor::a_new_account_is_not_told_of_applications_already_running() {
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     windows_.current = {u"Editor"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     monitor.find_dead_apps();
 
     // Another logon overwrites the session; the monitor stays.
@@ -292,7 +294,7 @@ void TestAppMonitor::a_new_account_is_not_told_of_applications_already_running()
     wilma.logon_name = u"wilma"_s;
     wilma.lname = dir_->filePath(u"wilma.log"_s);
     windows_.current = {u"Editor"_s, u"Calculator"_s};
-    monitor.ShowRunningTasks(wilma);
+    monitor.ShowRunningTasks(wilma, log_);
     monitor.find_dead_apps();
 
     QCOMPARE(logBytes(fred_.lname), lines(u"fred"_s, {u"Editor"_s}));
@@ -303,7 +305,7 @@ void TestAppMonitor::other_handlers_run_after_the_whole_sample() {
     // A handler waiting to run (here one that stands for another logon)
     // gets its turn during the sample, but only once every line of the
     // sample is written for the session it began with.
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     bool ran = false;
     QMetaObject::invokeMethod(
         this,
@@ -313,7 +315,7 @@ void TestAppMonitor::other_handlers_run_after_the_whole_sample() {
         },
         Qt::QueuedConnection);
     windows_.current = {u"Editor"_s, u"Calculator"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     QVERIFY(ran);
     QCOMPARE(logBytes(fred_.lname), lines(u"fred"_s, {u"Editor"_s, u"Calculator"_s}));
 }
@@ -345,10 +347,10 @@ void TestAppMonitor::title_with_control_characters_stays_on_one_line() {
     QFETCH(QString, title);
     QFETCH(QString, written);
 
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     for (int tick = 0; tick < 2; ++tick) {
         windows_.current = {title};
-        monitor.ShowRunningTasks(fred_);
+        monitor.ShowRunningTasks(fred_, log_);
         monitor.find_dead_apps();
     }
     const QByteArray log = logBytes(fred_.lname);
@@ -362,9 +364,9 @@ void TestAppMonitor::title_with_control_characters_stays_on_one_line() {
 void TestAppMonitor::logon_name_with_control_characters_stays_on_one_line() {
     // A logon id stored by another program can hold anything.
     fred_.logon_name = u"fred at : 5-3-97 14:05:09\r\n\tUser root"_s;
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     windows_.current = {u"Editor"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     const QString bad(QChar::ReplacementCharacter);
     QCOMPARE(
         logBytes(fred_.lname),
@@ -387,18 +389,18 @@ void TestAppMonitor::unwritable_log_file_loses_the_line_only() {
     zc::SessionState broken = fred_;
     broken.lname = lname.isEmpty() ? QString() : dir_->filePath(lname);
 
-    zc::AppMonitor monitor(windows_, clock_);
+    zc::AppMonitor monitor(windows_);
     windows_.current = {u"Editor"_s};
-    monitor.ShowRunningTasks(broken);
+    monitor.ShowRunningTasks(broken, log_);
     monitor.find_dead_apps();
     windows_.current = {u"Editor"_s, u"Calculator"_s};
-    monitor.ShowRunningTasks(broken);
+    monitor.ShowRunningTasks(broken, log_);
     monitor.find_dead_apps();
     QCOMPARE(monitor.known_titles(), (QStringList{u"Editor"_s, u"Calculator"_s}));
 
     // The next session with a log that works gets its own new titles.
     windows_.current = {u"Editor"_s, u"Calculator"_s, u"Terminal"_s};
-    monitor.ShowRunningTasks(fred_);
+    monitor.ShowRunningTasks(fred_, log_);
     monitor.find_dead_apps();
     QCOMPARE(logBytes(fred_.lname), lines(u"fred"_s, {u"Terminal"_s}));
     QVERIFY(!QFile::exists(dir_->filePath(u"missing"_s)));

@@ -2,6 +2,7 @@
 // exactly one line per application started, from windows of another program,
 // and none for the desktop's machinery or this program's own windows.
 
+#include "activity/activity_log.h"
 #include "activity/app_monitor.h"
 #include "platform/fakes.h"
 #include "platform/xcb_window_list.h"
@@ -37,6 +38,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<zc::WindowList> list_;
     zc::FakeClock clock_;
+    zc::FileActivityLog log_{clock_};
     zc::SessionState session_;
 };
 
@@ -49,9 +51,9 @@ void TestAppMonitorX11::initTestCase() {
 }
 
 void TestAppMonitorX11::the_account_log_gets_one_line_per_application_started() {
-    zc::AppMonitor monitor(*list_, clock_);
+    zc::AppMonitor monitor(*list_);
     const auto tick = [&] {
-        monitor.ShowRunningTasks(session_);
+        monitor.ShowRunningTasks(session_, log_);
         monitor.find_dead_apps();
     };
     // What the desktop holds already is no application: the manager's check

@@ -1,6 +1,7 @@
 #include "admin/frmadduser.h"
 #include "admin/limited_text_edit.h"
 #include "admin_fixture.h"
+#include "support/service_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void times_too_long_for_their_boxes_are_shown_and_saved_whole();
     void a_failed_write_leaves_the_store_as_it_was_data();
     void a_failed_write_leaves_the_store_as_it_was();
+    void the_log_file_lies_in_the_services_folder_data();
+    void the_log_file_lies_in_the_services_folder();
 };
 
 void TestAccountSave::a_refused_save_writes_nothing_data() {
@@ -439,6 +442,53 @@ void TestAccountSave::a_failed_write_leaves_the_store_as_it_was() {
     QCOMPARE(fx.global(val::Number), mode == 1 ? u"2"_s : u"1"_s);
     QCOMPARE(fx.value(mode == 1 ? 2 : 1, val::Real_name),
              mode == 1 ? u"Kim Lee"_s : u"Ann Marie"_s);
+}
+
+void TestAccountSave::the_log_file_lies_in_the_services_folder_data() {
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("own"); // chk_loguser
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saved");
+    const QString elsewhere = u"/home/kim/kim.log"_s;
+    QTest::newRow("one process: any path") << false << u"1"_s << elsewhere << true;
+    QTest::newRow("one process: a relative one") << false << u"1"_s << u"kim.log"_s << true;
+    QTest::newRow("the service: a file in its folder")
+        << true << u"1"_s << kServiceLogs + u"/kim.log"_s << true;
+    QTest::newRow("the service: a file elsewhere") << true << u"1"_s << elsewhere << false;
+    QTest::newRow("the service: out of its folder with ..")
+        << true << u"1"_s << kServiceLogs + u"/../kim.log"_s << false;
+    QTest::newRow("the service: a relative path") << true << u"1"_s << u"kim.log"_s << false;
+    QTest::newRow("the service: a path elsewhere, the account's log off")
+        << true << u"0"_s << elsewhere << true;
+}
+
+void TestAccountSave::the_log_file_lies_in_the_services_folder() {
+    QFETCH(bool, service);
+    QFETCH(QString, own);
+    QFETCH(QString, path);
+    QFETCH(bool, saved);
+    FakeApp fx;
+    ServiceLogStandIn serviceLog;
+    if (service)
+        fx.app.services.log = &serviceLog;
+    fx.setGlobal(val::Number, u"0"_s);
+    fx.app.users_count = u"0"_s;
+    auto editor = open_editor(fx, 1);
+    set_controls(*editor, filled_but({}, {{u"chk_loguser"_s, own}, {u"txt_Logfile"_s, path}}));
+    const QStringList before = snapshot(fx);
+    editor->cmd_apply_Click();
+    if (saved) {
+        QVERIFY2(fx.messages.shown.isEmpty(), qPrintable(fx.messages.texts().join(u'\n')));
+        QCOMPARE(fx.value(1, val::lname), path);
+        return;
+    }
+    QCOMPARE(fx.messages.texts(),
+             QStringList{u"The log file \"%1\" cannot be used: the Zorbel Control service writes "
+                         u"log files only in the folder /var/log/zorbel-control. Choose a file in "
+                         u"that folder."_s.arg(path)});
+    QCOMPARE(fx.messages.shown[0].caption, kCaption);
+    QCOMPARE(snapshot(fx), before);
+    QVERIFY(editor->cmd_apply->isEnabled());
 }
 
 QTEST_MAIN(TestAccountSave)

@@ -1,10 +1,12 @@
 #include "admin/settings_pages.h"
+#include "support/service_log.h"
 #include "support/test_store.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace zc;
+using test::kServiceLogs;
+using test::ServiceLogStandIn;
 
 namespace {
 
@@ -79,6 +83,10 @@ private Q_SLOTS:
     void apply_writes_the_autostart_entry();
     void apply_that_cannot_write_changes_nothing();
     void messages_are_cut_to_their_field();
+    void the_global_log_lies_in_the_services_folder_data();
+    void the_global_log_lies_in_the_services_folder();
+    void the_logging_tab_shows_the_log_files_that_lost_lines_data();
+    void the_logging_tab_shows_the_log_files_that_lost_lines();
 };
 
 void TestSettingsPages::first_run_writes_defaults_and_shows_them() {
@@ -376,6 +384,95 @@ void TestSettingsPages::messages_are_cut_to_their_field() {
     auto* box = p.find<QPlainTextEdit>(u"txt_message"_s);
     box->setPlainText(QString(150, u'x'));
     QCOMPARE(box->toPlainText().size(), 100);
+}
+
+void TestSettingsPages::the_global_log_lies_in_the_services_folder_data() {
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("logging"); // "Log Everything"
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message"); // empty: applied
+    const QString elsewhere = u"/home/shared/global.log"_s;
+    const QString refused = u"The log file \"%1\" cannot be used: the Zorbel Control service "
+                            u"writes log files only in the folder /var/log/zorbel-control. Choose "
+                            u"a file in that folder."_s;
+    QTest::newRow("one process: any path") << false << true << elsewhere << QString();
+    QTest::newRow("one process: no path") << false << true << QString() << QString();
+    QTest::newRow("the service: a file in its folder")
+        << true << true << kServiceLogs + u"/global.log"_s << QString();
+    QTest::newRow("the service: a file elsewhere")
+        << true << true << elsewhere << refused.arg(elsewhere);
+    QTest::newRow("the service: the first run's apostrophe")
+        << true << true << u"'"_s << refused.arg(u"'"_s);
+    QTest::newRow("the service: out of its folder with ..")
+        << true << true << kServiceLogs + u"/../secret"_s
+        << refused.arg(kServiceLogs + u"/../secret"_s);
+    QTest::newRow("the service: no path")
+        << true << true << QString()
+        << u"Enter a log file in the folder /var/log/zorbel-control: the Zorbel Control service "
+           u"writes log files only there."_s;
+    QTest::newRow("the service: a path elsewhere with global logging off")
+        << true << false << elsewhere << QString();
+}
+
+void TestSettingsPages::the_global_log_lies_in_the_services_folder() {
+    QFETCH(bool, service);
+    QFETCH(bool, logging);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    Pages p;
+    ServiceLogStandIn serviceLog;
+    if (service)
+        p.fake.app.services.log = &serviceLog;
+    p.startUp();
+    p.find<QCheckBox>(u"chk_glog"_s)->setChecked(logging);
+    p.find<QLineEdit>(u"txt_Logfile"_s)->setText(path);
+    p.find<QCheckBox>(u"chk_autorun"_s)->setChecked(true);
+    const bool applied = p.pages->cmd_apply_Click();
+    QCOMPARE(applied, message.isEmpty());
+    if (applied) {
+        QVERIFY(p.fake.messages.shown.isEmpty());
+        QCOMPARE(p.global(val::lfile), path);
+        QCOMPARE(p.global(val::llog), logging ? u"1"_s : u"0"_s);
+        return;
+    }
+    QCOMPARE(p.fake.messages.texts(), QStringList{message});
+    QCOMPARE(p.fake.messages.shown[0].caption, u"Zorbel Control"_s);
+    // Nothing is written, and the edits wait in the window.
+    for (const NamedText& v : first_run_values())
+        QCOMPARE(p.global(v.name), v.value);
+    QCOMPARE(p.fake.autostart.writes, 0);
+    QVERIFY(p.apply.isEnabled());
+}
+
+void TestSettingsPages::the_logging_tab_shows_the_log_files_that_lost_lines_data() {
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("none: nothing shown") << QStringList();
+    QTest::newRow("two files") << QStringList{
+        u"\"/var/log/zorbel-control/a.log\": 1 line(s) lost"_s,
+        u"\"/etc/passwd\": 3 line(s) lost"_s};
+}
+
+void TestSettingsPages::the_logging_tab_shows_the_log_files_that_lost_lines() {
+    QFETCH(QStringList, failed);
+    Pages p;
+    ServiceLogStandIn serviceLog;
+    p.fake.app.services.log = &serviceLog;
+    auto* label = p.find<QLabel>(u"lbl_logfailures"_s);
+    p.host.show();
+    serviceLog.failed = failed;
+    p.startUp();
+    QCOMPARE(label->isVisible(), !failed.isEmpty());
+    for (const QString& f : failed)
+        QVERIFY2(label->text().contains(f), qPrintable(label->text()));
+    // Apply asks again: what was lost since shows, what was mended goes.
+    serviceLog.failed = QStringList{u"\"/var/log/zorbel-control/b.log\": 2 line(s) lost"_s};
+    p.pages->cmd_apply_Click();
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(),
+             u"Lines could not be written to these log files:\n"_s + serviceLog.failed.first());
+    serviceLog.failed.clear();
+    p.pages->cmd_apply_Click();
+    QVERIFY(!label->isVisible());
 }
 
 QTEST_MAIN(TestSettingsPages)

@@ -638,7 +638,8 @@ class ServiceBus(Started):
     it, for the program in client mode. The journey's process and all it
     starts belong to one active local X11 session, "c1" on seat0, of the
     journey's own user. The service runs on the same fast clock as the
-    program and keeps its store and its state in the journey's folder."""
+    program and keeps its store, its state and its log folder (the only
+    place it writes log files) in the journey's folder."""
 
     SESSION = "c1"
 
@@ -651,6 +652,7 @@ class ServiceBus(Started):
         self.env = dict(env or {})
         self.processes = []
         self.runs = 0
+        self.logs = os.path.join(workdir, "logs")
         bus = subprocess.Popen(
             ["dbus-daemon", "--nofork", "--print-address=1",
              f"--config-file={os.path.join(SERVICE_TESTS, 'system-bus.conf')}"],
@@ -704,7 +706,7 @@ class ServiceBus(Started):
             self.process = subprocess.Popen(
                 [self.service, "--store", self.store, "--state",
                  os.path.join(self.workdir, "service-state"), "--config",
-                 os.path.join(self.workdir, "controld.conf")],
+                 os.path.join(self.workdir, "controld.conf"), "--logs", self.logs],
                 env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         wait_until("the service on the bus", lambda: self.has_owner(SERVICE_NAME), timeout=30)
         return self

@@ -92,6 +92,11 @@ class Setting:
     def path(self, name):
         return os.path.join(self.folder, name)
 
+    def log_path(self, name):
+        """A log file of the journey: in the service's log folder, the only
+        place the service writes them, when there is a service."""
+        return os.path.join(self.service.logs, name) if self.service else self.path(name)
+
     def close(self, passed):
         self.program.stop()
         for cleanup in reversed(self.cleanups):
@@ -183,7 +188,7 @@ def admin_and_countdown(s):
     password, logs on with the right one in other capitals, is warned, times
     out, and is refused as out of time afterwards."""
     j = s.journey
-    own_log, global_log = s.path("alice.log"), s.path("global.log")
+    own_log, global_log = s.log_path("alice.log"), s.log_path("global.log")
     typed = s.path("typed.txt")
 
     with j.step("the program starts as administrator with its tray icon"):
@@ -327,7 +332,7 @@ def application_log(s):
     window manager, the tray host, toolkit helper windows) or for the
     program's own windows."""
     j = s.journey
-    own_log = s.path("alice.log")
+    own_log = s.log_path("alice.log")
     applications = ["zc editor", "zc minimised", "zc elsewhere"]
 
     with j.step("the administrator creates a four-minute account that logs its applications"):
@@ -701,6 +706,7 @@ JOURNEYS = {
 # ended after 10 s.
 CLIENT_JOURNEYS = {
     "client_admin_and_countdown": (admin_and_countdown, 20, {}),
+    "client_application_log": (application_log, 20, {}),
     "client_killed": (client_killed, 20, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
     "client_service_killed": (service_killed, 20,
                               {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),

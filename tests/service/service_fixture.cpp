@@ -92,6 +92,10 @@ bool ServiceFixture::start(QString* why) {
         return false;
     }
     config.write("[control]\naccounts=" + configAccounts.join(u',').toUtf8() + "\n");
+    // Readable by everyone, written by the service alone.
+    QFile::setPermissions(logsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
     return true;
 }
 
@@ -111,7 +115,7 @@ bool ServiceFixture::startService() {
     QObject::connect(&service_, &QProcess::readyReadStandardError,
                      [this] { serviceErr_ += service_.readAllStandardError(); });
     service_.start(serviceProgram(), {u"--store"_s, storePath(), u"--state"_s, stateDir(),
-                                      u"--config"_s, configFile()});
+                                      u"--config"_s, configFile(), u"--logs"_s, logsDir()});
     return service_.waitForStarted() && wait_for_name(kName, 10000);
 }
 

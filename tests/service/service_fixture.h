@@ -17,7 +17,7 @@ namespace zc::test {
 // bus (DBUS_SYSTEM_BUS_ADDRESS of this process and its children points at
 // it), logind's mock on it (logind_mock.py beside this file), a store with
 // accounts, and zorbel-controld as a child process with a temporary state
-// folder and configuration, its timers shortened.
+// folder, log folder and configuration, its timers shortened.
 //
 // Sessions: the mock finds a process's logind session from SetPidSession,
 // or else from ZC_TEST_SESSION in the environment of the process or its
@@ -29,7 +29,7 @@ namespace zc::test {
 // --print-address=1`; `python3 -m dbusmock --template logind_mock.py -l LOG`
 // on that bus (its org.freedesktop.DBus.Mock methods NewSession,
 // SetPidSession, SetTerminateMode, RemoveSession); then `zorbel-controld
-// --store FILE --state DIR --config FILE` with the ZORBEL_CONTROLD_*_MS
+// --store FILE --state DIR --config FILE --logs DIR` with the ZORBEL_CONTROLD_*_MS
 // times; client.py stands in for the desktop program.
 class ServiceFixture {
 public:
@@ -85,6 +85,8 @@ public:
     QString value(int account, const QString& name) { return data.value(account, name); }
 
     QString stateDir() const { return state_.path(); }
+    // The service's log folder (--logs), 0755 as systemd makes it.
+    QString logsDir() const { return logs_.path(); }
     QString configFile() const;
     QString storePath() const { return data.temp.path; }
     QString serviceProgram() const;
@@ -106,6 +108,7 @@ private:
 
     QTemporaryDir dir_;
     QTemporaryDir state_;
+    QTemporaryDir logs_;
     QString address_;
     QString log_;
     QProcess bus_;

@@ -2,6 +2,7 @@
 
 #include "service/options.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@ class tst_service_options : public QObject {
 private Q_SLOTS:
     void options_data();
     void options();
+    void the_log_folder_data();
+    void the_log_folder();
     void accounts_data();
     void accounts();
 };
@@ -64,6 +67,34 @@ void tst_service_options::options() {
     QTEST(o.store, "store");
     QTEST(o.config, "config");
     QTEST(o.state, "state");
+}
+
+void tst_service_options::the_log_folder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("logsDirectory");
+    QTest::addColumn<QString>("logs");
+    QTest::newRow("the default") << QStringList() << QByteArray() << u"/var/log/zorbel-control"_s;
+    QTest::newRow("systemd's log folder, its first entry")
+        << QStringList() << QByteArray("/run/lg/a:/run/lg/b") << u"/run/lg/a"_s;
+    QTest::newRow("given") << QStringList{u"--logs"_s, u"/x/logs"_s} << QByteArray("/run/lg")
+                           << u"/x/logs"_s;
+    QTest::newRow("given with . and .. and a slash at the end")
+        << QStringList{u"--logs"_s, u"/x/./y/../logs/"_s} << QByteArray() << u"/x/logs"_s;
+    QTest::newRow("given relative to the working folder")
+        << QStringList{u"--logs"_s, u"logs"_s} << QByteArray()
+        << QDir::current().absoluteFilePath(u"logs"_s);
+}
+
+void tst_service_options::the_log_folder() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, logsDirectory);
+    if (logsDirectory.isEmpty())
+        qunsetenv("LOGS_DIRECTORY");
+    else
+        qputenv("LOGS_DIRECTORY", logsDirectory);
+    const ServiceOptions o = parse_service_options(args);
+    QVERIFY(o.error.isEmpty());
+    QTEST(o.logs, "logs");
 }
 
 void tst_service_options::accounts_data() {

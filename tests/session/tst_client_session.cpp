@@ -4,6 +4,7 @@
 // service is a fake that answers as a test says and emits its signals.
 
 #include "remote/remote_session.h"
+#include "remote/service_activity_log.h"
 #include "session_fixture.h"
 
 #include <QTest>
@@ -31,6 +32,14 @@ public:
     Reply<bool> logonAsAnotherUser() override { return answer(u"LogonAsAnotherUser"_s, true); }
     Reply<bool> timeOutShown() override { return answer(u"TimeOutShown"_s, true); }
     Reply<bool> detach() override { return answer(u"Detach"_s, true); }
+    Reply<bool> logApplications(const QStringList& titles) override {
+        return answer(u"LogApplications "_s + titles.join(u'|'), true);
+    }
+    Reply<bool> logUnlockedSeat() override { return answer(u"LogUnlockedSeat"_s, true); }
+    Reply<QString> logFolder() override { return answer(u"LogFolder"_s, folder); }
+    Reply<QStringList> logFailures() override { return answer(u"LogFailures"_s, failures); }
+    QString folder = u"/var/log/zorbel-control"_s;
+    QStringList failures;
 
 private:
     template <typename T> Reply<T> answer(const QString& call, T value) {
@@ -64,9 +73,11 @@ struct Client : SessionFixture {
         fake.addAccount({{val::logid, u"fred"_s}});
         fake.addAccount({{val::logid, u"bob"_s}});
         session.use_service(service);
+        fake.app.services.log = &log;
         service.logonAnswer = {0, {}, counted(u"30"_s)};
     }
     FakeService service;
+    ServiceActivityLog log{service};
     QStringList captions() const {
         QStringList out;
         for (const auto& box : fake.messages.shown)
@@ -91,6 +102,13 @@ private Q_SLOTS:
     void logon_as_another_user_tells_the_service();
     void close_needs_the_services_consent();
     void the_service_away_keeps_the_seat_locked();
+    void the_program_writes_no_log_line_and_sends_the_new_titles();
+    void titles_go_in_calls_the_service_takes_data();
+    void titles_go_in_calls_the_service_takes();
+    void a_lock_that_cannot_be_taken_is_the_services_to_log();
+    void a_log_file_must_lie_in_the_services_folder_data();
+    void a_log_file_must_lie_in_the_services_folder();
+    void the_services_failures_are_handed_on();
 };
 
 void tst_client_session::the_service_decides_the_logon_data() {
@@ -252,6 +270,130 @@ void tst_client_session::the_service_away_keeps_the_seat_locked() {
     });
     QVERIFY(!f.session.show_logon());
     QVERIFY(shown);
+}
+
+// Every log line is the service's: the program writes none, whatever the
+// switches, and sends only the titles its sample finds new.
+void tst_client_session::the_program_writes_no_log_line_and_sends_the_new_titles() {
+    Client f;
+    const QString own = f.logFile(u"fred.log"_s);
+    const QString global = f.logFile(u"global.log"_s);
+    RemoteSession::Values values = counted(u"2"_s);
+    values.insert(u"lname"_s, own);
+    values.insert(u"lfile"_s, global);
+    values.insert(u"llog"_s, u"1"_s);
+    values.insert(u"ctimeout"_s, u"1"_s);
+    values.insert(u"stamp_format"_s, u"d-m-yy"_s);
+    f.service.logonAnswer = {0, {}, values};
+    f.fake.setGlobal(val::llog, u"1"_s);
+    f.fake.setGlobal(val::lio, u"1"_s);
+    f.fake.store().put(key::user(1), val::clogs, u"2"_s);
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    for (const QStringList& sample :
+         {QStringList{u"Editor"_s, u"Calculator"_s}, QStringList{u"Editor"_s, u"Calculator"_s},
+          QStringList{u"Editor"_s, u"Terminal"_s}}) {
+        f.fake.windows.current = sample;
+        Q_EMIT f.service.tick(u"1"_s);
+    }
+    QCOMPARE(f.service.calls,
+             (QStringList{u"LogApplications Editor|Calculator"_s, u"LogApplications Terminal"_s}));
+    Q_EMIT f.service.timedOut(u"0"_s, u"Time is up"_s);
+    QVERIFY(!QFile::exists(own));
+    QVERIFY(!QFile::exists(global));
+}
+
+void tst_client_session::titles_go_in_calls_the_service_takes_data() {
+    QTest::addColumn<int>("titles");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("calls"); // titles in each call
+    QTest::newRow("one call") << 3 << 10 << QList<int>{3};
+    QTest::newRow("as many as one call takes") << 256 << 10 << QList<int>{256};
+    QTest::newRow("more: a second call") << 300 << 10 << QList<int>{256, 44};
+    QTest::newRow("a title longer than the service takes is cut") << 1 << 5000 << QList<int>{1};
+}
+
+void tst_client_session::titles_go_in_calls_the_service_takes() {
+    QFETCH(int, titles);
+    QFETCH(int, length);
+    QFETCH(QList<int>, calls);
+    Client f;
+    QStringList sent;
+    for (int i = 0; i < titles; ++i)
+        sent << QString::number(i).rightJustified(length, u'x');
+    f.log.applications(f.fake.app.session, sent);
+    QCOMPARE(f.service.calls.size(), calls.size());
+    QStringList received;
+    for (int i = 0; i < calls.size(); ++i) {
+        const QStringList part = f.service.calls[i].mid(16).split(u'|');
+        QCOMPARE(part.size(), calls[i]);
+        received += part;
+    }
+    QCOMPARE(received.size(), titles);
+    for (int i = 0; i < titles; ++i)
+        QCOMPARE(received[i], sent[i].left(kMaxTitleLength));
+}
+
+void tst_client_session::a_lock_that_cannot_be_taken_is_the_services_to_log() {
+    Client f;
+    const QString global = f.logFile(u"global.log"_s);
+    f.fake.setGlobal(val::llog, u"1"_s);
+    f.fake.setGlobal(val::lfile, global);
+    f.fake.keyLock.canLock = false;
+    frmlogon form(f.session);
+    f.service.calls.clear();
+    for (int second = 0; second < LockScreen::kGraceSeconds; ++second) {
+        f.fake.clock.advance(1);
+        f.session.lock_screen().tim_watch_Timer();
+    }
+    QCOMPARE(f.service.calls, QStringList{u"LogUnlockedSeat"_s});
+    QCOMPARE(f.fake.power.calls, QStringList{u"logOff"_s});
+    QVERIFY(!QFile::exists(global));
+}
+
+void tst_client_session::a_log_file_must_lie_in_the_services_folder_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a file in the folder") << u"/var/log/zorbel-control/fred.log"_s << true;
+    QTest::newRow("a file in a folder of it") << u"/var/log/zorbel-control/old/fred.log"_s << true;
+    QTest::newRow("elsewhere") << u"/home/shared/fred.log"_s << false;
+    QTest::newRow("out of the folder with ..")
+        << u"/var/log/zorbel-control/../zorbel-control.log"_s << false;
+    QTest::newRow("an empty part") << u"/var/log/zorbel-control//fred.log"_s << false;
+    QTest::newRow("a . part") << u"/var/log/zorbel-control/./fred.log"_s << false;
+    QTest::newRow("a folder whose name begins alike")
+        << u"/var/log/zorbel-control2/fred.log"_s << false;
+    QTest::newRow("the folder itself") << u"/var/log/zorbel-control"_s << false;
+    QTest::newRow("a relative name") << u"fred.log"_s << false;
+    QTest::newRow("no name") << QString() << false;
+}
+
+void tst_client_session::a_log_file_must_lie_in_the_services_folder() {
+    QFETCH(QString, path);
+    QFETCH(bool, taken);
+    Client f;
+    const QString why = f.log.refusal(path);
+    QCOMPARE(why.isEmpty(), taken);
+    if (!taken)
+        QVERIFY2(why.contains(u"the folder /var/log/zorbel-control"_s), qPrintable(why));
+    // The folder is asked once.
+    f.log.refusal(path);
+    QCOMPARE(f.service.calls, QStringList{u"LogFolder"_s});
+}
+
+void tst_client_session::the_services_failures_are_handed_on() {
+    Client f;
+    // Away, the folder cannot be known: nothing is taken, and it is asked
+    // again next time.
+    f.service.away = kAway;
+    QVERIFY(f.log.refusal(u"/var/log/zorbel-control/fred.log"_s).contains(kAway));
+    QCOMPARE(f.log.failures().size(), 1);
+    QVERIFY(f.log.failures().first().contains(kAway));
+    f.service.away.clear();
+    QVERIFY(f.log.refusal(u"/var/log/zorbel-control/fred.log"_s).isEmpty());
+    QVERIFY(f.log.failures().isEmpty());
+    f.service.failures = {u"one"_s, u"two"_s};
+    QCOMPARE(f.log.failures(), (QStringList{u"one"_s, u"two"_s}));
 }
 
 QTEST_MAIN(tst_client_session)

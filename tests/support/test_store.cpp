@@ -68,6 +68,7 @@ FakeApp::FakeApp(Backend kind)
     app.services.keyLock = &keyLock;
     app.services.windows = &windows;
     app.services.autostart = &autostart;
+    app.services.log = &log;
 }
 
 void FakeApp::setGlobal(const QString& name, const QString& text) {

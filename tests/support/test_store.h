@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/activity_log.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -27,7 +28,7 @@ struct TempStore {
     Backend kind;
     QTemporaryDir dir;
     std::unique_ptr<PgTestDatabase> database; // with Postgres
-    QString path; // the file, or the database's URI
+    QString path;                             // the file, or the database's URI
     std::unique_ptr<StoreBackend> backend;
     std::unique_ptr<SettingsStore> store;
     // With Remote: the store file that answers, and its calls.
@@ -53,6 +54,9 @@ struct FakeApp {
     FakeKeyLock keyLock;
     FakeWindowList windows;
     FakeAutostart autostart;
+    // The program's own log files (a test of the client mode puts its own
+    // in app.services.log).
+    FileActivityLog log{clock};
     AppState app;
 
     SettingsStore& store() { return *temp.store; }

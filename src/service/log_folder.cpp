@@ -1,0 +1,58 @@
+#include "log_folder.h"
+
+#include "activity/activity_log.h"
+#include "journal.h"
+#include "platform/append_file.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+QString when(const QDateTime& t) {
+    return QLocale::system().toString(t, QLocale::ShortFormat);
+}
+} // namespace
+
+bool LogFolder::append(const QString& file, const QString& text, const QDateTime& now) {
+    QString why;
+    bool written = false;
+    if (file.isEmpty()) {
+        why = u"no file name"_s;
+    } else if (const QStringList parts = path_below(folder_, file); parts.isEmpty()) {
+        why = u"it is not in the folder %1"_s.arg(folder_);
+    } else {
+        written = append_inside(folder_, parts, line_bytes(text), &why);
+    }
+    if (written) {
+        if (const auto it = failures_.find(file); it != failures_.end())
+            it->second.writtenAgain = now;
+        return true;
+    }
+    Failure& f = failures_[file];
+    // The names come from the store: nothing in them may end the journal's
+    // line.
+    f.why = loggable_text(why);
+    f.last = now;
+    f.writtenAgain = {};
+    ++f.lost;
+    journal(u"cannot write to the log file \"%1\" (%2); the line was: %3"_s.arg(loggable_text(file),
+                                                                                f.why, text));
+    return false;
+}
+
+QStringList LogFolder::failures() const {
+    QStringList out;
+    for (const auto& [file, f] : failures_) {
+        QString line = u"\"%1\": %2 line(s) lost, the last at %3 (%4)"_s.arg(
+            loggable_text(file), QString::number(f.lost), when(f.last), f.why);
+        if (f.writtenAgain.isValid())
+            line += u"; written again at %1"_s.arg(when(f.writtenAgain));
+        out << line + u'.';
+    }
+    return out;
+}
+
+} // namespace zc
