@@ -67,10 +67,10 @@ failure_of() {
   ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-160
 }
 
-# tests NAME BUILD_DIR [ENV=VALUE...]: ctest on BUILD_DIR, then a row for
+# run_tests NAME BUILD_DIR [ENV=VALUE...]: ctest on BUILD_DIR, then a row for
 # each test that failed or was skipped, and for each that passed with cases
 # skipped.
-tests() {
+run_tests() {
   local name=$1 dir=$2 log="$logs/$1.log"
   shift 2
   stage "$name" "$log" env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
@@ -102,8 +102,8 @@ tests() {
   done <<<"$said"
 }
 
-# build NAME BUILD_DIR [cmake options...]
-build() {
+# run_build NAME BUILD_DIR [cmake options...]
+run_build() {
   local name=$1 dir=$2
   shift 2
   ZC_BUILD_DIR=$dir stage "$name" "$logs/$name.log" ./scripts/build.sh "$@"
@@ -111,16 +111,16 @@ build() {
 
 stage "packages" "$logs/packages.log" ./scripts/install-deps.sh
 
-if build "build ($build)" "$build"; then
-  tests "tests ($build)" "$build"
+if run_build "build ($build)" "$build"; then
+  run_tests "tests ($build)" "$build"
 else
   row "tests ($build)" skipped "the build failed"
 fi
 
 # The first undefined behaviour ends the program, as the build is told to
 # (-fno-sanitize-recover); leaks are reported at exit.
-if build "sanitizer build ($asan)" "$asan" -DZC_SANITIZE=ON -DZC_BUILD_BENCHMARKS=OFF; then
-  tests "sanitizer tests ($asan)" "$asan" \
+if run_build "sanitizer build ($asan)" "$asan" -DZC_SANITIZE=ON -DZC_BUILD_BENCHMARKS=OFF; then
+  run_tests "sanitizer tests ($asan)" "$asan" \
     ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 else
