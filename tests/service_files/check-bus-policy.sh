@@ -102,7 +102,9 @@ expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivi
 out=$(call root "${request[@]}")
 expect 'grep -q "uint32 1" <<<"$out"' "root may not own $name: $out"
 
-as "$svc_user" /usr/bin/python3 "$here/name-owner.py" "$addr" "$name" >"$work/owner.out" 2>&1 &
+# From a copy in $work: the checkout may lie where the user cannot go (/root).
+install -m 0644 "$here/name-owner.py" "$work/name-owner.py"
+as "$svc_user" /usr/bin/python3 "$work/name-owner.py" "$addr" "$name" >"$work/owner.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/owner.out" ] && break; sleep 0.05; done
 expect 'grep -qx owner "$work/owner.out"' "$svc_user may not own $name: $(cat "$work/owner.out")"
