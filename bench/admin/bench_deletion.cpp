@@ -10,7 +10,7 @@
 // is the bulk read into the store's table of values, about a fifth, and
 // the scratch file's lines, a few per cent.
 
-#include "accounts/user_deletion.h"
+#include "accounts/account_engine.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -65,14 +65,12 @@ void BM_DeleteFirstOf2000(benchmark::State& state) {
         QFile::copy(templatePath, path);
         auto opened = SqliteStoreBackend::open(path);
         SettingsStore store(*opened.store);
-        FakeMessages messages;
-        messages.answers = {answer::Yes};
         AppState app;
         app.services.store = &store;
-        app.services.messages = &messages;
+        AccountEngine engine(app);
         state.ResumeTiming();
 
-        if (!delete_user(app, 1))
+        if (!engine.remove({}, 1))
             state.SkipWithError("the deletion failed");
 
         state.PauseTiming();

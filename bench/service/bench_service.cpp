@@ -4,6 +4,7 @@
 // private system bus (the test fixture's: its own dbus-daemon, logind's mock
 // and zorbel-controld as child processes).
 
+#include "accounts/account_engine.h"
 #include "activity/activity_log.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
@@ -99,6 +100,7 @@ struct Client {
         app.services.sound = &sound;
         app.services.editor = &editor;
         app.services.log = &log;
+        app.services.admin = &admin;
     }
     SettingsStore& store;
     FakeClock clock;
@@ -108,6 +110,7 @@ struct Client {
     FakeTextEditor editor;
     FileActivityLog log{clock};
     AppState app;
+    AccountEngine admin{app};
 };
 
 // Both modes on one store: the fixture's store file, opened in this process

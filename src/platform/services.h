@@ -3,6 +3,7 @@
 namespace zc {
 
 class ActivityLog;
+class Administration;
 class Autostart;
 class Clock;
 class FileDialogService;
@@ -29,6 +30,9 @@ struct Services {
     Autostart* autostart = nullptr;
     // The session's log lines: the program's own files, or the service.
     ActivityLog* log = nullptr;
+    // What the administration does with the accounts and the global
+    // settings: on the store of this process, or through the service.
+    Administration* admin = nullptr;
 };
 
 } // namespace zc

@@ -2,6 +2,7 @@
 
 #include "activity/activity_log.h"
 #include "activity/stamp.h"
+#include "administration/administration.h"
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -138,27 +139,27 @@ void frmlogon::fill() {
 }
 
 void frmlogon::get_names() {
-    SettingsStore& store = *app_.services.store;
     names_->clear();
-    // One transaction for the whole list: the count and the names come from
-    // one state of the store, and far faster than a lock for every read.
-    StoreTransaction reading(store);
-    // A count never written is started at "0": the list stays empty.
-    app_.users_count = start_users_count(store);
-    const qint64 n = read_number(app_.users_count);
-    const ValuesBelow logids = store.values_below(key::ProductKey, {val::logid});
+    // The count and the names in one call, from one state of the store. A
+    // count never written is started at "0": the list stays empty.
+    const Reply<QList<StoredText>> ids = app_.services.admin->logonIds();
     QString names;
     QList<int> ends;
-    ends.reserve(n);
-    for (qint64 i = 1; i <= n; ++i) {
-        names += logids.value(QString::number(i), val::logid);
-        ends << int(names.size());
+    if (ids) {
+        listing_failure_.clear();
+        app_.users_count = QString::number(ids->size());
+        ends.reserve(ids->size());
+        for (const StoredText& id : *ids) {
+            names += id.cleaned();
+            ends << int(names.size());
+        }
+    } else {
+        listing_failure_ = ids.error;
     }
-    // A store on a server, or the service, that could not give them.
-    const bool unreachable = reading.outOfReach();
-    reading.commit();
     show_store_status();
-    if (unreachable)
+    // A store on a server, or the service, that could not give them: asked
+    // again until it can.
+    if (!ids)
         refill_->start();
     else
         refill_->stop();
@@ -195,8 +196,7 @@ void frmlogon::cmd_ok_Click() {
     show_store_status();
     switch (outcome.result) {
     case SeatSession::Logon::Unreachable:
-        messages.show(unreachable_text(app_.services.store->backend().location()), mb::IconStop,
-                      kCaption);
+        messages.show(unreachable_text(app_.services.admin->location()), mb::IconStop, kCaption);
         return refuse();
     case SeatSession::Logon::WrongPassword: {
         // No password verifies while the cryptography cannot be loaded: say
@@ -241,16 +241,15 @@ void frmlogon::refuse() {
 }
 
 void frmlogon::show_store_status() {
-    const StoreBackend& backend = app_.services.store->backend();
-    const QString away = session_.client() ? backend.lastError() : QString();
+    const QString& away = listing_failure_;
     const bool failing = !session_.unsaved_times().empty() || !away.isEmpty();
     if (failing)
         lbl_status->setText(
             !away.isEmpty()
-                ? u"The Zorbel Control service does not answer (%1). The logon screen waits "
-                  u"for it; nobody can log on until it is back."_s.arg(away)
+                ? u"The accounts cannot be listed: %1. The logon screen waits; nobody can log on "
+                  u"until they can be."_s.arg(away)
                 : u"The store %1 cannot be written: the time used is kept until it can be. "
-                  u"Tell an administrator."_s.arg(backend.location()));
+                  u"Tell an administrator."_s.arg(app_.services.admin->location()));
     if (failing == lbl_status->isVisible())
         return;
     lbl_status->setVisible(failing);

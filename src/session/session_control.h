@@ -1,9 +1,9 @@
 #pragma once
 
 #include "activity/app_monitor.h"
-#include "session/lock_screen.h"
 #include "control/seat_session.h"
 #include "remote/remote_session.h"
+#include "session/lock_screen.h"
 
 #include <QList>
 #include <QObject>
@@ -42,8 +42,10 @@ public:
     void do_timeout_action();
     // Shows the logon screen modally over the lock screen and returns after a
     // successful logon. While no account exists it shows nothing and returns
-    // false.
+    // false. The count of accounts is read for it, or given when the caller
+    // has just read it.
     bool show_logon();
+    bool show_logon(const Reply<qint64>& count);
     // Hands the seat to the next logon (the time-out action "3", "Logon as
     // another user"): every window and box of the session that ends is
     // closed, unsaved and unanswered, and the logon screen comes up once they

@@ -1,3 +1,4 @@
+#include "accounts/account_engine.h"
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
 #include "platform/control_config.h"
@@ -123,6 +124,7 @@ struct Program {
         state.services.windows = windows.get();
         state.services.autostart = &autostart;
         state.services.log = log.get();
+        state.services.admin = &admin;
         state.seat = seat;
     }
     zc::SettingsStore store;
@@ -131,6 +133,7 @@ struct Program {
     zc::XdgAutostart autostart;
     std::unique_ptr<zc::ActivityLog> log;
     zc::AppState state;
+    zc::AccountEngine admin{state};
     std::unique_ptr<zc::frmmain> window;
 };
 

@@ -1,14 +1,14 @@
 // Seats sharing one store on a PostgreSQL server, each a seat driver
 // process (seat_driver.cpp): one live session per account, leases that
 // expire by the server's clock, and a server lost and found again.
-#include "accounts/account_lease.h"
-#include "accounts/user_deletion.h"
+#include "accounts/account_engine.h"
+#include "admin/account_commands.h"
+#include "control/seat_session.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
-#include "control/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"
@@ -76,6 +76,7 @@ struct Office {
         app.services.store = store.get();
         app.services.clock = &clock;
         app.services.messages = &messages;
+        app.services.admin = &admin;
         app.seat = u"room/office"_s;
         session = std::make_unique<SeatSession>(app);
     }
@@ -100,6 +101,7 @@ struct Office {
     FakeClock clock;
     FakeMessages messages;
     AppState app;
+    AccountEngine admin{app};
     // The administrator's own session at the office seat.
     std::unique_ptr<SeatSession> session;
 };
@@ -198,8 +200,9 @@ void TstSeats::seats_data() {
     QTest::newRow("the deleting seat's own lease moves down with its account")
         << longLease << false
         << QStringList{"office logon 3 => LoggedOn", "delete 1 => deleted",
-                       "holder 2 => room/office", "holder 3 => none", "office renew => Held",
-                       "A logon 2 => InUse room/office", "B logon 1 => LoggedOn 30"};
+                       "holder 2 => room/office",    "holder 3 => none",
+                       "office renew => Held",       "A logon 2 => InUse room/office",
+                       "B logon 1 => LoggedOn 30"};
     QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
         << shortLease << false
         << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",

@@ -6,8 +6,7 @@
 #include "service/store_writer.h"
 
 #include "accounts/account_record.h"
-#include "accounts/account_resets.h"
-#include "accounts/user_deletion.h"
+#include "admin/account_commands.h"
 #include "remote/remote_store.h"
 #include "rules/password.h"
 #include "rules/periods.h"
@@ -122,7 +121,6 @@ AccountRecord record(const QString& logid) {
     r.rights = u"0"_s;
     r.timelimit = u"90"_s;
     r.timeleft = u"90"_s;
-    r.password = hash_password(u"secret"_s, 1000);
     // Longer than a field: the writer cuts it to the field.
     r.notes = QString(150, u'n');
     r.lonoff = u"1"_s;
@@ -375,12 +373,14 @@ void tst_store_writer::the_program_s_own_writes_are_let_in() {
         break;
     }
     case Writer::NewAccount:
-        QVERIFY(write_account(store, 4, record(u"dee"_s), true, today));
+        QVERIFY(write_account(store, 4, record(u"dee"_s), hash_password(u"secret"_s, 1000), true,
+                              today));
         QCOMPARE(t.served.value(4, val::logid), u"dee"_s);
         QCOMPARE(t.served.global(val::Number), u"4"_s);
         break;
     case Writer::SavedAccount:
-        QVERIFY(write_account(store, 2, record(u"bobby"_s), false, today));
+        QVERIFY(write_account(store, 2, record(u"bobby"_s), hash_password(u"secret"_s, 1000), false,
+                              today));
         QCOMPARE(t.served.value(2, val::logid), u"bobby"_s);
         break;
     case Writer::Deletion:

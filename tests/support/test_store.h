@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/account_engine.h"
 #include "activity/activity_log.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
@@ -58,6 +59,9 @@ struct FakeApp {
     // in app.services.log).
     FileActivityLog log{clock};
     AppState app;
+    // The administration on the store of app.services.store, as the
+    // one-process mode runs it.
+    AccountEngine admin{app};
 
     SettingsStore& store() { return *temp.store; }
     // Writes an account with every value; values not given are filled with
