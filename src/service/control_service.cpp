@@ -1,5 +1,6 @@
 #include "control_service.h"
 
+#include "accounts/account_engine.h"
 #include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
@@ -100,6 +101,9 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , identitySource_(bus, logind_)
     , callers_(identitySource_)
     , writer_(backend)
+    , checked_(backend)
+    , checkedStore_(std::make_unique<SettingsStore>(checked_))
+    , changes_(options.state)
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config))
@@ -110,6 +114,15 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     for (const QString& p : problems)
         journal(p);
     wrong_ = std::make_unique<WrongPasswords>(options.state, *clock_, limits, timing.wrongDelayMs);
+    // The administration's engine: its writes pass the store writer's
+    // checks, its deletions' scratch file lies in the state folder, and a
+    // deletion is refused while another session counts an account it would
+    // move.
+    engineApp_.services.store = checkedStore_.get();
+    engineApp_.services.clock = clock_.get();
+    engine_ = std::make_unique<AccountEngine>(
+        engineApp_, AccountEngine::Setup{options.state, &changes_,
+                                         [this](qint64 n) { return in_use_elsewhere(n); }});
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     // A connection's user, process and session never change while it lives:
@@ -402,30 +415,6 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
             s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
     }
     return m.createReply({int(outcome.result), outcome.seat, QVariant::fromValue(values)});
-}
-
-QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& caller) {
-    const QString member = m.member();
-    const QString sig = m.signature();
-    if (member == u"LiftLock" && sig == u"x") {
-        if (!administers(caller))
-            return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
-                          u"only root or an administrator logged on in this session may lift "
-                          u"the lock of an account"_s);
-        const qint64 account = m.arguments().value(0).toLongLong();
-        if (account <= 0)
-            return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
-                          u"there is no account %1"_s.arg(account));
-        const bool lifted = wrong_->lift(account);
-        if (lifted)
-            journal(u"the lock of account %1 (%2) lifted by uid %3 (pid %4, session %5)"_s.arg(
-                QString::number(account), settings_->value(key::user(account), val::logid),
-                QString::number(caller.uid), QString::number(caller.pid),
-                caller.session ? caller.session->id : u"none"_s));
-        return m.createReply(lifted);
-    }
-    return m.createErrorReply(QDBusError::UnknownMethod,
-                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
 }
 
 QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& caller) {

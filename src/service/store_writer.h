@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store_backend.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <optional>
 
 namespace zc {
-
-class StoreBackend;
 
 // What a client reads for a password record, which never leaves the
 // service; written back, it keeps the record.
@@ -54,6 +54,44 @@ public:
 
 private:
     StoreBackend& backend_;
+};
+
+// The store as the service's engine writes it: every key it makes and every
+// value it writes is looked at by StoreWriter::refusal() first. A refused one
+// is not written and the write fails, so that the engine's transaction
+// stores nothing of its change; lastError() says why until the next
+// transaction begins. Reads go through as they are.
+class CheckedBackend final : public StoreBackend {
+public:
+    explicit CheckedBackend(StoreBackend& inner);
+
+    std::optional<QByteArray> read(const QString& keyPath, const QString& name) override {
+        return inner_.read(keyPath, name);
+    }
+    QList<Stored> readKey(const QString& keyPath) override { return inner_.readKey(keyPath); }
+    QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override {
+        return inner_.readBelow(keyPath, names);
+    }
+    bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool writeKeys(const QList<KeyValues>& keys) override;
+    bool makeKey(const QString& keyPath) override;
+    bool keyExists(const QString& keyPath) override { return inner_.keyExists(keyPath); }
+    qint64 highestSubkey(const QString& keyPath) override { return inner_.highestSubkey(keyPath); }
+    bool begin() override;
+    bool commit() override { return inner_.commit(); }
+    void rollback() override { inner_.rollback(); }
+    QString location() const override { return inner_.location(); }
+    QString scratchFolder() const override { return inner_.scratchFolder(); }
+    void releaseMemory() override { inner_.releaseMemory(); }
+    QString lastError() const override { return refused_; }
+    Leases& leases() override { return inner_.leases(); }
+
+private:
+    // Whether why refuses the write; its sentence is kept then.
+    bool refuse(const std::optional<QString>& why);
+
+    StoreBackend& inner_;
+    QString refused_;
 };
 
 } // namespace zc
