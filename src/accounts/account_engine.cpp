@@ -357,7 +357,7 @@ Reply<bool> AccountEngine::applySettings(const ChangeId& id, const QList<NamedTe
         StoreTransaction transaction(s);
         if (!transaction.active())
             return busy<bool>(s);
-        bool written = true;
+        bool written = s.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
         for (const NamedText& v : std::as_const(known))
             written = s.put(key::ProductKey, v.name, v.value) && written;
         if (!written)

@@ -1,9 +1,10 @@
 #include "wire.h"
 
-#include <QDataStream>
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -37,8 +38,8 @@ const std::array<std::pair<const QString*, Field>, 16>& record_fields() {
 }
 
 // The bytes begin with this, then the form's version.
-constexpr quint32 kTableMagic = 0x7a63'6174; // "zcat"
-constexpr quint32 kTableVersion = 1;
+constexpr qint64 kTableMagic = 0x7a63'6174; // "zcat"
+constexpr qint64 kTableVersion = 2;
 
 } // namespace
 
@@ -106,40 +107,141 @@ QList<StoredText> stored_ids(const Ids& ids) {
     return out;
 }
 
-QByteArray table_bytes(const AccountTable& table) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << kTableMagic << kTableVersion << table.count << table.columns
-        << qint64(table.values.size());
-    for (const StoredText& v : table.values) {
-        out << v.missing;
-        if (!v.missing)
-            out << v.text;
+QString with_error_number(const QString& sentence, int number) {
+    return u"%1 (error number %2)"_s.arg(sentence, QString::number(number));
+}
+
+std::pair<QString, int> error_number_of(const QString& message) {
+    static const QRegularExpression numbered(u"^(.*) \\(error number (-?[0-9]+)\\)$"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = numbered.match(message);
+    if (!m.hasMatch())
+        return {message, 0};
+    return {m.captured(1), m.captured(2).toInt()};
+}
+
+namespace {
+
+// The table's bytes, in the byte order of the machine (both sides are on
+// it): the head (magic, version, count, the number of columns, the
+// columns), then one entry per value, row by row. An entry is a length and
+// that many UTF-16 units of text; a length of kMissing marks a missing
+// value, kSameAbove the value above it in its column (most accounts share
+// their flags, limits and dates).
+constexpr qint32 kMissing = -1;
+constexpr qint32 kSameAbove = -2;
+
+class Writer {
+public:
+    void number(qint64 n) { bytes_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    void length(qint32 n) { bytes_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    void text(const QString& text) {
+        length(qint32(text.size()));
+        bytes_.append(reinterpret_cast<const char*>(text.constData()),
+                      text.size() * qsizetype(sizeof(QChar)));
     }
-    return bytes;
+    QByteArray& bytes() { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes)
+        : at_(bytes.constData())
+        , end_(bytes.constData() + bytes.size()) {}
+    bool number(qint64& n) { return take(&n, sizeof n); }
+    bool length(qint32& n) { return take(&n, sizeof n); }
+    // A text of length units.
+    bool text(qint32 length, QString& out) {
+        const qsizetype size = qsizetype(length) * qsizetype(sizeof(QChar));
+        if (length < 0 || end_ - at_ < size)
+            return false;
+        out = QString(reinterpret_cast<const QChar*>(at_), length);
+        at_ += size;
+        return true;
+    }
+    bool done() const { return at_ == end_; }
+    qsizetype left() const { return end_ - at_; }
+
+private:
+    bool take(void* out, size_t size) {
+        if (size_t(end_ - at_) < size)
+            return false;
+        std::memcpy(out, at_, size);
+        at_ += size;
+        return true;
+    }
+    const char* at_;
+    const char* end_;
+};
+
+} // namespace
+
+QByteArray table_bytes(const AccountTable& table) {
+    Writer out;
+    const qsizetype width = table.columns.size();
+    out.bytes().reserve(64 + table.values.size() * 12);
+    out.number(kTableMagic);
+    out.number(kTableVersion);
+    out.number(table.count);
+    out.number(width);
+    for (const QString& column : table.columns)
+        out.text(column);
+    for (qsizetype i = 0; i < table.values.size(); ++i) {
+        const StoredText& v = table.values[i];
+        if (i >= width && table.values[i - width] == v)
+            out.length(kSameAbove);
+        else if (v.missing)
+            out.length(kMissing);
+        else
+            out.text(v.text);
+    }
+    return std::move(out.bytes());
 }
 
 std::optional<AccountTable> table_of(const QByteArray& bytes) {
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0;
-    quint32 version = 0;
+    Reader in(bytes);
+    qint64 magic = 0;
+    qint64 version = 0;
+    qint64 width = 0;
     AccountTable table;
-    qint64 size = 0;
-    in >> magic >> version >> table.count >> table.columns >> size;
-    if (in.status() != QDataStream::Ok || magic != kTableMagic || version != kTableVersion ||
-        table.count < 0 || size != table.count * table.columns.size() || size > bytes.size())
+    if (!in.number(magic) || !in.number(version) || !in.number(table.count) || !in.number(width) ||
+        magic != kTableMagic || version != kTableVersion || table.count < 0 || width < 0 ||
+        width > 64)
+        return std::nullopt;
+    for (qint64 c = 0; c < width; ++c) {
+        qint32 length = 0;
+        QString column;
+        if (!in.length(length) || !in.text(length, column))
+            return std::nullopt;
+        table.columns << column;
+    }
+    // Each value takes at least its length.
+    const qint64 size = table.count * width;
+    if (size > in.left() / qsizetype(sizeof(qint32)))
         return std::nullopt;
     table.values.reserve(size);
     for (qint64 i = 0; i < size; ++i) {
-        StoredText v;
-        in >> v.missing;
-        if (!v.missing)
-            in >> v.text;
-        table.values.append(std::move(v));
+        qint32 length = 0;
+        if (!in.length(length))
+            return std::nullopt;
+        if (length == kSameAbove) {
+            if (i < width)
+                return std::nullopt;
+            table.values.append(table.values[i - width]);
+        } else if (length == kMissing) {
+            table.values.append(StoredText{});
+        } else {
+            StoredText v;
+            v.missing = false;
+            if (!in.text(length, v.text))
+                return std::nullopt;
+            table.values.append(std::move(v));
+        }
     }
-    if (in.status() != QDataStream::Ok)
+    if (!in.done())
         return std::nullopt;
     return table;
 }

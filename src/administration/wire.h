@@ -38,6 +38,12 @@ struct Ids {
 Ids ids_of(const QList<StoredText>& ids);
 QList<StoredText> stored_ids(const Ids& ids);
 
+// The sentence of a failure with a number, as the service's error gives it
+// ("... (error number 1002)"), and back: the sentence and its number, 0 for
+// a sentence without one.
+QString with_error_number(const QString& sentence, int number);
+std::pair<QString, int> error_number_of(const QString& message);
+
 // A table of accounts as bytes (the service hands them over in a file);
 // nothing when they are not such a table.
 QByteArray table_bytes(const AccountTable& table);

@@ -14,7 +14,6 @@ namespace zc {
 
 namespace {
 
-const QString kInterface = u"org.zorbel.Control1.Accounts"_s;
 const QString kService = u"the Zorbel Control service (org.zorbel.Control1)"_s;
 // The most a list of accounts can take: far beyond the count of accounts
 // the program reads.
@@ -108,8 +107,8 @@ struct RemoteAdministration::Answer {
             break;
         }
         // The service's sentence, with its number when it gives one.
-        const QList<QVariant> args = reply.arguments();
-        return Reply<T>::failed(sentence(reply), args.size() > 1 ? args[1].toInt() : 0);
+        const auto [text, number] = wire::error_number_of(sentence(reply));
+        return Reply<T>::failed(text, number);
     }
 };
 
@@ -134,7 +133,8 @@ QString RemoteAdministration::location() const {
 RemoteAdministration::Answer RemoteAdministration::ask(const QString& method,
                                                        const QList<QVariant>& args, int timeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kServiceName), QString::fromLatin1(kServicePath), kInterface, method);
+        QString::fromLatin1(kServiceName), QString::fromLatin1(kServicePath),
+        QString::fromLatin1(kAccountsInterface), method);
     message.setArguments(args);
     const QDBusMessage reply = calls_.call(message, timeoutMs);
     return {fate_of(reply), reply};

@@ -66,14 +66,11 @@ template <typename T>
 QDBusMessage ControlService::failed(const QDBusMessage& m, const Caller& caller,
                                     const Reply<T>& reply) {
     // A failure the user can wait out is said as it is; one with a number
-    // is reported as an error, and carries the number.
-    QDBusMessage e =
-        refuse(m, caller,
-               QString::fromLatin1(reply.number != 0 ? bus_error::StoreFailed : bus_error::Refused),
-               reply.error);
-    if (reply.number != 0)
-        e << reply.number;
-    return e;
+    // is reported as an error, its number at the end of the sentence.
+    if (reply.number == 0)
+        return refuse(m, caller, QString::fromLatin1(bus_error::Refused), reply.error);
+    return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
+                  wire::with_error_number(reply.error, reply.number));
 }
 
 QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& caller) {

@@ -31,11 +31,11 @@ class StoreBackend;
 class WrongPasswords;
 
 // The object /org/zorbel/Control1 with the interfaces
-// org.zorbel.Control1.Session, org.zorbel.Control1.Store and
-// org.zorbel.Control1.Accounts: every live session's logon and countdown,
-// the store over the bus, and the administration's typed calls (run by its
-// engine, accounts/account_engine.h), each call bound to the caller's
-// logind session.
+// org.zorbel.Control1.Session and org.zorbel.Control1.Accounts: every live
+// session's logon and countdown, and the administration's typed calls (run
+// by its engine, accounts/account_engine.h), each call bound to the
+// caller's logind session. No generic read or write of the store is on the
+// bus.
 class ControlService : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -76,15 +76,10 @@ private:
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
-    // What a caller who does not administer may read: the product key's
-    // values, any account's logon name, and the values of the account logged
-    // on in its session; never a password record.
-    bool may_read(const Caller& caller, const QString& key, const QStringList& names);
 
     // Each returns the reply (or error) to send, or an invalid message for a
     // reply sent later.
     QDBusMessage session_call(const QDBusMessage& m, const Caller& caller);
-    QDBusMessage store_call(const QDBusMessage& m, const Caller& caller);
     // The Accounts interface (account_calls.cpp).
     QDBusMessage accounts_call(const QDBusMessage& m, const Caller& caller);
     // The error reply of the engine's failure.
@@ -112,7 +107,6 @@ private:
     Logind logind_;
     SystemIdentitySource identitySource_;
     CallerIdentity callers_;
-    StoreWriter writer_;
     CheckedBackend checked_;
     std::unique_ptr<SettingsStore> checkedStore_;
     ChangeFile changes_;
@@ -134,8 +128,9 @@ inline constexpr const char* NotAttached = "org.zorbel.Control1.Error.NotAttache
 inline constexpr const char* StoreFailed = "org.zorbel.Control1.Error.StoreFailed";
 inline constexpr const char* InvalidArgument = "org.zorbel.Control1.Error.InvalidArgument";
 inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
-// The administration refused a change, or could not make it (with the
-// failure's number as a second argument).
+// The administration refused a change, or a call it could not answer, as
+// it is; .StoreFailed carries the failure's number at the end of its
+// sentence ("... (error number 1002)").
 inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
 } // namespace bus_error
 

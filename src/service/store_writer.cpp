@@ -113,13 +113,6 @@ KeyCheck check_key(const QString& key) {
     return {Level::Account, std::nullopt};
 }
 
-bool keeps_password_record(const StoreChange& change) {
-    if (fold_case(change.name) != fold_case(val::password))
-        return false;
-    const qsizetype nul = change.data.indexOf('\0');
-    return (nul < 0 ? change.data : change.data.first(nul)) == kHeldByService;
-}
-
 } // namespace
 
 namespace {
@@ -152,29 +145,6 @@ std::optional<QString> StoreWriter::refusal(const StoreChange& change) {
     if (change.kind == StoreChange::MakeKey)
         return std::nullopt;
     return value_refusal(key, change.key, change.name, change.data.size());
-}
-
-StoreWriter::Outcome StoreWriter::apply(const QList<StoreChange>& changes) {
-    for (const StoreChange& change : changes)
-        if (std::optional<QString> why = refusal(change))
-            return {Result::Refused, *why};
-    const Outcome failed{Result::Failed,
-                         u"the store %1 took none of the changes"_s.arg(backend_.location())};
-    if (!backend_.begin())
-        return failed;
-    bool ok = true;
-    for (qsizetype i = 0; ok && i < changes.size(); ++i) {
-        const StoreChange& change = changes[i];
-        if (change.kind == StoreChange::MakeKey)
-            ok = backend_.makeKey(change.key);
-        else if (!keeps_password_record(change))
-            ok = backend_.write(change.key, change.name, change.data);
-    }
-    if (!ok) {
-        backend_.rollback();
-        return failed;
-    }
-    return backend_.commit() ? Outcome{} : failed;
 }
 
 } // namespace zc

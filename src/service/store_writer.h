@@ -10,10 +10,6 @@
 
 namespace zc {
 
-// What a client reads for a password record, which never leaves the
-// service; written back, it keeps the record.
-inline const QByteArray kHeldByService = QByteArrayLiteral("*held-by-service*");
-
 // One change a caller asks of the store. Keys are full paths as the backend
 // names them ("HKEY_LOCAL_MACHINE\Software\...").
 struct StoreChange {
@@ -24,36 +20,19 @@ struct StoreChange {
     QByteArray data; // Write only
 };
 
-// The service's one way to change the store for its callers. It lets in only
-// what the program's own writer can store: keys are the product key, the
-// levels above it (which making it makes) and one key below it per account,
-// named by the account's number without a leading zero; values are written
-// only into the product key (its global values) and the accounts' keys (an
-// account's values), each name one of the store's table (store_values.h), and
-// each value at most kFieldSize bytes. Keys and names compare as the store
-// compares them: only the ASCII letters ignore case.
+// What the service lets into the store: only what the program's own writer
+// can store. Keys are the product key, the levels above it (which making it
+// makes) and one key below it per account, named by the account's number
+// without a leading zero; values are written only into the product key (its
+// global values) and the accounts' keys (an account's values), each name one
+// of the store's table (store_values.h), and each value at most kFieldSize
+// bytes. Keys and names compare as the store compares them: only the ASCII
+// letters ignore case.
 class StoreWriter {
 public:
-    explicit StoreWriter(StoreBackend& backend)
-        : backend_(backend) {}
-
     // Why the store's format does not allow the change, naming the key and the
     // value; nothing when it does.
     static std::optional<QString> refusal(const StoreChange& change);
-
-    enum class Result { Stored, Refused, Failed };
-    struct Outcome {
-        Result result = Result::Stored;
-        QString text; // why it was refused, or what failed
-    };
-    // Every change, in order, in one transaction (inside the caller's, when it
-    // holds one). Refused whole, before anything is written, when one change
-    // is not of the store's form; failed when the store took none of them. A
-    // password record written as kHeldByService keeps the stored record.
-    Outcome apply(const QList<StoreChange>& changes);
-
-private:
-    StoreBackend& backend_;
 };
 
 // The store as the service's engine writes it: every key it makes and every

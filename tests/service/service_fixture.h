@@ -66,8 +66,8 @@ public:
     QDBusMessage callSession(const QString& method, const QVariantList& args = {}) {
         return call(QStringLiteral("org.zorbel.Control1.Session"), method, args);
     }
-    QDBusMessage callStore(const QString& method, const QVariantList& args = {}) {
-        return call(QStringLiteral("org.zorbel.Control1.Store"), method, args);
+    QDBusMessage callAccounts(const QString& method, const QVariantList& args = {}) {
+        return call(QStringLiteral("org.zorbel.Control1.Accounts"), method, args);
     }
 
     // A process with the test's environment for talking to the service

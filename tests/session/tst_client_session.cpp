@@ -6,7 +6,9 @@
 #include "remote/remote_session.h"
 #include "remote/service_activity_log.h"
 #include "session_fixture.h"
+#include "support/admin_stand_in.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -64,20 +66,21 @@ RemoteSession::Values counted(const QString& countdown) {
             {u"dmessage"_s, u"Hello fred"_s}};
 }
 
-// The store is the service's, over its calls; the accounts are listed from
-// it as the client lists them.
+// The accounts are listed by the administration, as the service's engine
+// lists them.
 struct Client : SessionFixture {
-    Client()
-        : SessionFixture(Backend::Remote) {
+    Client() {
         fake.writeFirstRunValues();
         fake.addAccount({{val::logid, u"fred"_s}});
         fake.addAccount({{val::logid, u"bob"_s}});
         session.use_service(service);
         fake.app.services.log = &log;
+        fake.app.services.admin = &admin;
         service.logonAnswer = {0, {}, counted(u"30"_s)};
     }
     FakeService service;
     ServiceActivityLog log{service};
+    StandInAdministration admin{fake.admin};
     QStringList captions() const {
         QStringList out;
         for (const auto& box : fake.messages.shown)
@@ -237,11 +240,11 @@ void tst_client_session::logon_as_another_user_tells_the_service() {
     Client f;
     QVERIFY(f.logOn(1));
     f.service.calls.clear();
-    f.fake.temp.calls->applied.clear();
+    const QString before = f.fake.value(1, val::timeleft);
     f.session.closetime();
     QCOMPARE(f.service.calls, QStringList{u"LogonAsAnotherUser"_s});
     // The service ends the count: the store is not written here.
-    QVERIFY(f.fake.temp.calls->applied.isEmpty());
+    QCOMPARE(f.fake.value(1, val::timeleft), before);
 }
 
 void tst_client_session::close_needs_the_services_consent() {
@@ -257,12 +260,14 @@ void tst_client_session::close_needs_the_services_consent() {
 // store without accounts, and the logon screen comes up over the lock.
 void tst_client_session::the_service_away_keeps_the_seat_locked() {
     Client f;
-    f.fake.temp.calls->away = kAway;
+    f.admin.away = kAway;
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget());
         QVERIFY2(form, "no logon screen came up");
         QCOMPARE(form->cbo_Username->count(), 0);
+        QVERIFY2(form->lbl_status->isVisible() && form->lbl_status->text().contains(kAway),
+                 qPrintable(form->lbl_status->text()));
         QCOMPARE(f.session.lock_screen().state(), LockState::Locked);
         QVERIFY(f.fake.keyLock.locked);
         shown = true;
