@@ -71,6 +71,16 @@ void report_error(MessageService& messages, const QString& description, int numb
                   mb::Ok, kCaption);
 }
 
+QString as_sentence(const QString& text) {
+    QString out = text.trimmed();
+    if (out.isEmpty())
+        return out;
+    out[0] = out[0].toUpper();
+    if (!out.endsWith(u'.'))
+        out += u'.';
+    return out;
+}
+
 void tell_failure(MessageService& messages, const QString& error, int number, bool unknown,
                   const QString& afterwards) {
     if (number != 0 && !unknown) {

@@ -25,6 +25,10 @@ inline const QString kSupportAddress = QStringLiteral("support@zorbel-control.ex
 // the description, a space and the number.
 void report_error(MessageService& messages, const QString& description, int number);
 
+// A failure's text as a sentence of its own: a capital first, a full stop
+// last.
+QString as_sentence(const QString& text);
+
 // Says why a call failed: as an error report when it has a number, else
 // its sentence as it is (for a change whose fate is not known, followed by
 // afterwards: what the window did about it).

@@ -404,8 +404,8 @@ bool SettingsPages::cmd_apply_Click() {
                 cmd_apply_.setEnabled(false);
         } else {
             app_.services.messages->show(
-                u"The settings could not be saved to the store %1. Nothing was changed."_s.arg(
-                    admin.location()),
+                u"The settings could not be saved. %1 Nothing was changed."_s.arg(
+                    as_sentence(applied.error)),
                 mb::IconStop, u"Zorbel Control"_s);
         }
         return false;

@@ -44,6 +44,9 @@ public:
     bool startService();
     // SIGKILL, waited for.
     void killService();
+    // The running service's process id (0 when none runs), for a test that
+    // stops and continues it.
+    qint64 servicePid() const { return service_.processId(); }
     void stopService();
     // What the service wrote to stderr (its journal lines) so far.
     QString journal();
