@@ -575,12 +575,13 @@ void count_logon(World& w) {
     env.insert(u"ZC_TEST_SESSION"_s, u"l1"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Only its own line: the windows' warnings (no tray, no raise) stay out.
+    child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--logon-probe"_s, QString::number(kUser)});
     while (child.state() != QProcess::NotRunning && !child.waitForFinished(50))
         QCoreApplication::processEvents();
-    const QString said = QString::fromUtf8(child.readAll()).trimmed();
+    const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     const QByteArray got = counting.receivedBytes();
     // Nothing of another account but its logon id: not its name, its notes
     // or a password record.

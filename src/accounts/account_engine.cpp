@@ -205,7 +205,9 @@ Reply<qint64> AccountEngine::add(const ChangeId& id, const AccountRecord& record
         if (!write_account(s, target, record, hashed, /*adding=*/true,
                            app_.services.clock->today()))
             return Reply<qint64>::failed(
-                u"cannot write the account %1 into the store %2"_s.arg(target).arg(where(s)),
+                with_store_reason(
+                    s,
+                    u"cannot write the account %1 into the store %2"_s.arg(target).arg(where(s))),
                 error_number::StoreWrite);
         if (!transaction.commit())
             return not_saved<qint64>(s);
@@ -225,7 +227,8 @@ Reply<bool> AccountEngine::save(const ChangeId& id, qint64 n, const AccountRecor
         const QString held = s.value(key::user(n), val::password);
         if (!write_account(s, n, record, held, /*adding=*/false, app_.services.clock->today()))
             return Reply<bool>::failed(
-                u"cannot write the account %1 into the store %2"_s.arg(n).arg(where(s)),
+                with_store_reason(
+                    s, u"cannot write the account %1 into the store %2"_s.arg(n).arg(where(s))),
                 error_number::StoreWrite);
         if (!transaction.commit())
             return not_saved<bool>(s);
@@ -335,7 +338,8 @@ Reply<bool> AccountEngine::writeFirstRunSettings(const ChangeId& id) {
             written = s.put(key::ProductKey, v.name, v.value) && written;
         if (!written)
             return Reply<bool>::failed(
-                u"cannot write the first-run values into the store %1"_s.arg(where(s)),
+                with_store_reason(
+                    s, u"cannot write the first-run values into the store %1"_s.arg(where(s))),
                 error_number::StoreWrite);
         if (!transaction.commit())
             return not_saved<bool>(s);
@@ -362,7 +366,8 @@ Reply<bool> AccountEngine::applySettings(const ChangeId& id, const QList<NamedTe
             written = s.put(key::ProductKey, v.name, v.value) && written;
         if (!written)
             return Reply<bool>::failed(
-                u"cannot write the global settings into the store %1"_s.arg(where(s)),
+                with_store_reason(
+                    s, u"cannot write the global settings into the store %1"_s.arg(where(s))),
                 error_number::StoreWrite);
         if (!transaction.commit())
             return not_saved<bool>(s);

@@ -173,8 +173,13 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, Q
 
 QString write_failure_text(const SettingsStore& store, const QString& keyPath,
                            const QString& name) {
-    return u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(name, keyPath,
-                                                                        store.backend().location());
+    return with_store_reason(store, u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(
+                                        name, keyPath, store.backend().location()));
+}
+
+QString with_store_reason(const SettingsStore& store, const QString& text) {
+    const QString why = store.backend().lastError();
+    return why.isEmpty() ? text : text + u": "_s + why;
 }
 
 std::optional<DeletionFailure> delete_account(SettingsStore& store, const QString& scratchFolder,

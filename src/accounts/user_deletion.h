@@ -43,7 +43,10 @@ std::optional<DeletionFailure> delete_account(SettingsStore& store, const QStrin
                                               const InUseElsewhere& inUse, QString& users_count,
                                               DeletionFailure& leftover);
 
-// The sentences of a value or key that could not be written.
+// The sentence of a value that could not be written.
 QString write_failure_text(const SettingsStore& store, const QString& keyPath, const QString& name);
+// text, with why the store refused the last write when it says so (the
+// service's checks of what the store's format allows).
+QString with_store_reason(const SettingsStore& store, const QString& text);
 
 } // namespace zc

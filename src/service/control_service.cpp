@@ -213,6 +213,15 @@ QString ControlService::introspect(const QString&) const {
 bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
     if (m.type() != QDBusMessage::MethodCallMessage)
         return false;
+    // A client started before the service was updated still asks for the
+    // store's values: it is told to start again, and reads nothing.
+    if (m.interface() == u"org.zorbel.Control1.Store") {
+        bus_.send(m.createErrorReply(
+            QDBusError::UnknownInterface,
+            u"the Zorbel Control service was updated and has no org.zorbel.Control1.Store any "
+            u"more. Restart Zorbel Control (log off and on again)."_s));
+        return true;
+    }
     if (m.interface() != kSessionIface && m.interface() != kAccountsIface)
         return false;
     const Caller caller = callers_.identify(m.service());

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void initTestCase();
     void a_caller_who_is_not_an_administrator_gets_only_the_logon_ids_data();
     void a_caller_who_is_not_an_administrator_gets_only_the_logon_ids();
+    void a_client_from_before_the_update_is_told_to_restart();
     void the_password_change_with_the_service_stopped_says_so();
     void a_held_reply_tells_what_became_of_the_change_data();
     void a_held_reply_tells_what_became_of_the_change();
@@ -139,6 +140,21 @@ void tst_administration_failures::a_caller_who_is_not_an_administrator_gets_only
     for (const NamedText& v : first_run_values())
         after << f_.data.global(v.name);
     QCOMPARE(after, before);
+}
+
+void tst_administration_failures::a_client_from_before_the_update_is_told_to_restart() {
+    // Its reads of the store's values, as that client made them: refused
+    // with the reason, which it shows while the seat stays at its logon
+    // screen.
+    const QDBusMessage read = f_.call(u"org.zorbel.Control1.Store"_s, u"ReadBelow"_s,
+                                      {u"HKEY_LOCAL_MACHINE\\Software\\Zorbel Inc\\Zorbel "
+                                       u"Control"_s,
+                                       QStringList{val::logid}});
+    QCOMPARE(read.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(read.errorName(), u"org.freedesktop.DBus.Error.UnknownInterface"_s);
+    QVERIFY2(read.errorMessage().contains(u"Restart Zorbel Control"_s),
+             qPrintable(read.errorMessage()));
+    QVERIFY(!read.errorMessage().contains(u"ann"_s));
 }
 
 void tst_administration_failures::the_password_change_with_the_service_stopped_says_so() {
