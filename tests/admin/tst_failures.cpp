@@ -78,6 +78,10 @@ void tst_failures::a_failed_read_is_no_first_run() {
     QPushButton apply;
     QAction create;
     SettingsPages pages(fake.app, apply, create);
+    // The tabs belong to the window that shows them.
+    QWidget host;
+    for (QWidget* w : {pages.general(), pages.timeOuts(), pages.logging()})
+        w->setParent(&host);
     QVERIFY(!pages.get_settings());
     QCOMPARE(fake.messages.texts(), QStringList{u"The settings cannot be read: "_s + kAway});
     // Nothing written: the store's global values stay as they were, none.
@@ -117,6 +121,10 @@ void tst_failures::the_settings_apply_of_unknown_fate_reads_the_settings_again()
     QPushButton apply;
     QAction create;
     SettingsPages pages(f.fake.app, apply, create);
+    // The tabs belong to the window that shows them.
+    QWidget host;
+    for (QWidget* w : {pages.general(), pages.timeOuts(), pages.logging()})
+        w->setParent(&host);
     QVERIFY(pages.get_settings());
     f.admin.unknown = kLost;
     f.fake.setGlobal(val::ttout, u"7"_s);

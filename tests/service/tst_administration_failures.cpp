@@ -223,6 +223,10 @@ void tst_administration_failures::a_held_reply_tells_what_became_of_the_change()
     QPushButton apply;
     QAction create;
     SettingsPages pages(client.app, apply, create);
+    // The tabs belong to the window that shows them.
+    QWidget host;
+    for (QWidget* w : {pages.general(), pages.timeOuts(), pages.logging()})
+        w->setParent(&host);
     std::unique_ptr<frmadduser> editor;
     if (settings) {
         QVERIFY(pages.get_settings());
