@@ -24,29 +24,6 @@ using Values = QList<QPair<QString, QString>>;
 namespace {
 const QString kPython = u"/usr/bin/python3"_s;
 
-// Everything a child printed so far, kept on the process.
-QString output(QProcess& p) {
-    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
-    p.setProperty("zc_output", all);
-    return all;
-}
-
-// The last line of a child's output that begins with prefix.
-QString last_line(QProcess& p, const QString& prefix) {
-    const QStringList lines = output(p).split(u'\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (it->startsWith(prefix))
-            return *it;
-    }
-    return {};
-}
-
-// Kills a child and waits until it has gone.
-void kill_and_wait(QProcess& p) {
-    p.kill();
-    p.waitForFinished();
-}
-
 QMap<QString, QString> values_of(const QVariant& v) {
     QMap<QString, QString> values;
     v.value<QDBusArgument>() >> values;
@@ -83,10 +60,6 @@ private Q_SLOTS:
     void password_records_never_leave_the_service();
 
 private:
-    // gdbus call as the user nobody from session (inherited when empty):
-    // its exit code and what it printed (the reply or the error).
-    QPair<int, QString> gdbusAsNobody(const QString& method, const QStringList& args,
-                                      const QString& session = {});
     int timedAccount(int minutes, const QString& name);
     // The product key as the store's backend (and the bus) names it.
     static QString product() { return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey; }
@@ -110,20 +83,6 @@ void tst_service::the_object_introspects_its_interfaces() {
         QVERIFY2(xml.contains(part), qPrintable(part));
 }
 
-QPair<int, QString> tst_service::gdbusAsNobody(const QString& method, const QStringList& args,
-                                               const QString& session) {
-    auto p = f_.spawn(u"setpriv"_s,
-                      QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                  u"gdbus"_s, u"call"_s, u"--system"_s, u"--dest"_s,
-                                  u"org.zorbel.Control1"_s, u"--object-path"_s,
-                                  u"/org/zorbel/Control1"_s, u"--method"_s, method} +
-                          args,
-                      session);
-    p->waitForFinished(60000);
-    return {p->exitCode(),
-            QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())};
-}
-
 int tst_service::timedAccount(int minutes, const QString& name) {
     return f_.addAccount({{val::logid, name},
                           {val::timeleft, QString::number(minutes)},
@@ -144,10 +103,10 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     QFETCH(bool, allowed);
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
     const auto [code, text] =
-        gdbusAsNobody(u"org.zorbel.Control1.Store.Apply"_s,
-                      {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(
-                          product().replace(u"\\"_s, u"\\\\"_s), session)},
-                      session);
+        f_.gdbusAsNobody(u"org.zorbel.Control1.Store.Apply"_s,
+                         {u"[(0, '%1', '', b''), (1, '%1', 'Notes', b'%2')]"_s.arg(
+                             product().replace(u"\\"_s, u"\\\\"_s), session)},
+                         session);
     if (allowed) {
         QVERIFY2(code == 0, qPrintable(text + f_.journal()));
         QCOMPARE(f_.data.global(u"Notes"_s), session);
@@ -467,7 +426,7 @@ void tst_service::refusals() {
     if (f_.value(1, val::logid).isEmpty() || f_.value(1, val::logid).size() == kFieldSize)
         f_.addAccount();
     const QString before = f_.value(1, val::timeleft);
-    const auto [code, text] = gdbusAsNobody(u"org.zorbel.Control1."_s + method, args);
+    const auto [code, text] = f_.gdbusAsNobody(u"org.zorbel.Control1."_s + method, args);
     if (error.isEmpty()) {
         QVERIFY2(code == 0, qPrintable(text));
     } else {
@@ -508,8 +467,8 @@ void tst_service::callers_outside_a_local_session_are_refused() {
         f_.addSession(session, 1000, u"tester"_s, seat, u"x11"_s, remote);
     const QStringList args =
         method == u"Session.Logon" ? QStringList{u"1"_s, u"secret"_s} : QStringList();
-    const auto [code, text] = gdbusAsNobody(u"org.zorbel.Control1."_s + method, args,
-                                            session.isEmpty() ? u""_s : session);
+    const auto [code, text] = f_.gdbusAsNobody(u"org.zorbel.Control1."_s + method, args,
+                                               session.isEmpty() ? u""_s : session);
     QVERIFY2(code != 0 && text.contains(u"org.zorbel.Control1.Error.NoSession"_s),
              qPrintable(text));
 }
@@ -524,17 +483,17 @@ void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
     const QString write =
         u"[(1, '%1', 'Notes', b'by boss')]"_s.arg(path.replace(u"\\"_s, u"\\\\"_s));
     const QString apply = u"org.zorbel.Control1.Store.Apply"_s;
-    auto [code, text] = gdbusAsNobody(apply, {write}, u"a1"_s);
+    auto [code, text] = f_.gdbusAsNobody(apply, {write}, u"a1"_s);
     QVERIFY2(code == 0, qPrintable(text));
     QCOMPARE(f_.value(admin, val::Notes), u"by boss"_s);
     // Another session of the same user has no rights.
-    std::tie(code, text) = gdbusAsNobody(apply, {write}, u"a2"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a2"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     // Nor the same session once the seat is back at the logon screen.
     std::tie(code, text) =
-        gdbusAsNobody(u"org.zorbel.Control1.Session.LogonAsAnotherUser"_s, {}, u"a1"_s);
+        f_.gdbusAsNobody(u"org.zorbel.Control1.Session.LogonAsAnotherUser"_s, {}, u"a1"_s);
     QVERIFY2(code == 0, qPrintable(text));
-    std::tie(code, text) = gdbusAsNobody(apply, {write}, u"a1"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a1"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     kill_and_wait(*p);
     f_.removeSession(u"a1"_s);
