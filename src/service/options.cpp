@@ -71,6 +71,8 @@ ServiceTiming service_timing() {
     t.sessionStartMs = env_ms("ZORBEL_CONTROLD_SESSION_START_MS", t.sessionStartMs);
     t.terminateWaitMs = env_ms("ZORBEL_CONTROLD_TERMINATE_WAIT_MS", t.terminateWaitMs);
     t.actionWaitMs = env_ms("ZORBEL_CONTROLD_ACTION_WAIT_MS", t.actionWaitMs);
+    t.pingMs = env_ms("ZORBEL_CONTROLD_PING_MS", t.pingMs);
+    t.pingTimeoutMs = env_ms("ZORBEL_CONTROLD_PING_TIMEOUT_MS", t.pingTimeoutMs);
     return t;
 }
 

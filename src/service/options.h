@@ -31,6 +31,8 @@ struct ServiceTiming {
     int sessionStartMs = 30000;  // a new controlled session must attach a client by then
     int terminateWaitMs = 10000; // a session still there then is killed
     int actionWaitMs = 30000;    // the time-out action waits this long for its message
+    int pingMs = 5000;           // the client is asked for a sign of life this often
+    int pingTimeoutMs = 4000;    // and has this long to answer each time
 };
 ServiceTiming service_timing();
 

@@ -123,6 +123,8 @@ bool ServiceFixture::startService() {
     env.insert(u"ZORBEL_CONTROLD_SESSION_START_MS"_s, QString::number(sessionStartMs));
     env.insert(u"ZORBEL_CONTROLD_TERMINATE_WAIT_MS"_s, QString::number(terminateWaitMs));
     env.insert(u"ZORBEL_CONTROLD_ACTION_WAIT_MS"_s, QString::number(actionWaitMs));
+    env.insert(u"ZORBEL_CONTROLD_PING_MS"_s, QString::number(pingMs));
+    env.insert(u"ZORBEL_CONTROLD_PING_TIMEOUT_MS"_s, QString::number(pingTimeoutMs));
     // The service itself runs in no session.
     env.insert(u"ZC_TEST_SESSION"_s, QString());
     env.insert(serviceEnv);

@@ -111,6 +111,8 @@ public:
     int sessionStartMs = 1500;
     int terminateWaitMs = 1000;
     int actionWaitMs = 1500;
+    int pingMs = 200;
+    int pingTimeoutMs = 200;
     QStringList configAccounts{QStringLiteral("shared")};
     // More environment for the service (NOTIFY_SOCKET ...), from the next start.
     QProcessEnvironment serviceEnv;

@@ -142,6 +142,8 @@ void tst_service::logon() {
     QFETCH(int, state);
     QFETCH(QString, countdown);
     const int n = f_.addAccount(account);
+    // Only the session's client logs on: this process, until it detaches.
+    QCOMPARE(f_.callSession(u"Attach"_s).type(), QDBusMessage::ReplyMessage);
     const QDBusMessage r = f_.callSession(u"Logon"_s, {qlonglong(n), password});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toInt(), result);
@@ -161,6 +163,7 @@ void tst_service::logon() {
     QCOMPARE(values_of(s.arguments().value(1)).isEmpty(), state == 0);
     QCOMPARE(f_.callSession(u"LogonAsAnotherUser"_s).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(f_.callSession(u"State"_s).arguments().value(0).toInt(), 0);
+    QCOMPARE(f_.callSession(u"Detach"_s).type(), QDBusMessage::ReplyMessage);
 }
 
 void tst_service::the_countdown_stores_each_minute_and_tells_the_client() {
@@ -189,7 +192,10 @@ void tst_service::timeout_data() {
         << u"2"_s << QStringList() << u"T"_s << true;
     QTest::newRow("a session that does not end is killed")
         << u"2"_s << QStringList{u"--shown"_s} << u"K"_s << true;
-    QTest::newRow("the logon screen is the client's") << u"3"_s << QStringList() << u""_s << true;
+    QTest::newRow("the logon screen is the client's")
+        << u"3"_s << QStringList{u"--shown"_s} << u""_s << true;
+    QTest::newRow("the logon screen when the client never takes up its time-out")
+        << u"3"_s << QStringList() << u"T"_s << true;
     QTest::newRow("the logon screen without a client ends the session")
         << u"3"_s << QStringList() << u"T"_s << false;
 }
@@ -490,9 +496,8 @@ void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
     std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a2"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     // Nor the same session once the seat is back at the logon screen.
-    std::tie(code, text) =
-        f_.gdbusAsNobody(u"org.zorbel.Control1.Session.LogonAsAnotherUser"_s, {}, u"a1"_s);
-    QVERIFY2(code == 0, qPrintable(text));
+    p->write("logoff\n");
+    QTRY_COMPARE(last_line(*p, u"logoff"_s), u"logoff ok"_s);
     std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a1"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     kill_and_wait(*p);
@@ -505,11 +510,16 @@ void tst_service::wrong_passwords_are_slowed() {
     f_.addSession(u"w1"_s);
     // Eight wrong passwords, a right one, then a wrong one: each call's
     // time in ms.
+    // The session's client asks, and answers the bus between its calls.
     const QString code =
-        u"import dbus, time\n"
+        u"import dbus, dbus.mainloop.glib, time\n"
+        "from gi.repository import GLib\n"
+        "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
         "s = dbus.Interface(dbus.SystemBus().get_object('org.zorbel.Control1', "
         "'/org/zorbel/Control1'), 'org.zorbel.Control1.Session')\n"
+        "s.Attach()\n"
         "for pw in ['x'] * 7 + ['secret', 'x']:\n"
+        "    while GLib.MainContext.default().iteration(False): pass\n"
         "    t = time.monotonic()\n"
         "    r = s.Logon(dbus.Int64(%1), pw, timeout=60)[0]\n"
         "    print(int(r), int((time.monotonic() - t) * 1000), flush=True)\n"_s.arg(n);
