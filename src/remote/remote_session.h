@@ -37,7 +37,9 @@ public:
     virtual Reply<State> state() = 0;
     virtual Reply<Logon> logon(qint64 account, const QString& password) = 0;
     virtual Reply<bool> logonAsAnotherUser() = 0;
-    // The time-out message has been shown (or there was none).
+    // The time-out has been taken up: for the machine's actions once its
+    // message has been shown (or there was none), for the logon screen at
+    // once.
     virtual Reply<bool> timeOutShown() = 0;
     // The program ends on purpose: the service stops watching the session.
     virtual Reply<bool> detach() = 0;

@@ -6,6 +6,8 @@
 #include "rules/number.h"
 #include "store/settings_store.h"
 
+#include <QDBusPendingCallWatcher>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -28,10 +30,22 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     connect(&tick_, &QTimer::timeout, this, &LiveSession::tick);
     for (auto [timer, ms] :
          {std::pair{&clientGrace_, t.clientGraceMs}, std::pair{&sessionStart_, t.sessionStartMs},
-          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs}}) {
+          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs},
+          std::pair{&silence_, t.clientGraceMs}}) {
         timer->setSingleShot(true);
         timer->setInterval(ms);
     }
+    ping_.setInterval(t.pingMs);
+    connect(&ping_, &QTimer::timeout, this, &LiveSession::ping);
+    connect(&silence_, &QTimer::timeout, this, &LiveSession::client_silent);
+    held_.setSingleShot(true);
+    held_.setTimerType(Qt::PreciseTimer);
+    connect(&held_, &QTimer::timeout, this, [this] {
+        heldCall_ = {};
+        const std::function<void()> decide = std::move(decide_);
+        decide_ = nullptr;
+        decide();
+    });
     connect(&clientGrace_, &QTimer::timeout, this, [this] {
         end_desktop_session(
             u"its client has been gone for %1 s"_s.arg(service_.timing().clientGraceMs / 1000.0));
@@ -61,11 +75,18 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
 LiveSession::~LiveSession() = default;
 
 void LiveSession::attach(const QString& client) {
+    if (client != client_) {
+        // The last client's pings are no longer this session's business.
+        pendingPing_ = nullptr;
+        pingError_.clear();
+        silence_.stop();
+    }
     client_ = client;
     controlled_ = true;
     watcher_.setWatchedServices({client});
     clientGrace_.stop();
     sessionStart_.stop();
+    ping_.start();
 }
 
 void LiveSession::detach() {
@@ -74,6 +95,9 @@ void LiveSession::detach() {
     watcher_.setWatchedServices({});
     clientGrace_.stop();
     sessionStart_.stop();
+    ping_.stop();
+    silence_.stop();
+    pendingPing_ = nullptr;
 }
 
 void LiveSession::expect_client() {
@@ -82,11 +106,75 @@ void LiveSession::expect_client() {
 }
 
 void LiveSession::client_gone() {
+    if (client_.isEmpty())
+        return;
     journal(u"session %1: its client %2 left the bus"_s.arg(id_, client_));
+    formerClient_ = client_;
     client_.clear();
     watcher_.setWatchedServices({});
+    ping_.stop();
+    silence_.stop();
+    pendingPing_ = nullptr;
+    // Only the client logs on: the logon it asked for has nobody to go to.
+    refuse_held_logon(bus_error::NotAttached, u"the client that asked for it left the bus"_s);
     if (controlled_)
         clientGrace_.start();
+}
+
+void LiveSession::ping() {
+    // Not while the client waits for a held-back logon, nor once the
+    // session is being ended.
+    if (client_.isEmpty() || held_.isActive() || terminateWait_.isActive())
+        return;
+    if (pendingPing_ && !pendingPing_->isFinished())
+        return;
+    const QDBusMessage m =
+        QDBusMessage::createMethodCall(client_, u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
+    auto* call = new QDBusPendingCallWatcher(
+        service_.bus().asyncCall(m, service_.timing().pingTimeoutMs), this);
+    pendingPing_ = call;
+    if (!silence_.isActive())
+        silence_.start();
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
+        call->deleteLater();
+        if (pendingPing_ != call)
+            return;
+        pendingPing_ = nullptr;
+        if (call->isError()) {
+            pingError_ = call->error().name();
+        } else {
+            pingError_.clear();
+            silence_.stop();
+        }
+    });
+}
+
+void LiveSession::client_silent() {
+    // An answer already in but not yet handled counts.
+    if (pendingPing_ && pendingPing_->isFinished() && !pendingPing_->isError())
+        return;
+    if (held_.isActive())
+        return;
+    end_desktop_session(u"its client %1 has not answered for %2 s (%3)"_s.arg(
+        client_, QString::number(service_.timing().clientGraceMs / 1000.0),
+        pingError_.isEmpty() ? u"no answer yet"_s : pingError_));
+}
+
+void LiveSession::hold_logon(const QDBusMessage& call, int delayMs, std::function<void()> decide) {
+    heldCall_ = call;
+    decide_ = std::move(decide);
+    silence_.stop();
+    held_.start(delayMs);
+}
+
+void LiveSession::refuse_held_logon(const char* error, const QString& why) {
+    if (!held_.isActive())
+        return;
+    held_.stop();
+    decide_ = nullptr;
+    journal(u"session %1: the held-back logon is refused: %2"_s.arg(id_, why));
+    service_.bus().send(heldCall_.createErrorReply(QString::fromLatin1(error), why));
+    heldCall_ = {};
 }
 
 void LiveSession::logged_on() {
@@ -109,7 +197,10 @@ void LiveSession::end_count() {
 }
 
 void LiveSession::removed() {
+    refuse_held_logon(bus_error::NoSession, u"the session ended before the logon was decided"_s);
     end_count();
+    ping_.stop();
+    silence_.stop();
     clientGrace_.stop();
     sessionStart_.stop();
     actionWait_.stop();
@@ -120,6 +211,7 @@ void LiveSession::removed() {
 // adopted, the warning decided, the time-out at zero, one minute less and
 // stored; the warning goes out after the minute is counted.
 void LiveSession::tick() {
+    ping();
     SessionState& s = app_.session;
     seat_.adopt_stored_timeleft();
     const bool warn = warning_due(s);
@@ -146,17 +238,21 @@ void LiveSession::time_out() {
     const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));
-    const bool performed = action == u"0" || action == u"1" || action == u"2";
+    const bool client = !client_.isEmpty();
+    // Back to the logon screen ("3") is the client's to show: it waits for
+    // the client to say it has the time-out, as the others wait for their
+    // message.
+    const bool performed =
+        action == u"0" || action == u"1" || action == u"2" || (action == u"3" && client);
     if (performed)
         pendingAction_ = action;
     service_.save();
-    const bool client = !client_.isEmpty();
-    if (client)
+    if (client) {
         service_.signal(*this, u"TimedOut"_s, {action, message});
-    if (action == u"3") {
-        // Back to the logon screen: only a client can show it.
-        if (!client)
-            end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
+        ping();
+    }
+    if (action == u"3" && !client) {
+        end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
         return;
     }
     if (!performed)
@@ -168,10 +264,14 @@ void LiveSession::time_out() {
 }
 
 void LiveSession::timeout_shown() {
-    if (actionWait_.isActive()) {
-        actionWait_.stop();
-        perform(pendingAction_);
-    }
+    if (!actionWait_.isActive())
+        return;
+    actionWait_.stop();
+    if (pendingAction_ != u"3")
+        return perform(pendingAction_);
+    // The client has the logon screen in hand.
+    pendingAction_.clear();
+    service_.save();
 }
 
 void LiveSession::perform(QString action) {
@@ -187,6 +287,10 @@ void LiveSession::perform(QString action) {
         logind.powerOff();
     } else if (action == u"2") {
         end_desktop_session(u"its time ran out"_s);
+    } else if (action == u"3") {
+        end_desktop_session(
+            u"its client did not take up its time-out within %1 s to show the logon screen"_s.arg(
+                service_.timing().actionWaitMs / 1000.0));
     }
 }
 

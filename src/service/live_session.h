@@ -4,10 +4,16 @@
 #include "state/app_state.h"
 #include "state_file.h"
 
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
+
+class QDBusPendingCallWatcher;
 
 namespace zc {
 
@@ -30,12 +36,22 @@ public:
     bool administrator() const { return loggedOn_ && app_.isAdministrator(); }
     // The unique name of the client, empty without one (or while it is away).
     const QString& client() const { return client_; }
+    // Whether a call from the bus name comes from the session's client.
+    bool from_client(const QString& sender) const {
+        return !client_.isEmpty() && sender == client_;
+    }
+    // The client that left the bus last, empty when none did.
+    const QString& formerClient() const { return formerClient_; }
     bool controlled() const { return controlled_; }
 
-    // The latest Attach wins; a session that attached once is controlled.
+    // The caller becomes the client; a session that attached once is
+    // controlled. The service lets only a session without a client on the
+    // bus take a new one.
     void attach(const QString& client);
     // The tray's Close: no client watched until the next attach.
     void detach();
+    // The client has left the bus, seen before the watch said so.
+    void client_gone();
     // A controlled session must attach a client within the start time.
     void expect_client();
     // After a successful logon decision: the session counts.
@@ -48,8 +64,12 @@ public:
     // The logind session has gone: its time accounting ends.
     void removed();
 
-    // A logon held back after wrong passwords is still to be decided.
-    bool logonPending = false;
+    // A logon whose answer is held back for delayMs: decide runs then and
+    // sends it. The session ending, or the caller leaving the bus, refuses
+    // it at once instead. While it is held the client waits in its call and
+    // may not answer pings: its silence is not held against it.
+    void hold_logon(const QDBusMessage& call, int delayMs, std::function<void()> decide);
+    bool logonHeld() const { return held_.isActive(); }
 
     StoredSession stored() const;
     void restore(const StoredSession& s);
@@ -63,7 +83,11 @@ private:
     void time_out();
     void perform(QString action);
     void end_desktop_session(const QString& why);
-    void client_gone();
+    void refuse_held_logon(const char* error, const QString& why);
+    // Asks the client for a sign of life (org.freedesktop.DBus.Peer.Ping),
+    // without waiting for it; one ping at a time.
+    void ping();
+    void client_silent();
 
     ControlService& service_;
     QString id_;
@@ -72,9 +96,17 @@ private:
     bool loggedOn_ = false;
     bool controlled_ = false;
     QString client_;
+    QString formerClient_;
     QDBusServiceWatcher watcher_;
     QTimer tick_;
-    QTimer clientGrace_;  // the client gone: the session ends when it runs out
+    QTimer clientGrace_; // the client gone: the session ends when it runs out
+    QTimer ping_;        // asks the client for a sign of life
+    QTimer silence_;     // from the first ping not answered: ends the session
+    QPointer<QDBusPendingCallWatcher> pendingPing_;
+    QString pingError_; // why the last ping failed, for the journal
+    QTimer held_;       // a held-back logon's answer waits for it
+    QDBusMessage heldCall_;
+    std::function<void()> decide_;
     QTimer sessionStart_; // a new controlled session waits for its first client
     QTimer actionWait_;   // the time-out action waits for its message
     QTimer terminateWait_;

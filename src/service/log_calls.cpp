@@ -41,7 +41,7 @@ std::optional<QDBusMessage> ControlService::log_call(const QDBusMessage& m, cons
         return std::nullopt;
     // What goes into the logs comes only from the client the session
     // attached, never from another connection of the same user or session.
-    if (m.service() != s.client())
+    if (!s.from_client(m.service()))
         return refuse(m, caller, QString::fromLatin1(bus_error::NotAttached),
                       u"only the session's client has its lines logged"_s);
     const QDateTime now = clock_->now();

@@ -185,14 +185,15 @@ void SessionControl::use_service(RemoteSession& remote) {
 }
 
 void SessionControl::service_Returned() {
-    if (const Reply<int> attached = remote_->attach(); !attached) {
+    const Reply<int> attached = remote_->attach();
+    if (!attached)
         std::fprintf(stderr, "tarnvex: the service is back but refuses this session: %s\n",
                      qPrintable(attached.error));
-    } else if (*attached.value == RemoteSession::Locked && read_number(app_.users_count) > 0 &&
-               !frmlogon_open()) {
-        // The service no longer knows a logon here: nobody is logged on.
+    // The service no longer knows a logon here, or takes another program
+    // for the client of this session: nobody is logged on here.
+    if ((!attached || *attached.value == RemoteSession::Locked) &&
+        read_number(app_.users_count) > 0 && !frmlogon_open())
         log_on_again();
-    }
 }
 
 bool SessionControl::frmlogon_open() const {
@@ -268,6 +269,10 @@ void SessionControl::service_Warning(const QString& text) {
 }
 
 void SessionControl::service_TimedOut(const QString& action, const QString& message) {
+    // The logon screen is this program's to bring back: the service ends
+    // the desktop session unless it hears at once that the time-out came.
+    if (action == u"3")
+        tell_timeout_shown();
     // A time-out of its own is under way.
     if (timeout_open_ || logon_due_)
         return;
@@ -282,12 +287,18 @@ void SessionControl::service_TimedOut(const QString& action, const QString& mess
         return;
     play_closing_sound();
     app_.services.log->event(app_, EventKind::Logoff);
+    if (action == u"3") {
+        log_on_again();
+        return;
+    }
     // The service performs the machine's actions itself once told.
+    tell_timeout_shown();
+}
+
+void SessionControl::tell_timeout_shown() {
     if (const Reply<bool> told = remote_->timeOutShown(); !told)
         std::fprintf(stderr, "tarnvex: the service was not told of the time-out message: %s\n",
                      qPrintable(told.error));
-    if (action == u"3")
-        log_on_again();
 }
 
 void SessionControl::do_timeout_action() {

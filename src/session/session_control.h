@@ -1,9 +1,9 @@
 #pragma once
 
 #include "activity/app_monitor.h"
-#include "session/lock_screen.h"
 #include "control/seat_session.h"
 #include "remote/remote_session.h"
+#include "session/lock_screen.h"
 
 #include <QList>
 #include <QObject>
@@ -99,7 +99,8 @@ public:
     void service_Warning(const QString& text);
     void service_TimedOut(const QString& action, const QString& message);
     // The service was restarted: this program attaches again; when the
-    // service counts no session here any more, the logon screen comes back.
+    // service counts no session here any more, or refuses this program, the
+    // logon screen comes back.
     void service_Returned();
 
 private:
@@ -109,6 +110,9 @@ private:
     // The time-out message, when there is one, and once it is closed the
     // time-out's log line; false when a new logon took over meanwhile.
     bool show_timeout(const QString& message);
+    // Client mode: tells the service that its time-out has been taken up
+    // (the message shown, or the logon screen on its way).
+    void tell_timeout_shown();
     bool frmlogon_open() const;
     // A session began (a logon, or a counted one going on): counted in
     // logons_ and told to on_logged_on.

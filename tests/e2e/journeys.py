@@ -289,6 +289,11 @@ def admin_and_countdown(s):
         logon_screen = s.watcher.wait_seen(LOGON, since, timeout=30)
         logon_screen = wait_window(LOGON)
         wait_until("the backdrop over the whole screen", backdrop)
+        if s.service:
+            # The client took up the time-out in time: the service leaves the
+            # desktop session to it.
+            check(not s.service.logind_calls("TerminateSession"),
+                  f"the service ended the desktop session: {s.service.log()!r}")
 
     with j.step("the same account is then refused as out of time"):
         since = s.watcher.mark()

@@ -13,6 +13,13 @@
 
 namespace zc::test {
 
+// Everything a child printed so far, kept on the process.
+QString output(QProcess& p);
+// The last line of a child's output that begins with prefix.
+QString last_line(QProcess& p, const QString& prefix);
+// Kills a child and waits until it has gone.
+void kill_and_wait(QProcess& p);
+
 // The service's world for a test, never the machine's: a private system
 // bus (DBUS_SYSTEM_BUS_ADDRESS of this process and its children points at
 // it), logind's mock on it (logind_mock.py beside this file), a store with
@@ -76,6 +83,16 @@ public:
                                     const QString& session = {});
     // client.py (beside this file) run by python3.
     std::unique_ptr<QProcess> client(const QStringList& args, const QString& session = {});
+    // The same as the user nobody (uid 65534), whom setpriv drops to, as a
+    // desktop user without rights.
+    std::unique_ptr<QProcess> spawnAsNobody(const QString& program, const QStringList& args,
+                                            const QString& session = {});
+    std::unique_ptr<QProcess> clientAsNobody(const QStringList& args, const QString& session = {});
+    // gdbus call of the service's method (e.g.
+    // "org.zorbel.Control1.Session.Logon") as nobody: its exit code and what
+    // it printed (the reply or the error).
+    QPair<int, QString> gdbusAsNobody(const QString& method, const QStringList& args,
+                                      const QString& session = {});
 
     // The store, written by the test directly; an account's values.
     FakeApp data;
@@ -96,6 +113,8 @@ public:
     int sessionStartMs = 1500;
     int terminateWaitMs = 1000;
     int actionWaitMs = 1500;
+    int pingMs = 200;
+    int pingTimeoutMs = 200;
     QStringList configAccounts{QStringLiteral("shared")};
     // More environment for the service (NOTIFY_SOCKET ...), from the next start.
     QProcessEnvironment serviceEnv;

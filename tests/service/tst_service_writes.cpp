@@ -47,12 +47,6 @@ QStringList contents(StoreBackend& backend) {
     return lines;
 }
 
-QString output(QProcess& p) {
-    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
-    p.setProperty("zc_output", all);
-    return all;
-}
-
 } // namespace
 
 class tst_service_writes : public QObject {

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void a_restarted_program_resumes_a_counted_session();
     void logon_as_another_user_tells_the_service();
     void close_needs_the_services_consent();
+    void a_service_back_from_a_restart_is_attached_again_data();
+    void a_service_back_from_a_restart_is_attached_again();
     void the_service_away_keeps_the_seat_locked();
     void the_program_writes_no_log_line_and_sends_the_new_titles();
     void titles_go_in_calls_the_service_takes_data();
@@ -251,6 +253,42 @@ void tst_client_session::close_needs_the_services_consent() {
     QVERIFY(!f.session.release_seat());
     QVERIFY(f.fake.messages.shown.last().text.contains(f.service.away));
     QCOMPARE(f.service.calls, (QStringList{u"Detach"_s, u"Detach"_s}));
+}
+
+void tst_client_session::a_service_back_from_a_restart_is_attached_again_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("refusal"); // empty: attached
+    QTest::addColumn<bool>("logonAgain");
+    QTest::newRow("still counting: the session goes on")
+        << int(RemoteSession::Counting) << QString() << false;
+    QTest::newRow("the logon forgotten: the logon screen")
+        << int(RemoteSession::Locked) << QString() << true;
+    QTest::newRow("another program taken for the client: the logon screen")
+        << int(RemoteSession::Counting) << u"the session's client :1.9 is still on the bus"_s
+        << true;
+}
+
+void tst_client_session::a_service_back_from_a_restart_is_attached_again() {
+    QFETCH(int, state);
+    QFETCH(QString, refusal);
+    QFETCH(bool, logonAgain);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.stateAnswer = {state, counted(u"12"_s)};
+    f.service.away = refusal;
+    bool shown = false;
+    if (logonAgain) {
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<frmlogon*>(QApplication::activeModalWidget()) != nullptr;
+            f.service.away.clear();
+        });
+        f.answerNextLogon(2);
+    }
+    Q_EMIT f.service.serviceReturned();
+    QCOMPARE(shown, logonAgain);
+    QCOMPARE(f.service.calls.value(0), u"Attach"_s);
+    QCOMPARE(f.service.calls.size(), logonAgain ? 2 : 1);
 }
 
 // The accounts cannot be counted while the service is away: that is no
