@@ -113,6 +113,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     wrong_ = std::make_unique<WrongPasswords>(options.state, *clock_, limits, timing.wrongDelayMs);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
+    logind_.watch_sessions();
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,

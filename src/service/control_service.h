@@ -3,8 +3,8 @@
 #include "activity/event_log.h"
 #include "caller_identity.h"
 #include "log_folder.h"
-#include "logind.h"
 #include "options.h"
+#include "platform/logind.h"
 #include "state_file.h"
 #include "store_writer.h"
 

@@ -61,7 +61,8 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
         journal(u"session %1 is still there %2 s after it was ended: its processes are killed"_s
                     .arg(id_)
                     .arg(service_.timing().terminateWaitMs / 1000.0));
-        service_.logind().killSession(id_);
+        if (const Reply<bool> killed = service_.logind().killSession(id_); !killed)
+            journal(killed.error);
     });
     watcher_.setConnection(service.bus());
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -279,12 +280,13 @@ void LiveSession::perform(QString action) {
     actionWait_.stop();
     service_.save();
     Logind& logind = service_.logind();
-    if (action == u"0") {
-        journal(u"session %1: the machine reboots"_s.arg(id_));
-        logind.reboot();
-    } else if (action == u"1") {
-        journal(u"session %1: the machine powers off"_s.arg(id_));
-        logind.powerOff();
+    if (action == u"0" || action == u"1") {
+        const bool reboot = action == u"0";
+        journal(u"session %1: the machine %2"_s.arg(id_, reboot ? u"reboots"_s : u"powers off"_s));
+        // A machine that stays up does not leave the session open.
+        if (const Reply<bool> asked = reboot ? logind.reboot() : logind.powerOff(); !asked)
+            end_desktop_session(u"its time ran out and the machine could not be %1 (%2)"_s.arg(
+                reboot ? u"rebooted"_s : u"powered off"_s, asked.error));
     } else if (action == u"2") {
         end_desktop_session(u"its time ran out"_s);
     } else if (action == u"3") {
@@ -296,7 +298,9 @@ void LiveSession::perform(QString action) {
 
 void LiveSession::end_desktop_session(const QString& why) {
     journal(u"session %1 is ended: %2"_s.arg(id_, why));
-    service_.logind().terminateSession(id_);
+    // Refused or not, the session is checked once the wait is over.
+    if (const Reply<bool> asked = service_.logind().terminateSession(id_); !asked)
+        journal(asked.error);
     terminateWait_.start();
 }
 

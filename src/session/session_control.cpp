@@ -304,15 +304,18 @@ void SessionControl::tell_timeout_shown() {
 void SessionControl::do_timeout_action() {
     const QString action = timeout_action(*app_.services.store, app_.session);
     PowerService& power = *app_.services.power;
+    Reply<bool> asked{true, {}};
     if (action == u"0") {
-        power.reboot();
+        asked = power.reboot();
     } else if (action == u"1") {
-        power.powerOff();
+        asked = power.powerOff();
     } else if (action == u"2") {
-        power.logOff();
+        asked = power.logOff();
     } else if (action == u"3") {
         log_on_again();
     }
+    if (!asked)
+        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(asked.error));
 }
 
 void SessionControl::log_on_again() {
@@ -380,7 +383,9 @@ void SessionControl::end_unlocked_session() {
     std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unlocked_seat_text()));
     // The global log, when one is kept.
     app_.services.log->unlocked_seat(app_);
-    app_.services.power->logOff();
+    if (const Reply<bool> ended = app_.services.power->logOff(); !ended)
+        std::fprintf(stderr, "tarnvex: the desktop session cannot be ended: %s\n",
+                     qPrintable(ended.error));
 }
 
 bool SessionControl::show_logon() {
