@@ -55,7 +55,7 @@ public:
 
 Q_SIGNALS:
     // A minute counted and stored: the minutes left.
-    void tick(const QString& countdown);
+    void tick(qint64 minutes);
     void warning(const QString& text);
     // At zero, after the service ended the time accounting: the time-out
     // action ("3": the logon screen comes back here) and the message to

@@ -191,7 +191,7 @@ void frmlogon::cmd_ok_Click() {
     s.logon_name = cbo_Username->currentText();
 
     MessageService& messages = *app_.services.messages;
-    const SeatSession::LogonOutcome outcome = session_.log_on(chosen + 1, txt_password->text());
+    const LogonAnswer outcome = session_.log_on(chosen + 1, txt_password->text());
     show_store_status();
     switch (outcome.result) {
     case SeatSession::Logon::Unreachable:
@@ -214,7 +214,7 @@ void frmlogon::cmd_ok_Click() {
                       mb::IconStop, u"Zorbel Control - Account Expired"_s);
         return refuse();
     case SeatSession::Logon::InUse:
-        messages.show(in_use_text(s.logon_name, outcome.seat), mb::IconStop, kCaption);
+        messages.show(in_use_text(s.logon_name, outcome.where), mb::IconStop, kCaption);
         return refuse();
     case SeatSession::Logon::Locked:
         messages.show(locked_text(s.logon_name, outcome.lockedMinutes), mb::IconStop, kCaption);

@@ -203,22 +203,24 @@ bool SessionControl::frmlogon_open() const {
     return false;
 }
 
-SeatSession::LogonOutcome SessionControl::log_on(qint64 n, const QString& password) {
-    if (!remote_)
-        return seat_.log_on(n, password);
+LogonAnswer SessionControl::log_on(qint64 n, const QString& password) {
+    if (!remote_) {
+        const SeatSession::LogonOutcome o = seat_.log_on(n, password);
+        return {o.result, o.seat};
+    }
     const Reply<RemoteSession::Logon> reply = remote_->logon(n, password);
     if (!reply) {
         std::fprintf(stderr, "tarnvex: the service cannot be asked for the logon: %s\n",
                      qPrintable(reply.error));
-        return {SeatSession::Logon::Unreachable, {}};
+        return {LogonResult::Unreachable};
     }
     values_ = reply.value->values;
     fill_session_state(app_.session, values_);
     const int result = reply.value->result;
-    if (result < int(SeatSession::Logon::LoggedOn) || result > int(SeatSession::Logon::Locked))
-        return {SeatSession::Logon::Unreachable, {}};
-    return {SeatSession::Logon(result), reply.value->seat,
-            values_.value(QString::fromLatin1(SeatSession::kLockedMinutes)).toInt()};
+    if (result < int(LogonResult::LoggedOn) || result > int(LogonResult::Locked))
+        return {LogonResult::Unreachable};
+    return {LogonResult(result), reply.value->seat,
+            values_.value(QString::fromLatin1(kLockedMinutesValue)).toInt()};
 }
 
 void SessionControl::start_countdown() {
@@ -256,8 +258,8 @@ bool SessionControl::release_seat() {
     return false;
 }
 
-void SessionControl::service_Tick(const QString& countdown) {
-    app_.session.countdown = countdown;
+void SessionControl::service_Tick(qint64 minutes) {
+    app_.session.countdown = QString::number(minutes);
     sample_applications();
 }
 

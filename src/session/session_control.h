@@ -82,7 +82,7 @@ public:
     // The logon decision for account n: the service's in client mode, the
     // seat's otherwise; the session's values filled either way. A service
     // that cannot be asked is Unreachable.
-    SeatSession::LogonOutcome log_on(qint64 n, const QString& password);
+    LogonAnswer log_on(qint64 n, const QString& password);
     // Starts the countdown of a logon that started one: in client mode the
     // service counts, and its ticks come as signals.
     void start_countdown();
@@ -95,7 +95,7 @@ public:
     // told to stop watching the session; false, and said, when it refuses.
     bool release_seat();
     // The service's signals.
-    void service_Tick(const QString& countdown);
+    void service_Tick(qint64 minutes);
     void service_Warning(const QString& text);
     void service_TimedOut(const QString& action, const QString& message);
     // The service was restarted: this program attaches again; when the

@@ -161,7 +161,7 @@ void tst_client_session::a_tick_sets_the_countdown_and_samples() {
     Client f;
     QVERIFY(f.logOn(1));
     const int before = f.fake.windows.samples;
-    Q_EMIT f.service.tick(u"29"_s);
+    Q_EMIT f.service.tick(29);
     QCOMPARE(f.fake.app.session.countdown, u"29"_s);
     QCOMPARE(f.fake.windows.samples, before + 1);
 }
@@ -332,7 +332,7 @@ void tst_client_session::the_program_writes_no_log_line_and_sends_the_new_titles
          {QStringList{u"Editor"_s, u"Calculator"_s}, QStringList{u"Editor"_s, u"Calculator"_s},
           QStringList{u"Editor"_s, u"Terminal"_s}}) {
         f.fake.windows.current = sample;
-        Q_EMIT f.service.tick(u"1"_s);
+        Q_EMIT f.service.tick(1);
     }
     QCOMPARE(f.service.calls,
              (QStringList{u"LogApplications Editor|Calculator"_s, u"LogApplications Terminal"_s}));
