@@ -33,11 +33,10 @@ public:
 
     explicit SeatSession(AppState& app);
 
-    // Locked is never the seat's: it comes from the service's count of
-    // wrong passwords.
-    using Logon = LogonResult;
+    // Never Locked: that comes from the service's count of wrong
+    // passwords.
     struct LogonOutcome {
-        Logon result = Logon::WrongPassword;
+        LogonResult result = LogonResult::WrongPassword;
         QString seat; // InUse: where the account is in use
         // The account's personal message, once the password is right.
         QString ckmessage, dmessage;
@@ -91,6 +90,7 @@ public:
     // Counts of time left the store has not taken yet; the logon works from
     // them.
     UnsavedTimes& unsaved() { return unsaved_; }
+    const UnsavedTimes& unsaved() const { return unsaved_; }
     // Writes the kept counts whose lease is still this seat's own, and
     // releases the leases that only waited for that.
     void retry_kept();

@@ -34,6 +34,7 @@ public:
 
     AppState& app() { return app_; }
     SeatSession& seat() { return seat_; }
+    const SeatSession& seat() const { return seat_; }
     // Whether a logon's time accounting runs (from a LoggedOn logon, or a
     // resumed one, to its end).
     bool loggedOn() const { return loggedOn_; }

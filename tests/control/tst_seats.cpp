@@ -288,7 +288,7 @@ void TstSeats::seats() {
             if (words[1] == u"logon") {
                 office->app.session.session_user = words[2];
                 got = session.log_on(words[2].toInt(), u"secret"_s).result ==
-                              SeatSession::Logon::LoggedOn
+                              LogonResult::LoggedOn
                           ? u"LoggedOn"_s
                           : u"refused"_s;
             } else {
