@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace zc {
 
-ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, const StoreBackend& store,
+ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, const StoreBackend* store,
                                                  QObject* parent)
     : SessionAuthority(parent)
     , service_(service)
@@ -70,7 +70,7 @@ Reply<bool> ServiceSessionAuthority::releaseSeat() {
 }
 
 QString ServiceSessionAuthority::trouble() const {
-    const QString away = away_.isEmpty() ? store_.lastError() : away_;
+    const QString away = away_.isEmpty() && store_ ? store_->lastError() : away_;
     if (away.isEmpty())
         return {};
     return u"The Zorbel Control service does not answer (%1). The logon screen waits for it; "

@@ -14,10 +14,10 @@ class StoreBackend;
 class ServiceSessionAuthority final : public SessionAuthority {
     Q_OBJECT
 public:
-    // store: the service's store as this program reaches it, whose failed
-    // calls say that the service does not answer, too.
-    ServiceSessionAuthority(RemoteSession& service, const StoreBackend& store,
-                            QObject* parent = nullptr);
+    // store, when given: the service's store as this program reaches it,
+    // whose failed calls say that the service does not answer, too.
+    explicit ServiceSessionAuthority(RemoteSession& service, const StoreBackend* store = nullptr,
+                                     QObject* parent = nullptr);
 
     Reply<LogonAnswer> logOn(qint64 account, const QString& password) override;
     // The service counts from the logon already.
@@ -37,7 +37,7 @@ private:
     void service_returned();
 
     RemoteSession& service_;
-    const StoreBackend& store_;
+    const StoreBackend* store_;
     QString away_; // why the last call failed, empty after one that did not
 };
 

@@ -121,7 +121,7 @@ struct Program {
         state.services = real.services();
         if (service) {
             log = std::make_unique<zc::ServiceActivityLog>(*service);
-            authority = std::make_unique<zc::ServiceSessionAuthority>(*service, backend);
+            authority = std::make_unique<zc::ServiceSessionAuthority>(*service, &backend);
         } else {
             log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
             authority = std::make_unique<zc::LocalSessionAuthority>(state);

@@ -77,7 +77,7 @@ struct ServiceSide {
 struct Client : ServiceSide, SessionFixture {
     Client()
         : SessionFixture(Backend::Remote, [this](FakeApp& app) -> SessionAuthority& {
-            authority = std::make_unique<ServiceSessionAuthority>(service, *app.temp.backend);
+            authority = std::make_unique<ServiceSessionAuthority>(service, app.temp.backend.get());
             return *authority;
         }) {
         fake.writeFirstRunValues();
