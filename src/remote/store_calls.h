@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/store_backend.h"
 #include "platform/reply.h"
+#include "platform/store_backend.h"
 
 #include <QByteArray>
 #include <QList>
