@@ -21,15 +21,14 @@ ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, const S
 
 template <typename T> Reply<T> ServiceSessionAuthority::heard(Reply<T> reply) {
     away_ = reply.error;
-    if (!reply)
-        reply.error = u"the Zorbel Control service did not answer (%1)"_s.arg(reply.error);
     return reply;
 }
 
 Reply<LogonAnswer> ServiceSessionAuthority::logOn(qint64 account, const QString& password) {
     const Reply<RemoteSession::Logon> reply = heard(service_.logon(account, password));
     if (!reply)
-        return Reply<LogonAnswer>::failed(reply.error);
+        return Reply<LogonAnswer>::failed(
+            u"the Zorbel Control service did not answer (%1)"_s.arg(reply.error));
     const int result = reply.value->result;
     if (result < int(LogonResult::LoggedOn) || result > int(LogonResult::Locked))
         return Reply<LogonAnswer>::failed(
@@ -58,15 +57,15 @@ Reply<std::optional<SessionValues>> ServiceSessionAuthority::resume() {
 }
 
 Reply<bool> ServiceSessionAuthority::endCount() {
-    return heard(service_.logonAsAnotherUser());
+    return service_.logonAsAnotherUser();
 }
 
 Reply<bool> ServiceSessionAuthority::timeOutShown() {
-    return heard(service_.timeOutShown());
+    return service_.timeOutShown();
 }
 
 Reply<bool> ServiceSessionAuthority::releaseSeat() {
-    return heard(service_.detach());
+    return service_.detach();
 }
 
 QString ServiceSessionAuthority::trouble() const {

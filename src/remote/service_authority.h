@@ -31,14 +31,14 @@ public:
     QString trouble() const override;
 
 private:
-    // The reply as it is, its failure remembered for trouble() and said as
-    // the service's.
+    // The reply of a call the logon screen waits for, its failure
+    // remembered for trouble().
     template <typename T> Reply<T> heard(Reply<T> reply);
     void service_returned();
 
     RemoteSession& service_;
     const StoreBackend* store_;
-    QString away_; // why the last call failed, empty after one that did not
+    QString away_; // why the last such call failed, empty after one that did not
 };
 
 } // namespace zc

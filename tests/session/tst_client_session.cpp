@@ -161,6 +161,10 @@ void tst_client_session::the_service_decides_the_logon() {
     QVERIFY(!f.fake.messages.shown.isEmpty());
     QVERIFY2(f.fake.messages.shown.last().text.startsWith(message),
              qPrintable(f.fake.messages.shown.last().text));
+    // A service that cannot be asked is named, with why.
+    if (away)
+        QVERIFY2(f.fake.messages.shown.last().text.contains(kAway),
+                 qPrintable(f.fake.messages.shown.last().text));
     // The service counts and stores: the program writes nothing.
     QVERIFY(f.fake.temp.calls->applied.isEmpty());
     QVERIFY(!f.counting());
