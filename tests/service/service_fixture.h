@@ -120,6 +120,9 @@ public:
     QProcessEnvironment serviceEnv;
 
     static QString sourceDir();
+    // client.py, copied by start() where every user can read it: the
+    // checkout may lie in a folder only root can enter.
+    QString clientScript() const { return shared_.filePath(QStringLiteral("client.py")); }
     QString busAddress() const { return address_; }
 
 private:
@@ -128,6 +131,7 @@ private:
     QTemporaryDir dir_;
     QTemporaryDir state_;
     QTemporaryDir logs_;
+    QTemporaryDir shared_; // 0755: what the tests' other users run
     QString address_;
     QString log_;
     QProcess bus_;
