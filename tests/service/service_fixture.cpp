@@ -85,6 +85,16 @@ bool ServiceFixture::start(QString* why) {
         *why = u"dbus-daemon or python3-dbusmock is not installed"_s;
         return false;
     }
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+    if (!QFile::setPermissions(shared_.path(), readable) ||
+        !QFile::copy(sourceDir() + u"/client.py"_s, clientScript()) ||
+        !QFile::setPermissions(clientScript(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther)) {
+        *why = u"cannot copy client.py to %1"_s.arg(shared_.path());
+        return false;
+    }
     bus_.start(u"dbus-daemon"_s, {u"--config-file=%1/system-bus.conf"_s.arg(sourceDir()),
                                   u"--nofork"_s, u"--print-address=1"_s});
     if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
@@ -219,7 +229,7 @@ std::unique_ptr<QProcess> ServiceFixture::spawn(const QString& program, const QS
 }
 
 std::unique_ptr<QProcess> ServiceFixture::client(const QStringList& args, const QString& session) {
-    return spawn(kPython, QStringList{sourceDir() + u"/client.py"_s} + args, session);
+    return spawn(kPython, QStringList{clientScript()} + args, session);
 }
 
 std::unique_ptr<QProcess> ServiceFixture::spawnAsNobody(const QString& program,
@@ -233,7 +243,7 @@ std::unique_ptr<QProcess> ServiceFixture::spawnAsNobody(const QString& program,
 
 std::unique_ptr<QProcess> ServiceFixture::clientAsNobody(const QStringList& args,
                                                          const QString& session) {
-    return spawnAsNobody(kPython, QStringList{sourceDir() + u"/client.py"_s} + args, session);
+    return spawnAsNobody(kPython, QStringList{clientScript()} + args, session);
 }
 
 QPair<int, QString> ServiceFixture::gdbusAsNobody(const QString& method, const QStringList& args,

@@ -122,6 +122,9 @@ public:
     QProcessEnvironment serviceEnv;
 
     static QString sourceDir();
+    // client.py, copied by start() where every user can read it: the
+    // checkout may lie in a folder only root can enter.
+    QString clientScript() const { return shared_.filePath(QStringLiteral("client.py")); }
     QString busAddress() const { return address_; }
 
 private:
@@ -130,6 +133,7 @@ private:
     QTemporaryDir dir_;
     QTemporaryDir state_;
     QTemporaryDir logs_;
+    QTemporaryDir shared_; // 0755: what the tests' other users run
     QString address_;
     QString log_;
     QProcess bus_;

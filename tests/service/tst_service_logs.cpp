@@ -126,9 +126,7 @@ QPair<int, QString> tst_service_logs::attack(const QStringList& command, const Q
 std::unique_ptr<QProcess> tst_service_logs::client(const QString& session,
                                                    const QStringList& args) {
     return f_.spawn(u"setpriv"_s,
-                    as_attacker(QStringList{u"/usr/bin/python3"_s,
-                                            ServiceFixture::sourceDir() + u"/client.py"_s} +
-                                args),
+                    as_attacker(QStringList{u"/usr/bin/python3"_s, f_.clientScript()} + args),
                     session);
 }
 

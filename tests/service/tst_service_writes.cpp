@@ -81,8 +81,8 @@ void tst_service_writes::initTestCase() {
     // The desktop user's client, logged on as the administrator.
     f_.addSession(u"v1"_s);
     client_ = f_.spawn(u"setpriv"_s,
-                       kNobody + QStringList{kPython, ServiceFixture::sourceDir() + u"/client.py"_s,
-                                             u"--logon"_s, QString::number(admin), u"secret"_s},
+                       kNobody + QStringList{kPython, f_.clientScript(), u"--logon"_s,
+                                             QString::number(admin), u"secret"_s},
                        u"v1"_s);
     QTRY_VERIFY_WITH_TIMEOUT(output(*client_).contains(u"logon 0"_s), 20000);
 }
