@@ -200,7 +200,7 @@ void BM_logon_store_work(benchmark::State& state) {
     SeatSession session(s->app);
     for (auto _ : state) {
         s->app.session.session_user = u"1000"_s;
-        if (session.log_on(1000, u"secret"_s).result != SeatSession::Logon::LoggedOn)
+        if (session.log_on(1000, u"secret"_s).result != LogonResult::LoggedOn)
             return state.SkipWithError("the logon was refused");
         session.close();
     }
@@ -294,7 +294,7 @@ void BM_logon_storm_30(benchmark::State& state) {
             s->app.session.session_user = QString::number(i + 1);
             ready.arrive_and_wait();
             go.wait();
-            if (session.log_on(i + 1, u"secret"_s).result != SeatSession::Logon::LoggedOn)
+            if (session.log_on(i + 1, u"secret"_s).result != LogonResult::LoggedOn)
                 ++refused;
             took[i] = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
             session.close();
@@ -344,8 +344,7 @@ void BM_room_of_1000(benchmark::State& state) {
                 }
                 sessions.push_back(std::make_unique<SeatSession>(seats.back()->app));
                 seats.back()->app.session.session_user = QString::number(i + 1);
-                if (sessions.back()->log_on(i + 1, u"secret"_s).result !=
-                    SeatSession::Logon::LoggedOn)
+                if (sessions.back()->log_on(i + 1, u"secret"_s).result != LogonResult::LoggedOn)
                     ++failed;
             }
             ready.arrive_and_wait();

@@ -19,6 +19,7 @@
 #include "map_watch.h"
 
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/clock.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
@@ -70,6 +71,7 @@ struct Program {
     std::unique_ptr<KeyLock> keyLock = make_key_lock();
     FileActivityLog log{clock};
     AppState app;
+    std::unique_ptr<LocalSessionAuthority> authority;
     std::unique_ptr<SessionControl> session;
 
     Program() {
@@ -92,6 +94,8 @@ struct Program {
         app.services.keyLock = keyLock.get();
         app.services.windows = &windows;
         app.services.log = &log;
+        authority = std::make_unique<LocalSessionAuthority>(app);
+        app.services.authority = authority.get();
         session = std::make_unique<SessionControl>(app);
     }
 
@@ -126,7 +130,7 @@ struct Program {
         s.pwwavfile = global(val::pwwavfile);
         s.countdown_started = true;
         s.countdown = u"0"_s;
-        session->tim_countdown().start();
+        authority->engine().resume();
     }
 };
 
@@ -187,7 +191,7 @@ std::optional<double> run_round(const QString& title, const std::function<void()
 
 void timeout_tick() {
     program->log_on_with_no_time_left();
-    program->session->tim_countdown_Timer();
+    program->authority->engine().tick_Timer();
 }
 
 void bare_timer_handler() {

@@ -9,6 +9,7 @@ class FileDialogService;
 class KeyLock;
 class MessageService;
 class PowerService;
+class SessionAuthority;
 class SettingsStore;
 class SoundService;
 class TextEditorLauncher;
@@ -29,6 +30,9 @@ struct Services {
     Autostart* autostart = nullptr;
     // The session's log lines: the program's own files, or the service.
     ActivityLog* log = nullptr;
+    // What decides the logons and counts the time: the program itself, or
+    // the service.
+    SessionAuthority* authority = nullptr;
 };
 
 } // namespace zc

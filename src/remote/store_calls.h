@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/reply.h"
 #include "platform/store_backend.h"
-#include "reply.h"
 
 #include <QByteArray>
 #include <QList>

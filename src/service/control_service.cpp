@@ -104,7 +104,8 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config))
-    , logs_(options.logs) {
+    , logs_(options.logs)
+    , activity_(logs_, *clock_) {
     register_bus_types();
     QStringList problems;
     const PasswordLimits limits = password_limits(options.config, &problems);
@@ -113,6 +114,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     wrong_ = std::make_unique<WrongPasswords>(options.state, *clock_, limits, timing.wrongDelayMs);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
+    logind_.watch_sessions();
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
@@ -386,13 +388,13 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         journal(u"session %1: account %2 (%3) refused: still locked for %4"_s.arg(
             s.id(), st.session_user, st.logon_name, minutes_text(minutes)));
         return m.createReply(
-            {int(SeatSession::Logon::Locked), QString(),
-             QVariant::fromValue(BusValues{
-                 {QString::fromLatin1(SeatSession::kLockedMinutes), QString::number(minutes)}})});
+            {int(LogonResult::Locked), QString(),
+             QVariant::fromValue(
+                 BusValues{{QString::fromLatin1(kLockedMinutesValue), QString::number(minutes)}})});
     }
-    const SeatSession::LogonOutcome outcome = s.seat().log_on(account, password);
-    BusValues values;
-    if (outcome.result == SeatSession::Logon::WrongPassword) {
+    const LogonAnswer outcome = s.engine().log_on(account, password);
+    BusValues values = outcome.values;
+    if (outcome.result == LogonResult::WrongPassword) {
         // Only an account of the store is counted: a number without one has
         // no password to find.
         if (account <= read_number(read_users_count(*settings_))) {
@@ -406,33 +408,25 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
                                            QString::number(wrong_->limits().lockAfter),
                                            minutes_text(wrong_->limits().lockWindowMinutes)));
         }
-    } else {
+        if (!outcome.passwordFailure.isEmpty())
+            values.insert(QString::fromLatin1(kPasswordFailureValue), outcome.passwordFailure);
+    } else if (outcome.result != LogonResult::Unreachable) {
         // Every other answer but an unreachable store checked the password
         // and found it right.
-        if (outcome.result != SeatSession::Logon::Unreachable)
-            wrong_->right(account);
-        values = session_values(st);
-        // The logon window shows the account's personal message, which is
-        // no part of the session's values.
-        for (const QString& name : {val::ckmessage, val::dmessage})
-            values.insert(name, settings_->value(key::user(account), name));
+        wrong_->right(account);
     }
-    // The logon line, for a used-up account that is refused after it too.
-    if (outcome.result == SeatSession::Logon::LoggedOn ||
-        outcome.result == SeatSession::Logon::UsedUp)
-        log_event(s, EventKind::Logon);
-    if (outcome.result == SeatSession::Logon::LoggedOn) {
+    if (outcome.result == LogonResult::LoggedOn) {
         s.logged_on();
         journal(u"session %1: account %2 (%3) logged on%4"_s.arg(
             s.id(), st.session_user, st.logon_name,
             s.administrator()      ? u" as an administrator"_s
             : st.countdown_started ? u", %1 minutes left"_s.arg(st.countdown)
                                    : u", unlimited time"_s));
-    } else if (outcome.result != SeatSession::Logon::WrongPassword) {
+    } else if (outcome.result != LogonResult::WrongPassword) {
         journal(u"session %1: account %2 (%3) refused (%4)"_s.arg(
             s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
     }
-    return m.createReply({int(outcome.result), outcome.seat, QVariant::fromValue(values)});
+    return m.createReply({int(outcome.result), outcome.where, QVariant::fromValue(values)});
 }
 
 QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& caller) {

@@ -3,7 +3,6 @@
 #include "control/countdown.h"
 #include "control_service.h"
 #include "journal.h"
-#include "rules/number.h"
 #include "store/settings_store.h"
 
 #include <QDBusPendingCallWatcher>
@@ -15,19 +14,21 @@ namespace zc {
 LiveSession::LiveSession(ControlService& service, const QString& id)
     : service_(service)
     , id_(id)
-    , seat_(app_) {
+    , engine_(app_) {
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
-    // A store on a server: another seat or an administrator took the lease,
-    // or the server has been away longer than the grace.
-    seat_.on_lost = [this](SeatSession::Hold) {
-        if (loggedOn_)
-            time_out();
-    };
+    app_.services.log = &service.activity_log();
     const ServiceTiming& t = service.timing();
-    tick_.setTimerType(Qt::PreciseTimer);
-    tick_.setInterval(t.tickMs);
-    connect(&tick_, &QTimer::timeout, this, &LiveSession::tick);
+    engine_.tick_timer().setInterval(t.tickMs);
+    // The client is asked for a sign of life at every tick too.
+    connect(&engine_.tick_timer(), &QTimer::timeout, this, &LiveSession::ping);
+    connect(&engine_, &SessionEngine::ticked, this, &LiveSession::ticked);
+    connect(&engine_, &SessionEngine::warning, this,
+            [this](const QString& text) { service_.signal(*this, u"Warning"_s, {text}); });
+    connect(&engine_, &SessionEngine::timedOut, this, &LiveSession::timed_out);
+    connect(&engine_, &SessionEngine::leaseLost, this, [this](const QString& why) {
+        journal(u"session %1: %2; the session times out"_s.arg(id_, why));
+    });
     for (auto [timer, ms] :
          {std::pair{&clientGrace_, t.clientGraceMs}, std::pair{&sessionStart_, t.sessionStartMs},
           std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs},
@@ -61,7 +62,8 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
         journal(u"session %1 is still there %2 s after it was ended: its processes are killed"_s
                     .arg(id_)
                     .arg(service_.timing().terminateWaitMs / 1000.0));
-        service_.logind().killSession(id_);
+        if (const Reply<bool> killed = service_.logind().killSession(id_); !killed)
+            journal(killed.error);
     });
     watcher_.setConnection(service.bus());
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -178,27 +180,18 @@ void LiveSession::refuse_held_logon(const char* error, const QString& why) {
 }
 
 void LiveSession::logged_on() {
-    loggedOn_ = true;
-    if (app_.session.countdown_started)
-        tick_.start();
+    engine_.start_count();
     service_.save();
 }
 
 void LiveSession::log_off() {
-    end_count();
+    engine_.end_count();
     service_.save();
-}
-
-void LiveSession::end_count() {
-    if (loggedOn_)
-        seat_.close();
-    loggedOn_ = false;
-    tick_.stop();
 }
 
 void LiveSession::removed() {
     refuse_held_logon(bus_error::NoSession, u"the session ended before the logon was decided"_s);
-    end_count();
+    engine_.end_count();
     ping_.stop();
     silence_.stop();
     clientGrace_.stop();
@@ -207,35 +200,13 @@ void LiveSession::removed() {
     terminateWait_.stop();
 }
 
-// The order of the program's own tick: a time left stored elsewhere
-// adopted, the warning decided, the time-out at zero, one minute less and
-// stored; the warning goes out after the minute is counted.
-void LiveSession::tick() {
-    ping();
-    SessionState& s = app_.session;
-    seat_.adopt_stored_timeleft();
-    const bool warn = warning_due(s);
-    if (timeout_due(s))
-        return time_out();
-    const SeatSession::Hold hold = seat_.count_minute();
-    if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
-        return time_out();
+void LiveSession::ticked(qint64 minutes) {
     service_.save();
-    service_.signal(*this, u"Tick"_s, {s.countdown});
-    if (warn)
-        service_.signal(*this, u"Warning"_s, {s.lttmessage});
+    service_.signal(*this, u"Tick"_s, {minutes});
 }
 
-void LiveSession::time_out() {
+void LiveSession::timed_out(const QString& action, const QString& message) {
     const SessionState& s = app_.session;
-    const QString message = timeout_message(s);
-    // The lines the program writes once its time-out message is closed: the
-    // time-out's only with a message, then the logoff's.
-    if (!message.isEmpty())
-        service_.log_event(*this, EventKind::Timeout);
-    end_count();
-    service_.log_event(*this, EventKind::Logoff);
-    const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));
     const bool client = !client_.isEmpty();
@@ -264,6 +235,7 @@ void LiveSession::time_out() {
 }
 
 void LiveSession::timeout_shown() {
+    engine_.timeout_shown();
     if (!actionWait_.isActive())
         return;
     actionWait_.stop();
@@ -279,12 +251,13 @@ void LiveSession::perform(QString action) {
     actionWait_.stop();
     service_.save();
     Logind& logind = service_.logind();
-    if (action == u"0") {
-        journal(u"session %1: the machine reboots"_s.arg(id_));
-        logind.reboot();
-    } else if (action == u"1") {
-        journal(u"session %1: the machine powers off"_s.arg(id_));
-        logind.powerOff();
+    if (action == u"0" || action == u"1") {
+        const bool reboot = action == u"0";
+        journal(u"session %1: the machine %2"_s.arg(id_, reboot ? u"reboots"_s : u"powers off"_s));
+        // A machine that stays up does not leave the session open.
+        if (const Reply<bool> asked = reboot ? logind.reboot() : logind.powerOff(); !asked)
+            end_desktop_session(u"its time ran out and the machine could not be %1 (%2)"_s.arg(
+                reboot ? u"rebooted"_s : u"powered off"_s, asked.error));
     } else if (action == u"2") {
         end_desktop_session(u"its time ran out"_s);
     } else if (action == u"3") {
@@ -296,14 +269,16 @@ void LiveSession::perform(QString action) {
 
 void LiveSession::end_desktop_session(const QString& why) {
     journal(u"session %1 is ended: %2"_s.arg(id_, why));
-    service_.logind().terminateSession(id_);
+    // Refused or not, the session is checked once the wait is over.
+    if (const Reply<bool> asked = service_.logind().terminateSession(id_); !asked)
+        journal(asked.error);
     terminateWait_.start();
 }
 
 StoredSession LiveSession::stored() const {
     StoredSession s;
     s.id = id_;
-    s.loggedOn = loggedOn_;
+    s.loggedOn = engine_.loggedOn();
     s.attached = controlled_;
     s.pendingAction = pendingAction_;
     s.values = session_values(app_.session);
@@ -313,12 +288,8 @@ StoredSession LiveSession::stored() const {
 void LiveSession::restore(const StoredSession& stored) {
     set_session_values(app_.session, stored.values);
     controlled_ = stored.attached;
-    loggedOn_ = stored.loggedOn;
-    if (loggedOn_) {
-        seat_.resume(read_number(app_.session.session_user));
-        if (app_.session.countdown_started)
-            tick_.start();
-    }
+    if (stored.loggedOn)
+        engine_.resume();
     // Whatever client it had must come back as a new one.
     if (controlled_)
         clientGrace_.start();

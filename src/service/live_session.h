@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/seat_session.h"
+#include "control/session_engine.h"
 #include "state/app_state.h"
 #include "state_file.h"
 
@@ -19,9 +19,11 @@ namespace zc {
 
 class ControlService;
 
-// One logind session the service knows: its own logon state and countdown
-// over the service's store and clock, its client on the bus, and the
-// timers that end the desktop session when the rules say so.
+// One logind session the service knows: its logon and countdown (the
+// engine the program on its own runs too, over the service's store and
+// clock), its client on the bus with the pings and the grace, the
+// time-out's actions through logind, and the timers that end the desktop
+// session when the rules say so.
 class LiveSession : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +32,10 @@ public:
 
     const QString& id() const { return id_; }
     AppState& app() { return app_; }
-    SeatSession& seat() { return seat_; }
-    bool loggedOn() const { return loggedOn_; }
+    SessionEngine& engine() { return engine_; }
+    bool loggedOn() const { return engine_.loggedOn(); }
     // Administrator rights in this session: an administrator logged on.
-    bool administrator() const { return loggedOn_ && app_.isAdministrator(); }
+    bool administrator() const { return engine_.loggedOn() && app_.isAdministrator(); }
     // The unique name of the client, empty without one (or while it is away).
     const QString& client() const { return client_; }
     // Whether a call from the bus name comes from the session's client.
@@ -54,7 +56,8 @@ public:
     void client_gone();
     // A controlled session must attach a client within the start time.
     void expect_client();
-    // After a successful logon decision: the session counts.
+    // After a successful logon decision (engine().log_on): the session
+    // counts.
     void logged_on();
     // The end of the logon's time accounting (closetime), rights dropped:
     // the seat is back at the logon screen.
@@ -74,13 +77,10 @@ public:
     StoredSession stored() const;
     void restore(const StoredSession& s);
 
-    // One tick of the countdown.
-    void tick();
-
 private:
-    // The time accounting of a logon ends: closetime, and no more ticks.
-    void end_count();
-    void time_out();
+    // The engine's signals: to the client, with the state saved.
+    void ticked(qint64 minutes);
+    void timed_out(const QString& action, const QString& message);
     void perform(QString action);
     void end_desktop_session(const QString& why);
     void refuse_held_logon(const char* error, const QString& why);
@@ -92,13 +92,11 @@ private:
     ControlService& service_;
     QString id_;
     AppState app_;
-    SeatSession seat_;
-    bool loggedOn_ = false;
+    SessionEngine engine_;
     bool controlled_ = false;
     QString client_;
     QString formerClient_;
     QDBusServiceWatcher watcher_;
-    QTimer tick_;
     QTimer clientGrace_; // the client gone: the session ends when it runs out
     QTimer ping_;        // asks the client for a sign of life
     QTimer silence_;     // from the first ping not answered: ends the session

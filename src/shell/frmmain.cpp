@@ -2,13 +2,13 @@
 
 #include "admin/settings_pages.h"
 #include "admin/user_list_page.h"
+#include "forms/form_helpers.h"
 #include "platform/messages.h"
 #include "rules/number.h"
-#include "state/app_state.h"
 #include "session/session_control.h"
-#include "forms/form_helpers.h"
 #include "shell/icons.h"
 #include "shell/tray.h"
+#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
@@ -227,7 +227,6 @@ void frmmain::cmd_logoff_Click() {
 
 void frmmain::mnu_logon_Click() {
     session_->closetime();
-    session_->tim_countdown().stop();
     session_->log_on_again();
 }
 
@@ -283,7 +282,6 @@ void frmmain::end_program() {
     if (!session_->release_seat())
         return;
     tray_->tray_remove();
-    session_->tim_countdown().stop();
     closing_ = true;
     close();
     end_process();

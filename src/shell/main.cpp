@@ -1,5 +1,6 @@
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/control_config.h"
 #include "platform/messages.h"
 #include "platform/process_lock.h"
@@ -14,6 +15,7 @@
 #include "remote/bus_calls.h"
 #include "remote/remote_store.h"
 #include "remote/service_activity_log.h"
+#include "remote/service_authority.h"
 #include "session/session_control.h"
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
@@ -106,8 +108,9 @@ bool hasVisibleDisplay() {
 }
 
 // Everything that works from the store, made once the store is open. With
-// the service (client mode) the log lines are the service's to write;
-// otherwise the program appends them to the files itself.
+// the service (client mode) the service decides the logons, counts the time
+// and writes the log lines; otherwise the program does all of it itself,
+// with the same decisions.
 struct Program {
     Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
             const QString& seat, zc::RemoteSession* service = nullptr)
@@ -116,13 +119,17 @@ struct Program {
         , windows(zc::make_window_list())
         , autostart(autorunArgs) {
         state.services = real.services();
-        if (service)
+        if (service) {
             log = std::make_unique<zc::ServiceActivityLog>(*service);
-        else
+            authority = std::make_unique<zc::ServiceSessionAuthority>(*service, &backend);
+        } else {
             log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
+            authority = std::make_unique<zc::LocalSessionAuthority>(state);
+        }
         state.services.windows = windows.get();
         state.services.autostart = &autostart;
         state.services.log = log.get();
+        state.services.authority = authority.get();
         state.seat = seat;
     }
     zc::SettingsStore store;
@@ -131,6 +138,7 @@ struct Program {
     zc::XdgAutostart autostart;
     std::unique_ptr<zc::ActivityLog> log;
     zc::AppState state;
+    std::unique_ptr<zc::SessionAuthority> authority;
     std::unique_ptr<zc::frmmain> window;
 };
 
@@ -184,7 +192,6 @@ int run_client(int argc, char** argv, const QString& seat) {
         zc::remove_leftover_dump(backend.scratchFolder());
         program = std::make_unique<Program>(backend, *keys, QStringList{}, seat, remote.get());
         program->window = std::make_unique<zc::frmmain>(program->state);
-        program->window->session().use_service(*remote);
         program->window->Form_Load();
     };
     // The empty text once the service has taken this program as the client

@@ -3,12 +3,12 @@
 // expire by the server's clock, and a server lost and found again.
 #include "accounts/account_lease.h"
 #include "accounts/user_deletion.h"
+#include "control/seat_session.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
-#include "control/seat_session.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"
@@ -198,8 +198,9 @@ void TstSeats::seats_data() {
     QTest::newRow("the deleting seat's own lease moves down with its account")
         << longLease << false
         << QStringList{"office logon 3 => LoggedOn", "delete 1 => deleted",
-                       "holder 2 => room/office", "holder 3 => none", "office renew => Held",
-                       "A logon 2 => InUse room/office", "B logon 1 => LoggedOn 30"};
+                       "holder 2 => room/office",    "holder 3 => none",
+                       "office renew => Held",       "A logon 2 => InUse room/office",
+                       "B logon 1 => LoggedOn 30"};
     QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
         << shortLease << false
         << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",
@@ -287,8 +288,7 @@ void TstSeats::seats() {
             SeatSession& session = *office->session;
             if (words[1] == u"logon") {
                 office->app.session.session_user = words[2];
-                got = session.log_on(words[2].toInt(), u"secret"_s).result ==
-                              SeatSession::Logon::LoggedOn
+                got = session.log_on(words[2].toInt(), u"secret"_s).result == LogonResult::LoggedOn
                           ? u"LoggedOn"_s
                           : u"refused"_s;
             } else {

@@ -197,6 +197,11 @@ void ServiceFixture::setTerminateMode(const QString& mode) {
     mock(u"SetTerminateMode"_s, {mode});
 }
 
+void ServiceFixture::setRefused(const QStringList& methods) {
+    const QDBusMessage r = mock(u"SetRefused"_s, {methods});
+    QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+}
+
 QString ServiceFixture::logindCalls() const {
     QFile f(log_);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

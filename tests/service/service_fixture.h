@@ -65,6 +65,8 @@ public:
     void setPidSession(qint64 pid, const QString& id);
     // "remove" (the default) or "ignore" for TerminateSession.
     void setTerminateMode(const QString& mode);
+    // logind refuses these of Reboot and PowerOff (none: it takes both).
+    void setRefused(const QStringList& methods);
     // The mock's log of calls ("TerminateSession \"c1\"", ...).
     QString logindCalls() const;
 

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void the_countdown_stores_each_minute_and_tells_the_client();
     void timeout_data();
     void timeout();
+    void a_machine_action_logind_refuses_ends_the_session_data();
+    void a_machine_action_logind_refuses_ends_the_session();
     void a_killed_client_gains_nothing();
     void a_client_back_within_the_grace_resumes();
     void a_new_controlled_session_must_attach_data();
@@ -257,6 +259,39 @@ void tst_service::timeout() {
     f_.removeSession(session);
     f_.data.setGlobal(val::ltmessage, u"0"_s);
     f_.data.setGlobal(val::cmuser, u"0"_s);
+}
+
+void tst_service::a_machine_action_logind_refuses_ends_the_session_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a reboot refused") << u"0"_s << u"Reboot"_s << u"rebooted"_s;
+    QTest::newRow("a power-off refused") << u"1"_s << u"PowerOff"_s << u"powered off"_s;
+}
+
+// The machine stays up: the session that timed out does not go on without a
+// count.
+void tst_service::a_machine_action_logind_refuses_ends_the_session() {
+    QFETCH(QString, action);
+    QFETCH(QString, method);
+    QFETCH(QString, what);
+    f_.data.setGlobal(val::Timeout, action);
+    f_.setRefused({method});
+    const QString session = u"p%1"_s.arg(next_++);
+    f_.addSession(session);
+    const int n = timedAccount(1, session);
+    auto p = f_.client({u"--logon"_s, QString::number(n), u"secret"_s, u"--shown"_s}, session);
+    QTRY_COMPARE(last_line(*p, u"TimedOut"_s), u"TimedOut %1 "_s.arg(action));
+    QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(u"TerminateSession \"%1\""_s.arg(session)),
+                              qPrintable(f_.journal().right(800)), 10000);
+    QVERIFY(f_.logindCalls().contains(method + u" False"_s));
+    QVERIFY2(
+        f_.journal().contains(u"session %1 is ended: its time ran out and the machine could "
+                              u"not be %2 (logind did not take %3"_s.arg(session, what, method)),
+        qPrintable(f_.journal().right(800)));
+    f_.setRefused({});
+    kill_and_wait(*p);
+    f_.removeSession(session);
 }
 
 void tst_service::a_killed_client_gains_nothing() {

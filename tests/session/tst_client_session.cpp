@@ -5,8 +5,10 @@
 
 #include "remote/remote_session.h"
 #include "remote/service_activity_log.h"
+#include "remote/service_authority.h"
 #include "session_fixture.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -64,19 +66,28 @@ RemoteSession::Values counted(const QString& countdown) {
             {u"dmessage"_s, u"Hello fred"_s}};
 }
 
+// The service's side, made before the session that shows it.
+struct ServiceSide {
+    FakeService service;
+    std::unique_ptr<ServiceSessionAuthority> authority;
+};
+
 // The store is the service's, over its calls; the accounts are listed from
-// it as the client lists them.
-struct Client : SessionFixture {
+// it as the client lists them. The service decides and counts.
+struct Client : ServiceSide, SessionFixture {
     Client()
-        : SessionFixture(Backend::Remote) {
+        : SessionFixture(Backend::Remote, [this](FakeApp& app) -> SessionAuthority& {
+            authority = std::make_unique<ServiceSessionAuthority>(service, app.temp.backend.get());
+            return *authority;
+        }) {
         fake.writeFirstRunValues();
         fake.addAccount({{val::logid, u"fred"_s}});
         fake.addAccount({{val::logid, u"bob"_s}});
-        session.use_service(service);
         fake.app.services.log = &log;
         service.logonAnswer = {0, {}, counted(u"30"_s)};
+        // What the fixture wrote; a logon here writes nothing.
+        fake.temp.calls->applied.clear();
     }
-    FakeService service;
     ServiceActivityLog log{service};
     QStringList captions() const {
         QStringList out;
@@ -99,7 +110,9 @@ private Q_SLOTS:
     void a_timeout_shows_its_message_then_tells_the_service();
     void a_restarted_program_resumes_a_counted_session_data();
     void a_restarted_program_resumes_a_counted_session();
+    void a_time_out_the_service_is_not_told_of_locks_the_seat();
     void logon_as_another_user_tells_the_service();
+    void logon_as_another_user_with_the_service_away_locks_the_seat();
     void close_needs_the_services_consent();
     void a_service_back_from_a_restart_is_attached_again_data();
     void a_service_back_from_a_restart_is_attached_again();
@@ -148,8 +161,13 @@ void tst_client_session::the_service_decides_the_logon() {
     QVERIFY(!f.fake.messages.shown.isEmpty());
     QVERIFY2(f.fake.messages.shown.last().text.startsWith(message),
              qPrintable(f.fake.messages.shown.last().text));
-    // The service counts: no timer of the program's own.
-    QVERIFY(!f.session.tim_countdown().isActive());
+    // A service that cannot be asked is named, with why.
+    if (away)
+        QVERIFY2(f.fake.messages.shown.last().text.contains(kAway),
+                 qPrintable(f.fake.messages.shown.last().text));
+    // The service counts and stores: the program writes nothing.
+    QVERIFY(f.fake.temp.calls->applied.isEmpty());
+    QVERIFY(!f.counting());
     if (accepted) {
         QCOMPARE(f.fake.app.session.countdown, u"30"_s);
         QVERIFY(f.fake.app.session.countdown_started);
@@ -161,7 +179,7 @@ void tst_client_session::a_tick_sets_the_countdown_and_samples() {
     Client f;
     QVERIFY(f.logOn(1));
     const int before = f.fake.windows.samples;
-    Q_EMIT f.service.tick(u"29"_s);
+    Q_EMIT f.service.tick(29);
     QCOMPARE(f.fake.app.session.countdown, u"29"_s);
     QCOMPARE(f.fake.windows.samples, before + 1);
 }
@@ -207,7 +225,7 @@ void tst_client_session::a_timeout_shows_its_message_then_tells_the_service() {
         QCOMPARE(f.service.calls.value(1), u"Logon 2 secret"_s);
     // The machine's actions are the service's own.
     QVERIFY(f.fake.power.calls.isEmpty());
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
 }
 
 void tst_client_session::a_restarted_program_resumes_a_counted_session_data() {
@@ -232,7 +250,7 @@ void tst_client_session::a_restarted_program_resumes_a_counted_session() {
     QCOMPARE(f.session.resume(), resumed);
     QCOMPARE(tips, resumed ? QStringList{u"fred"_s} : QStringList{});
     QCOMPARE(f.fake.app.session.countdown, resumed ? u"12"_s : QString());
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
 }
 
 void tst_client_session::logon_as_another_user_tells_the_service() {
@@ -244,6 +262,54 @@ void tst_client_session::logon_as_another_user_tells_the_service() {
     QCOMPARE(f.service.calls, QStringList{u"LogonAsAnotherUser"_s});
     // The service ends the count: the store is not written here.
     QVERIFY(f.fake.temp.calls->applied.isEmpty());
+}
+
+// The service cannot be told that the time-out's message was shown: the
+// seat is locked rather than left open until the service acts.
+void tst_client_session::a_time_out_the_service_is_not_told_of_locks_the_seat() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.away = kAway;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = qobject_cast<frmlogon*>(QApplication::activeModalWidget()) != nullptr;
+        f.service.away.clear();
+    });
+    f.answerNextLogon(2);
+    Q_EMIT f.service.timedOut(u"0"_s, u"Time is up"_s);
+    QVERIFY(shown);
+    QCOMPARE(f.service.calls, (QStringList{u"TimeOutShown"_s, u"Logon 2 secret"_s}));
+}
+
+// "Logon as another user" while the service does not answer: the logon
+// screen comes all the same, and says that the service is away.
+void tst_client_session::logon_as_another_user_with_the_service_away_locks_the_seat() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.away = kAway;
+    f.session.closetime();
+    bool locked = false;
+    QString status;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget());
+        QVERIFY2(form, "no logon screen came up");
+        locked = f.session.lock_screen().state() == LockState::Locked && f.fake.keyLock.locked;
+        form->cbo_Username->setCurrentIndex(1);
+        form->txt_password->setText(u"secret"_s);
+        form->cmd_ok_Click();
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        status = form->lbl_status->isVisibleTo(form) ? form->lbl_status->text() : QString();
+        f.service.away.clear();
+        form->txt_password->setText(u"secret"_s);
+        form->cmd_ok_Click();
+    });
+    f.session.log_on_again();
+    QVERIFY(locked);
+    QVERIFY2(status.contains(kAway), qPrintable(status));
+    QCOMPARE(f.service.calls,
+             (QStringList{u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s, u"Logon 2 secret"_s}));
 }
 
 void tst_client_session::close_needs_the_services_consent() {
@@ -332,7 +398,7 @@ void tst_client_session::the_program_writes_no_log_line_and_sends_the_new_titles
          {QStringList{u"Editor"_s, u"Calculator"_s}, QStringList{u"Editor"_s, u"Calculator"_s},
           QStringList{u"Editor"_s, u"Terminal"_s}}) {
         f.fake.windows.current = sample;
-        Q_EMIT f.service.tick(u"1"_s);
+        Q_EMIT f.service.tick(1);
     }
     QCOMPARE(f.service.calls,
              (QStringList{u"LogApplications Editor|Calculator"_s, u"LogApplications Terminal"_s}));

@@ -69,6 +69,7 @@ FakeApp::FakeApp(Backend kind)
     app.services.windows = &windows;
     app.services.autostart = &autostart;
     app.services.log = &log;
+    app.services.authority = &authority;
 }
 
 void FakeApp::setGlobal(const QString& name, const QString& text) {

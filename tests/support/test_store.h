@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -58,6 +59,9 @@ struct FakeApp {
     // in app.services.log).
     FileActivityLog log{clock};
     AppState app;
+    // The program on its own decides and counts (a test of the client mode
+    // puts its own in app.services.authority).
+    LocalSessionAuthority authority{app};
 
     SettingsStore& store() { return *temp.store; }
     // Writes an account with every value; values not given are filled with

@@ -6,8 +6,9 @@
 
 namespace zc {
 
-// The answer of a call to the service: the value, or the sentence of the
-// D-Bus error (the service away, a refusal) that took its place.
+// The answer of a call that can fail (the service away or refusing, logind
+// refusing, a module that cannot be loaded): the value, or the sentence that
+// took its place. A caller never reads a failure as a value.
 template <typename T> struct Reply {
     std::optional<T> value;
     QString error;
