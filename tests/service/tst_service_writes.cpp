@@ -35,18 +35,6 @@ except dbus.exceptions.DBusException as e:
     print(e.get_dbus_name(), e.get_dbus_message())
 )"_s;
 
-// Everything the store holds, one line a key or value.
-QStringList contents(StoreBackend& backend) {
-    const std::optional<StoreContents> all = backend.contents();
-    if (!all)
-        return {u"(unreadable)"_s};
-    QStringList lines = all->keys;
-    for (const StoreContents::Value& v : all->values)
-        lines << v.keyPath + u" | "_s + v.name + u" = "_s + QString::fromLatin1(v.data.toHex());
-    lines.sort();
-    return lines;
-}
-
 } // namespace
 
 class tst_service_writes : public QObject {
@@ -139,7 +127,7 @@ void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole() {
     QFETCH(QString, bad);
     QFETCH(QStringList, says);
     StoreBackend& store = *f_.data.temp.backend;
-    const QStringList before = contents(store);
+    const QStringList before = store_lines(store);
     const QString answer = apply(u"[(1, A, 'Notes', b'changed\\0'), "_s + bad + u"]"_s);
     QVERIFY2(answer.startsWith(u"org.zorbel.Control1.Error.InvalidArgument "_s),
              qPrintable(answer));
@@ -147,7 +135,7 @@ void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole() {
         part.replace(u"%A"_s, accountKey());
         QVERIFY2(answer.contains(part), qPrintable(answer));
     }
-    QCOMPARE(contents(store), before);
+    QCOMPARE(store_lines(store), before);
     QCOMPARE(f_.value(account_, val::Notes), u"before"_s);
     QTRY_VERIFY(f_.journal().contains(u"refused Store.Apply"_s));
     // The journal's lines stay lines.

@@ -33,18 +33,6 @@ QByteArray field(const QByteArray& text) {
     return f;
 }
 
-// Everything a store holds, one line a key or value, to compare.
-QStringList contents(StoreBackend& backend) {
-    const std::optional<StoreContents> all = backend.contents();
-    if (!all)
-        return {u"(unreadable)"_s};
-    QStringList lines = all->keys;
-    for (const StoreContents::Value& v : all->values)
-        lines << v.keyPath + u" | "_s + v.name + u" = "_s + QString::fromLatin1(v.data.toHex());
-    lines.sort();
-    return lines;
-}
-
 // The service's Store calls answered from a store file, Apply through the
 // service's writer: a client's RemoteStoreBackend over these stores as it
 // would through the service.
@@ -275,7 +263,7 @@ void tst_store_writer::a_refused_change_stores_nothing_of_its_apply() {
     const int n = fake.addAccount();
     const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
     StoreBackend& backend = *fake.temp.backend;
-    const QStringList before = contents(backend);
+    const QStringList before = store_lines(backend);
     StoreWriter writer(backend);
     const StoreWriter::Outcome outcome = writer.apply(
         {{StoreChange::Write, account, val::Notes, field("good")},
@@ -283,7 +271,7 @@ void tst_store_writer::a_refused_change_stores_nothing_of_its_apply() {
          {StoreChange::Write, account, val::dmessage, QByteArray(kFieldSize + 1, 'x')}});
     QCOMPARE(outcome.result, StoreWriter::Result::Refused);
     QVERIFY2(outcome.text.contains(u"\"dmessage\""_s), qPrintable(outcome.text));
-    QCOMPARE(contents(backend), before);
+    QCOMPARE(store_lines(backend), before);
     // The same without the bad change goes in whole.
     QCOMPARE(writer
                  .apply({{StoreChange::Write, account, val::Notes, field("good")},
@@ -300,13 +288,13 @@ void tst_store_writer::a_store_that_fails_takes_none_of_the_changes() {
     const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
     FaultyStoreBackend faulty(*fake.temp.backend);
     faulty.failFromWrite = 2;
-    const QStringList before = contents(*fake.temp.backend);
+    const QStringList before = store_lines(*fake.temp.backend);
     const StoreWriter::Outcome outcome =
         StoreWriter(faulty).apply({{StoreChange::Write, account, val::Notes, field("one")},
                                    {StoreChange::Write, account, val::logid, field("two")}});
     QCOMPARE(outcome.result, StoreWriter::Result::Failed);
     QVERIFY2(outcome.text.contains(u"took none of the changes"_s), qPrintable(outcome.text));
-    QCOMPARE(contents(*fake.temp.backend), before);
+    QCOMPARE(store_lines(*fake.temp.backend), before);
 }
 
 void tst_store_writer::a_password_record_written_back_as_read_stays() {

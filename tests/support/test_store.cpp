@@ -129,4 +129,16 @@ int FakeApp::addAccount(const QList<QPair<QString, QString>>& values) {
     return n;
 }
 
+QStringList store_lines(StoreBackend& backend) {
+    const std::optional<StoreContents> all = backend.contents();
+    if (!all)
+        return {QStringLiteral("(unreadable)")};
+    QStringList lines = all->keys;
+    for (const StoreContents::Value& v : all->values)
+        lines << v.keyPath + QStringLiteral(" | ") + v.name + QStringLiteral(" = ") +
+                     QString::fromLatin1(v.data.toHex());
+    lines.sort();
+    return lines;
+}
+
 } // namespace zc::test

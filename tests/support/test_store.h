@@ -76,4 +76,8 @@ struct FakeApp {
     void writeFirstRunValues();
 };
 
+// Everything a store holds, one sorted line a key or value, to compare a
+// store before and after.
+QStringList store_lines(StoreBackend& backend);
+
 } // namespace zc::test
