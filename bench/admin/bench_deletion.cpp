@@ -1,14 +1,15 @@
-// Deleting the first of 2,000 accounts: every other account moves down by
-// one, so this is the deletion's worst case for a store of that size. Beside
-// it, its yardstick: the same rewrite of the same file in plain SQLite.
-// Target: at most 1.1 times the yardstick, and at most 300 ms. Measured on a
-// shared machine, each run of the two in alternating pairs, medians of
-// seven: 192 ms against 186 ms (171-226 against 177-217; the pairs' ratios
-// 0.94-1.20, median 0.98), where the deletion that wrote value by value and
-// read its scratch file back took 235 ms (1.26 times). Beside SQLite's own
-// writes (one statement an account here, one a value there) what is left
-// is the bulk read into the store's table of values, about a fifth, and
-// the scratch file's lines, a few per cent.
+// Deleting the first of 2,000 accounts, and of 20,000: every other account
+// moves down by one, so this is the deletion's worst case for a store of
+// that size. Beside it, its yardstick: the same rewrite of the same file in
+// plain SQLite. Target: at most 1.1 times the yardstick, and at most 300 ms
+// for 2,000 accounts. Measured on a shared machine, each run of the two in
+// alternating pairs, medians of seven: 192 ms against 186 ms (171-226
+// against 177-217; the pairs' ratios 0.94-1.20, median 0.98), where the
+// deletion that wrote value by value and read its scratch file back took
+// 235 ms (1.26 times). Beside SQLite's own writes (one statement an account
+// here, one a value there) what is left is the bulk read into the store's
+// table of values, about a fifth, and the scratch file's lines, a few per
+// cent. Of 20,000 accounts, in one run: 1,967 ms against 1,999 ms.
 
 #include "accounts/account_engine.h"
 #include "platform/fakes.h"
@@ -29,10 +30,8 @@ using namespace zc;
 
 namespace {
 
-constexpr int kAccounts = 2000;
-
-// Writes a store of kAccounts accounts at path, all in one transaction.
-bool makeStore(const QString& path) {
+// Writes a store of `accounts` accounts at path, all in one transaction.
+bool makeStore(const QString& path, int accounts) {
     auto opened = SqliteStoreBackend::open(path);
     if (!opened.store)
         return false;
@@ -40,21 +39,22 @@ bool makeStore(const QString& path) {
     StoreTransaction transaction(store);
     store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
     const QString record = u"600000$"_s + QString(22, u's') + u'$' + QString(43, u'd');
-    for (int i = 1; i <= kAccounts; ++i) {
+    for (int i = 1; i <= accounts; ++i) {
         const QString s = QString::number(i);
         store.reg_make_key(key::user(i), HKEY_LOCAL_MACHINE);
         for (const QString& name : user_values())
             store.put(key::user(i), name, name + u' ' + s);
         store.put(key::user(i), val::password, record);
     }
-    store.put(key::ProductKey, val::Number, QString::number(kAccounts));
+    store.put(key::ProductKey, val::Number, QString::number(accounts));
     return transaction.commit();
 }
 
-void BM_DeleteFirstOf2000(benchmark::State& state) {
+void BM_DeleteFirst(benchmark::State& state) {
+    const int accounts = int(state.range(0));
     QTemporaryDir dir;
     const QString templatePath = dir.filePath(u"template.db"_s);
-    if (!makeStore(templatePath)) {
+    if (!makeStore(templatePath, accounts)) {
         state.SkipWithError("cannot build the store");
         return;
     }
@@ -78,7 +78,7 @@ void BM_DeleteFirstOf2000(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DeleteFirstOf2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteFirst)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -86,13 +86,14 @@ bool exec(sqlite3* db, const char* sql) {
 
 // The rewrite that the deletion makes, straight in SQLite on a file opened as
 // the store opens it (WAL, synchronous=FULL), in one transaction: every value
-// of the accounts read in one query, accounts 2 .. kAccounts written one
+// of the accounts read in one query, accounts 2 .. N written one
 // number down, the last account's values but "used" and "lastres" emptied,
 // and the count set. Every value is written whole, as the store writes it.
 void BM_PlainSqliteRewrite(benchmark::State& state) {
+    const int accounts = int(state.range(0));
     QTemporaryDir dir;
     const QString templatePath = dir.filePath(u"template.db"_s);
-    if (!makeStore(templatePath)) {
+    if (!makeStore(templatePath, accounts)) {
         state.SkipWithError("cannot build the store");
         return;
     }
@@ -107,7 +108,7 @@ void BM_PlainSqliteRewrite(benchmark::State& state) {
     }
     select += ')';
     QList<QByteArray> paths{QByteArray()};
-    for (int i = 1; i <= kAccounts; ++i)
+    for (int i = 1; i <= accounts; ++i)
         paths << product + '\\' + QByteArray::number(i);
     for (auto _ : state) {
         state.PauseTiming();
@@ -135,7 +136,7 @@ void BM_PlainSqliteRewrite(benchmark::State& state) {
             values[text(0)].insert(text(1), text(2));
         }
         sqlite3_finalize(read);
-        if (values.size() != kAccounts)
+        if (values.size() != accounts)
             ok = false;
         sqlite3_stmt* write = nullptr;
         sqlite3_prepare_v2(db,
@@ -149,15 +150,15 @@ void BM_PlainSqliteRewrite(benchmark::State& state) {
             ok = sqlite3_step(write) == SQLITE_DONE && ok;
             sqlite3_reset(write);
         };
-        for (int i = 2; i <= kAccounts; ++i) {
+        for (int i = 2; i <= accounts; ++i) {
             const QHash<QByteArray, QByteArray>& account = values[paths[i]];
             for (const QByteArray& name : names)
                 put(paths[i - 1], name, account.value(name));
         }
         for (const QByteArray& name : names)
             if (name != val::used.toUtf8() && name != val::lastres.toUtf8())
-                put(paths[kAccounts], name, QByteArray(kFieldSize, '\0'));
-        put(product, val::Number.toUtf8(), QByteArray::number(kAccounts - 1));
+                put(paths[accounts], name, QByteArray(kFieldSize, '\0'));
+        put(product, val::Number.toUtf8(), QByteArray::number(accounts - 1));
         sqlite3_finalize(write);
         ok = exec(db, "COMMIT") && ok;
         if (!ok)
@@ -168,7 +169,11 @@ void BM_PlainSqliteRewrite(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PlainSqliteRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSqliteRewrite)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,9 +1,11 @@
 // A room of seats on one PostgreSQL store, beside the SQLite store on the
 // same data: the user list of 2,000 accounts, a logon's store work, an
-// account save, the deletion of account 1 of 2,000 (argument 0 the store
-// file, 1 the server); a logon storm of 30 seats at once; 1,000 seats
-// ticking and renewing their leases. The benchmark runs a private server of
-// its own (tests/support/pg-server.sh), with room for 1,100 connections.
+// account save, the deletion of account 1 of 2,000 and of 20,000, the fill
+// of 20,000 accounts in one transaction beside the copy of such a store onto
+// the server (argument 0 the store file, 1 the server; the second argument
+// the accounts); a logon storm of 30 seats at once; 1,000 seats ticking and
+// renewing their leases. The benchmark runs a private server of its own
+// (tests/support/pg-server.sh), with room for 1,100 connections.
 #include "accounts/account_engine.h"
 #include "accounts/account_record.h"
 #include "activity/activity_log.h"
@@ -14,6 +16,7 @@
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "platform/sqlite_store.h"
+#include "platform/store_open.h"
 #include "rules/password.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
@@ -36,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -100,20 +104,20 @@ Server& server() {
     return s;
 }
 
-// The same 2,000 accounts in each store; password records of one round, as
-// the figures leave PBKDF2 out.
-bool fill(SettingsStore& store) {
+// The same accounts in each store, each written as the editor adds one; password
+// records of one round, as the figures leave PBKDF2 out.
+bool fill(SettingsStore& store, int accounts = kAccounts) {
     static const QString password = hash_password(u"secret"_s, 1);
     StoreTransaction transaction(store);
     store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
     for (const NamedText& v : first_run_values())
         store.put(key::ProductKey, v.name, v.value);
-    store.put(key::ProductKey, val::Number, QString::number(kAccounts));
+    store.put(key::ProductKey, val::Number, QString::number(accounts));
     AccountRecord record{u"Person"_s, u"person"_s, QString(), u"0"_s, u"90"_s, u"45"_s,
                          u"notes"_s,  u"0"_s,      QString(), u"0"_s, u"2"_s,  u"0"_s,
                          u"Hello"_s,  u"0"_s,      QString(), u"0"_s};
     const QDate today = QDate::currentDate();
-    for (int n = 1; n <= kAccounts; ++n) {
+    for (int n = 1; n <= accounts; ++n) {
         record.real_name = u"Person %1"_s.arg(n);
         record.logid = u"p%1"_s.arg(n);
         if (!write_account(store, n, record, password, /*adding=*/true, today))
@@ -128,21 +132,25 @@ std::unique_ptr<StoreBackend> open(bool postgres, const QString& where, const QS
     return std::move(SqliteStoreBackend::open(where).store);
 }
 
-// A filled store of either kind, made once: a file, or a database that
-// serves as the template of copies.
+// A filled store of either kind and size, made once: a file, or a database
+// that serves as the template of copies.
 struct Filled {
     QTemporaryDir dir;
-    QString file = dir.filePath(u"store.db"_s);
-    bool made[2] = {false, false};
-    QString where(bool postgres) {
-        if (!made[postgres]) {
+    std::map<std::pair<bool, int>, bool> made; // by kind and accounts: whether it was
+    QString file(int accounts) const { return dir.filePath(u"store-%1.db"_s.arg(accounts)); }
+    static QString database(int accounts) {
+        return accounts == kAccounts ? u"room"_s : u"room_%1"_s.arg(accounts);
+    }
+    QString where(bool postgres, int accounts = kAccounts) {
+        const QString at = postgres ? server().uri(database(accounts)) : file(accounts);
+        if (!made.count({postgres, accounts})) {
             if (postgres)
-                server().sql("CREATE DATABASE room");
-            auto backend = open(postgres, postgres ? server().uri(u"room"_s) : file, dir.path());
+                server().sql("CREATE DATABASE " + database(accounts).toUtf8());
+            auto backend = open(postgres, at, dir.path());
             SettingsStore store(*backend);
-            made[postgres] = backend && fill(store);
+            made[{postgres, accounts}] = backend && fill(store, accounts);
         }
-        return postgres ? server().uri(u"room"_s) : file;
+        return at;
     }
 };
 
@@ -203,7 +211,7 @@ void BM_logon_store_work(benchmark::State& state) {
     SeatSession session(s->app);
     for (auto _ : state) {
         s->app.session.session_user = u"1000"_s;
-        if (session.log_on(1000, u"secret"_s).result != SeatSession::Logon::LoggedOn)
+        if (session.log_on(1000, u"secret"_s).result != LogonResult::LoggedOn)
             return state.SkipWithError("the logon was refused");
         session.close();
     }
@@ -226,18 +234,21 @@ void BM_save_account(benchmark::State& state) {
 }
 BENCHMARK(BM_save_account)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_delete_first_of_2000(benchmark::State& state) {
+// Account 1 of 2,000 or 20,000: every other account moves down by one.
+void BM_delete_first(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
+    const int accounts = int(state.range(1));
     if (postgres && !server().ok)
         return state.SkipWithError("no server");
-    const QString source = filled().where(postgres);
+    const QString source = filled().where(postgres, accounts);
+    const QByteArray template_ = Filled::database(accounts).toUtf8();
     QTemporaryDir dir;
     const QString copy = dir.filePath(u"copy.db"_s);
     for (auto _ : state) {
         state.PauseTiming();
         if (postgres) {
             server().sql("DROP DATABASE IF EXISTS room_copy");
-            server().sql("CREATE DATABASE room_copy TEMPLATE room");
+            server().sql("CREATE DATABASE room_copy TEMPLATE " + template_);
         } else {
             QFile::remove(copy);
             QFile::copy(source, copy);
@@ -256,7 +267,78 @@ void BM_delete_first_of_2000(benchmark::State& state) {
     if (postgres)
         server().sql("DROP DATABASE IF EXISTS room_copy");
 }
-BENCHMARK(BM_delete_first_of_2000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_delete_first)
+    ->ArgNames({"postgres", "accounts"})
+    ->Args({0, 2000})
+    ->Args({1, 2000})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The fill of a new store, all of it in one transaction: one account after
+// another, as the editor adds each.
+void BM_fill_store(benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    const int accounts = int(state.range(1));
+    if (postgres && !server().ok)
+        return state.SkipWithError("no server");
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (postgres) {
+            server().sql("DROP DATABASE IF EXISTS room_fill");
+            server().sql("CREATE DATABASE room_fill");
+        }
+        auto backend =
+            open(postgres, postgres ? server().uri(u"room_fill"_s) : dir.filePath(u"fill.db"_s),
+                 dir.path());
+        if (!backend)
+            return state.SkipWithError("no store");
+        SettingsStore store(*backend);
+        state.ResumeTiming();
+        if (!fill(store, accounts))
+            state.SkipWithError("the fill failed");
+        state.PauseTiming();
+        backend.reset();
+        QFile::remove(dir.filePath(u"fill.db"_s));
+        state.ResumeTiming();
+    }
+    if (postgres)
+        server().sql("DROP DATABASE IF EXISTS room_fill");
+}
+BENCHMARK(BM_fill_store)
+    ->ArgNames({"postgres", "accounts"})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// The same accounts copied from a store file onto the server, as
+// --copy-store copies them: one statement a key and a value.
+void BM_copy_store(benchmark::State& state) {
+    const int accounts = int(state.range(0));
+    if (!server().ok)
+        return state.SkipWithError("no server");
+    const QString source = filled().where(false, accounts);
+    // The seat's local folder, which opening a store on a server makes.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(filled().dir.path()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        server().sql("DROP DATABASE IF EXISTS room_fill");
+        server().sql("CREATE DATABASE room_fill");
+        state.ResumeTiming();
+        const CopyOutcome copied = copy_store(source, server().uri(u"room_fill"_s), u"bench"_s);
+        if (!copied.ok)
+            state.SkipWithError(qPrintable(copied.summary));
+    }
+    server().sql("DROP DATABASE IF EXISTS room_fill");
+}
+BENCHMARK(BM_copy_store)
+    ->ArgNames({"accounts"})
+    ->Arg(20000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // Seats in threads of their own, each with its own connection.
 template <class Work> void in_threads(int threads, Work work) {
@@ -297,7 +379,7 @@ void BM_logon_storm_30(benchmark::State& state) {
             s->app.session.session_user = QString::number(i + 1);
             ready.arrive_and_wait();
             go.wait();
-            if (session.log_on(i + 1, u"secret"_s).result != SeatSession::Logon::LoggedOn)
+            if (session.log_on(i + 1, u"secret"_s).result != LogonResult::LoggedOn)
                 ++refused;
             took[i] = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
             session.close();
@@ -347,8 +429,7 @@ void BM_room_of_1000(benchmark::State& state) {
                 }
                 sessions.push_back(std::make_unique<SeatSession>(seats.back()->app));
                 seats.back()->app.session.session_user = QString::number(i + 1);
-                if (sessions.back()->log_on(i + 1, u"secret"_s).result !=
-                    SeatSession::Logon::LoggedOn)
+                if (sessions.back()->log_on(i + 1, u"secret"_s).result != LogonResult::LoggedOn)
                     ++failed;
             }
             ready.arrive_and_wait();

@@ -25,6 +25,7 @@
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
+#include "remote/service_authority.h"
 #include "rules/password.h"
 #include "session/frmlogon.h"
 #include "session/session_control.h"
@@ -525,15 +526,16 @@ int logon_probe(int account) {
     const std::unique_ptr<RemoteSession> remote = make_bus_session(bus);
     RemoteAdministration admin(*calls);
     ServiceActivityLog log(*remote);
+    ServiceSessionAuthority authority(*remote);
     fake.app.services.admin = &admin;
     fake.app.services.log = &log;
+    fake.app.services.authority = &authority;
     if (!remote->attach()) {
         std::puts("not attached");
         return 1;
     }
     frmmain window(fake.app);
     window.end_process = [] {};
-    window.session().use_service(*remote);
     bool loggedOn = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

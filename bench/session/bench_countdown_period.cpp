@@ -1,5 +1,6 @@
 // The period the countdown timer really delivers, on the real clock: the
-// session's own timer, as its constructor sets it up, over a few ticks. It
+// timer of the session's engine, as its constructor sets it up, over a few
+// ticks. It
 // runs for minutes, not seconds, so it is not one of the tests.
 //
 //   build/bench/session/bench_countdown_period
@@ -14,8 +15,8 @@
 // -136 ms at 20335.
 
 #include "activity/activity_log.h"
+#include "control/session_engine.h"
 #include "platform/fakes.h"
-#include "session/session_control.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,8 @@ void BM_CountdownPeriod(benchmark::State& state) {
     app.services.keyLock = &keys;
     // A session far from its end, logging nothing: each tick only counts.
     app.session.countdown = u"1000000"_s;
-    zc::SessionControl session(app);
-    QTimer& timer = session.tim_countdown();
+    zc::SessionEngine engine(app);
+    QTimer& timer = engine.tick_timer();
     timer.setInterval(interval);
 
     double periodMs = 0;
@@ -73,7 +74,7 @@ void BM_CountdownPeriod(benchmark::State& state) {
 }
 BENCHMARK(BM_CountdownPeriod)
     ->Arg(20335)
-    ->Arg(zc::SessionControl::kTickMs)
+    ->Arg(zc::SessionEngine::kTickMs)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

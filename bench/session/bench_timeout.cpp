@@ -20,6 +20,7 @@
 #include "map_watch.h"
 
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/clock.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
@@ -72,6 +73,7 @@ struct Program {
     FileActivityLog log{clock};
     AppState app;
     AccountEngine admin{app};
+    std::unique_ptr<LocalSessionAuthority> authority;
     std::unique_ptr<SessionControl> session;
 
     Program() {
@@ -95,6 +97,8 @@ struct Program {
         app.services.windows = &windows;
         app.services.log = &log;
         app.services.admin = &admin;
+        authority = std::make_unique<LocalSessionAuthority>(app);
+        app.services.authority = authority.get();
         session = std::make_unique<SessionControl>(app);
     }
 
@@ -129,7 +133,7 @@ struct Program {
         s.pwwavfile = global(val::pwwavfile);
         s.countdown_started = true;
         s.countdown = u"0"_s;
-        session->tim_countdown().start();
+        authority->engine().resume();
     }
 };
 
@@ -190,7 +194,7 @@ std::optional<double> run_round(const QString& title, const std::function<void()
 
 void timeout_tick() {
     program->log_on_with_no_time_left();
-    program->session->tim_countdown_Timer();
+    program->authority->engine().tick_Timer();
 }
 
 void bare_timer_handler() {

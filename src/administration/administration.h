@@ -1,6 +1,6 @@
 #pragma once
 
-#include "administration/reply.h"
+#include "platform/reply.h"
 #include "platform/leases.h"
 #include "store/store_values.h"
 

@@ -48,10 +48,19 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     retry_kept();
     StoreTransaction deciding(store);
     if (!deciding.active() && leases().shared())
-        return {Logon::Unreachable, {}};
+        return {LogonResult::Unreachable};
     const ValueSet mine = store.key_values(key::user(n));
+    s.session_user = QString::number(n);
+    s.logon_name = mine.value(val::logid);
     if (!verify_password(password, mine.value(val::password)))
-        return {Logon::WrongPassword, {}};
+        return {LogonResult::WrongPassword};
+    LogonOutcome out{
+        LogonResult::LoggedOn, {}, mine.value(val::ckmessage), mine.value(val::dmessage)};
+    auto refused = [&out](LogonResult result, const QString& seat = {}) {
+        out.result = result;
+        out.seat = seat;
+        return out;
+    };
     const ValueSet global = store.key_values(key::ProductKey);
     // The store may still hold an older count than the session left.
     s.timeleft = unsaved_.timeleft(n).value_or(mine.value(val::timeleft));
@@ -76,11 +85,11 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     s.Timeout = global.value(val::Timeout);
     s.stamp_format = stamp_format_for_item(global.value(val::item));
     if (!check_period(s.used, s.lastres, app_.services.clock->today()))
-        return {Logon::Expired, {}};
+        return refused(LogonResult::Expired);
     // Anything below -1, which only another program can store, would count
     // down without ever reaching the time-out: it is used up as well.
     if (time_used_up(s.timeleft))
-        return {Logon::UsedUp, {}};
+        return refused(LogonResult::UsedUp);
 
     const QString leaseTime = global.value(val::leasetime);
     leaseSeconds_ = is_missing(leaseTime) || read_number(leaseTime) <= 0
@@ -92,11 +101,11 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
                       : int(std::min<qint64>(read_number(grace), 1000));
     const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
     if (!taking.reached)
-        return {Logon::Unreachable, {}};
+        return refused(LogonResult::Unreachable);
     if (taking.number == 0)
-        return {Logon::InUse, taking.heldBy};
+        return refused(LogonResult::InUse, taking.heldBy);
     if (!deciding.commit() && leases().shared())
-        return {Logon::Unreachable, {}};
+        return refused(LogonResult::Unreachable);
     // A lease of this account that this seat could not release is
     // overtaken by the new one.
     unreleased_.erase(n);
@@ -107,7 +116,7 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     written_ = s.timeleft;
     contact_ = app_.services.clock->now();
     renewal_.start();
-    return {Logon::LoggedOn, {}};
+    return out;
 }
 
 void SeatSession::resume(qint64 n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "authority/session_authority.h"
 #include "platform/leases.h"
 #include "store/unsaved_times.h"
 
@@ -32,22 +33,20 @@ public:
 
     explicit SeatSession(AppState& app);
 
-    // Locked comes only from the service: too many wrong passwords were
-    // given for the account.
-    enum class Logon { LoggedOn, WrongPassword, Expired, UsedUp, InUse, Unreachable, Locked };
+    // Never Locked: that comes from the service's count of wrong
+    // passwords.
     struct LogonOutcome {
-        Logon result = Logon::WrongPassword;
-        QString seat;          // InUse: where the account is in use
-        int lockedMinutes = 0; // Locked: how long the lock still holds
+        LogonResult result = LogonResult::WrongPassword;
+        QString seat; // InUse: where the account is in use
+        // The account's personal message, once the password is right.
+        QString ckmessage, dmessage;
     };
-    // The value of the service's answer to a Locked logon that gives
-    // lockedMinutes.
-    static constexpr const char* kLockedMinutes = "locked_minutes";
-    // The logon's store work for account n: the password, the account's and
-    // the global values into app.session, and for a logon that may go on the
-    // lease, all in one transaction. Only LoggedOn holds a lease, and sets
-    // the countdown of a counted session; UsedUp holds the values of a
-    // logon that is then refused.
+    // The logon's store work for account n: the account number and its
+    // logon name, then the password, the account's and the global values
+    // into app.session, and for a logon that may go on the lease, all in one
+    // transaction. Only LoggedOn holds a lease, and sets the countdown of a
+    // counted session; UsedUp holds the values of a logon that is then
+    // refused.
     LogonOutcome log_on(qint64 n, const QString& password);
 
     // Takes up again a session that logged on before this process started
@@ -91,6 +90,7 @@ public:
     // Counts of time left the store has not taken yet; the logon works from
     // them.
     UnsavedTimes& unsaved() { return unsaved_; }
+    const UnsavedTimes& unsaved() const { return unsaved_; }
     // Writes the kept counts whose lease is still this seat's own, and
     // releases the leases that only waited for that.
     void retry_kept();

@@ -93,9 +93,17 @@ public:
 class FakePower final : public PowerService {
 public:
     QStringList calls; // "reboot", "powerOff", "logOff"
-    void reboot() override { calls << QStringLiteral("reboot"); }
-    void powerOff() override { calls << QStringLiteral("powerOff"); }
-    void logOff() override { calls << QStringLiteral("logOff"); }
+    // When set, every request is refused for this reason (still recorded).
+    QString refusal;
+    Reply<bool> reboot() override { return answer(QStringLiteral("reboot")); }
+    Reply<bool> powerOff() override { return answer(QStringLiteral("powerOff")); }
+    Reply<bool> logOff() override { return answer(QStringLiteral("logOff")); }
+
+private:
+    Reply<bool> answer(const QString& call) {
+        calls << call;
+        return refusal.isEmpty() ? Reply<bool>{true, {}} : Reply<bool>::failed(refusal);
+    }
 };
 
 class FakeKeyLock final : public KeyLock {

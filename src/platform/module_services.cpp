@@ -6,8 +6,7 @@
 
 namespace zc {
 
-void* module_factory(const char* file, const char* factory, const char* lost) {
-    QString why;
+void* module_factory(const char* file, const char* factory, const char* lost, QString& why) {
     void* make = module_function(file, factory, why);
     if (!make)
         std::fprintf(stderr, "tarnvex: %s: the module %s cannot be loaded (%s)\n", lost, file,
@@ -26,19 +25,22 @@ void ModuleSoundService::play(const QString& path) {
 ModulePowerService::ModulePowerService(const char* file)
     : module_(file, kPowerFactory, "the machine cannot be rebooted, powered off or logged off") {}
 
-void ModulePowerService::reboot() {
+Reply<bool> ModulePowerService::reboot() {
     if (PowerService* power = module_.get())
-        power->reboot();
+        return power->reboot();
+    return Reply<bool>::failed(module_.failure());
 }
 
-void ModulePowerService::powerOff() {
+Reply<bool> ModulePowerService::powerOff() {
     if (PowerService* power = module_.get())
-        power->powerOff();
+        return power->powerOff();
+    return Reply<bool>::failed(module_.failure());
 }
 
-void ModulePowerService::logOff() {
+Reply<bool> ModulePowerService::logOff() {
     if (PowerService* power = module_.get())
-        power->logOff();
+        return power->logOff();
+    return Reply<bool>::failed(module_.failure());
 }
 
 } // namespace zc

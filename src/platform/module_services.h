@@ -9,6 +9,8 @@
 #include "power.h"
 #include "sound.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace zc {
@@ -23,9 +25,9 @@ inline constexpr char kPowerFactory[] = "zc_new_power_service";
 // The module's factory, looked up in the program's module folder (the
 // program's run path: beside the other modules in the build tree, the
 // package's private library folder once installed); nullptr, with one line
-// on stderr naming what is lost, when it cannot be loaded. A loaded module
-// stays loaded for the life of the process.
-void* module_factory(const char* file, const char* factory, const char* lost);
+// on stderr naming what is lost, when it cannot be loaded (and why, in
+// why). A loaded module stays loaded for the life of the process.
+void* module_factory(const char* file, const char* factory, const char* lost, QString& why);
 
 // The service of one module, made at the first call of get().
 template <class Service> class ModuleService {
@@ -38,10 +40,15 @@ public:
     Service* get() {
         if (!tried_) {
             tried_ = true;
-            if (void* make = module_factory(file_, factory_, lost_))
+            if (void* make = module_factory(file_, factory_, lost_, why_))
                 service_.reset(reinterpret_cast<Service* (*)()>(make)());
         }
         return service_.get();
+    }
+    // Why get() gives nothing.
+    QString failure() const {
+        return QStringLiteral("the module %1 cannot be loaded (%2)")
+            .arg(QString::fromLatin1(file_), why_);
     }
 
 private:
@@ -49,6 +56,7 @@ private:
     const char* factory_;
     const char* lost_;
     bool tried_ = false;
+    QString why_;
     std::unique_ptr<Service> service_;
 };
 
@@ -62,13 +70,14 @@ private:
     ModuleService<SoundService> module_;
 };
 
-// Reboot, power off and log off through the logind module.
+// Reboot, power off and log off through the logind module; without the
+// module every request fails, saying so.
 class ModulePowerService final : public PowerService {
 public:
     explicit ModulePowerService(const char* file = kPowerModule);
-    void reboot() override;
-    void powerOff() override;
-    void logOff() override;
+    Reply<bool> reboot() override;
+    Reply<bool> powerOff() override;
+    Reply<bool> logOff() override;
 
 private:
     ModuleService<PowerService> module_;

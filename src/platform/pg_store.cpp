@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -72,16 +73,19 @@ const Prepared kStatements[] = {
      "SELECT name, data FROM vals WHERE " ZC_FOLD("path") " = " ZC_FOLD("$1"),
      {kTextOid}},
     // The values called one of the names in $2 of every key directly below
-    // $1, with the key's last level; the range is the one of kHighest.
+    // $1, with the key's last level; the range is the one of kHighest. The
+    // range is read in one pass, whatever the server knows of the table:
+    // with the names in the index condition, a server without statistics
+    // (a store just filled) planned a pass over the range for each name.
     {kReadBelow,
      "SELECT r, name, data FROM (SELECT substr(path, length($1) + 2) AS r, name, data FROM vals"
      "  WHERE " ZC_FOLD("path") " > " ZC_FOLD(
          "$1") " || E'\\\\'"
                "  AND " ZC_FOLD("path") " < " ZC_FOLD(
-                   "$1") " || ']'"
-                         "  AND " ZC_FOLD("name") " = ANY (SELECT " ZC_FOLD(
-                             "n") " FROM unnest($2::text[]) n)) s"
-                                  " WHERE strpos(r, E'\\\\') = 0",
+                   "$1") " || ']' OFFSET 0) s"
+                         " WHERE strpos(r, E'\\\\') = 0"
+                         "  AND " ZC_FOLD("name") " = ANY (ARRAY(SELECT " ZC_FOLD(
+                             "n") " FROM unnest($2::text[]) n))",
      {kTextOid, kTextArrayOid}},
     {kWrite,
      "INSERT INTO vals (path, name, type, data) SELECT $1, $2, 1, $3"
@@ -92,19 +96,25 @@ const Prepared kStatements[] = {
                            " DO UPDATE SET type = 1, data = excluded.data",
      {kTextOid, kTextOid, kByteaOid}},
     // kWrite for every row of the paths in $1, the names in $2 and the data
-    // in $3, in one statement: all of them, or none when one of the keys is
-    // missing.
+    // in $3, in one statement, with each of the keys in $4 looked up once:
+    // all of them, or none when one of the keys is missing, which the one row
+    // it gives says. A row that holds the data already is left as it is (and
+    // locked, as an update would lock it): an update would add a row version
+    // all the same. The arrays are unnested in the select list: from FROM,
+    // the server gathered every row first, on disk once they were many.
     {kWriteKeys,
-     "WITH v (p, n, d) AS (SELECT * FROM unnest($1::text[], $2::text[], $3::bytea[]))"
-     " INSERT INTO vals (path, name, type, data) SELECT p, n, 1, d FROM v"
-     " WHERE NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT " ZC_FOLD(
-         "p") " AS f FROM v) k"
-              "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD(
-                  "path") " = k.f))"
-                          " ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
-                              "name") "))"
-                                      " DO UPDATE SET type = 1, data = excluded.data",
-     {kTextArrayOid, kTextArrayOid, kByteaArrayOid}},
+     "WITH missing (m) AS (SELECT EXISTS (SELECT 1 FROM unnest($4::text[]) k (p)"
+     "  WHERE NOT EXISTS (SELECT 1 FROM keys WHERE " ZC_FOLD("path") " = " ZC_FOLD(
+         "k.p") "))),"
+                " w AS (INSERT INTO vals AS o (path, name, type, data)"
+                "  SELECT unnest($1::text[]), unnest($2::text[]), 1, unnest($3::bytea[])"
+                "  WHERE NOT (SELECT m FROM missing)"
+                "  ON CONFLICT ((" ZC_FOLD("path") "), (" ZC_FOLD(
+                    "name") "))"
+                            "  DO UPDATE SET type = 1, data = excluded.data"
+                            "  WHERE o.type <> 1 OR o.data <> excluded.data)"
+                            " SELECT m FROM missing",
+     {kTextArrayOid, kTextArrayOid, kByteaArrayOid, kTextArrayOid}},
     // $1 is the key path with single backslashes; a row for each level.
     {kMakeKey,
      "INSERT INTO keys (path)"
@@ -182,8 +192,9 @@ public:
     ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
     bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
     int rows() const { return r_ ? PQntuples(r_) : 0; }
-    QByteArray bytes(int row, int col) const {
-        return QByteArray(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+    QByteArray bytes(int row, int col) const { return view(row, col).toByteArray(); }
+    QByteArrayView view(int row, int col) const {
+        return QByteArrayView(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
     }
     QString text(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
 
@@ -469,6 +480,11 @@ auto PgStoreBackend::query(const char* statement, bool binaryResult, Params... p
 std::optional<QByteArray> PgStoreBackend::read(const QString& keyPath, const QString& name) {
     if (!usable())
         return std::nullopt;
+    if (!held_.isEmpty() && PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
+        const auto at = held_.constFind(Row{fold_case(keyPath), fold_case(name)});
+        if (at != held_.cend())
+            return at->data;
+    }
     Result r = query(kRead, true, text(keyPath), text(name));
     if (!r.ok()) {
         if (r.get())
@@ -489,10 +505,49 @@ QString text_array(const QStringList& items) {
         quoted << u'"' + item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
     return u'{' + quoted.join(u',') + u'}';
 }
+
+void append_int32(QByteArray& out, qint32 n) {
+    const auto u = quint32(n);
+    const char bytes[] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+    out.append(bytes, sizeof bytes);
+}
+
+// An array parameter in the server's binary form, sent as it is: one
+// dimension from 1, no NULL, each element its length and its bytes (a text
+// in UTF-8). As literals, a bulk write's arrays were twice the size of their
+// data, and both sides wrote and read every byte of them as text.
+template <class Items, class Bytes>
+Param binary_array(Oid element, const Items& items, Bytes bytes) {
+    qsizetype size = 20;
+    for (const auto& item : items)
+        size += 4 + bytes(item).size();
+    Param out{{}, true};
+    out.bytes.reserve(size);
+    append_int32(out.bytes, 1); // dimensions
+    append_int32(out.bytes, 0); // no NULL
+    append_int32(out.bytes, qint32(element));
+    append_int32(out.bytes, qint32(items.size()));
+    append_int32(out.bytes, 1); // the first index
+    for (const auto& item : items) {
+        const QByteArray b = bytes(item);
+        append_int32(out.bytes, qint32(b.size()));
+        out.bytes.append(b);
+    }
+    return out;
+}
+
+Param text_array_param(const QStringList& items) {
+    return binary_array(kTextOid, items, [](const QString& s) { return s.toUtf8(); });
+}
+
+Param bytea_array_param(const QList<QByteArray>& items) {
+    return binary_array(kByteaOid, items,
+                        [](const QByteArray& b) -> const QByteArray& { return b; });
+}
 } // namespace
 
 QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
-    if (!usable())
+    if (!usable() || !flush())
         return {};
     Result r = query(kReadKey, true, text(keyPath));
     if (!r.ok()) {
@@ -508,7 +563,7 @@ QList<StoreBackend::Stored> PgStoreBackend::readKey(const QString& keyPath) {
 
 QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
                                                       const QStringList& names) {
-    if (names.isEmpty() || !usable())
+    if (names.isEmpty() || !usable() || !flush())
         return {};
     Result r = query(kReadBelow, true, text(keyPath), text(text_array(names)));
     if (!r.ok()) {
@@ -516,69 +571,143 @@ QList<StoreBackend::Stored> PgStoreBackend::readBelow(const QString& keyPath,
             report("read");
         return {};
     }
+    // A key's rows come one after another, and the same few names come
+    // again under every key: a text the rows before had is shared.
     QList<Stored> out;
-    for (int i = 0; i < r.rows(); ++i)
-        out.append({r.text(i, 0), r.text(i, 1), r.bytes(i, 2)});
+    out.reserve(r.rows());
+    QString key;
+    std::vector<std::pair<QByteArrayView, QString>> seen; // the names so far
+    for (int i = 0; i < r.rows(); ++i) {
+        const QByteArrayView k = r.view(i, 0);
+        if (i == 0 || k != r.view(i - 1, 0))
+            key = QString::fromUtf8(k);
+        const QByteArrayView n = r.view(i, 1);
+        auto name =
+            std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == n; });
+        if (name == seen.end())
+            name = seen.insert(seen.end(), {n, QString::fromUtf8(n)});
+        out.append({key, name->second, r.bytes(i, 2)});
+    }
     return out;
 }
+
+namespace {
+// Held-back writes sent at once when there are this many.
+constexpr qsizetype kHeldAtMost = 1000;
+// Values stored in a transaction that are remembered, at most.
+constexpr qsizetype kWrittenAtMost = 10000;
+} // namespace
 
 bool PgStoreBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
     if (!usable())
         return false;
+    Row row{fold_case(keyPath), fold_case(name)};
+    // Stored by this transaction already: the key is there, the row is
+    // locked, and only the new data is left to send.
+    if (depth_ > 0 && PQtransactionStatus(conn_) == PQTRANS_INTRANS && written_.contains(row)) {
+        held_.insert(row, {keyPath, name, data});
+        return held_.size() < kHeldAtMost || flush();
+    }
     Result r = query(kWrite, false, text(keyPath), text(name), blob(data));
     if (!r.ok()) {
         if (r.get())
             report("write");
         return false;
     }
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    if (std::strcmp(PQcmdTuples(r.get()), "1") != 0)
+        return false;
+    if (depth_ > 0) {
+        if (written_.size() >= kWrittenAtMost) {
+            written_.clear();
+            for (auto at = held_.keyBegin(); at != held_.keyEnd(); ++at)
+                written_.insert(*at);
+        }
+        written_.insert(std::move(row));
+    }
+    return true;
+}
+
+bool PgStoreBackend::writeRows(const QStringList& keys, const QStringList& keyPaths,
+                               const QStringList& names, const QList<QByteArray>& data) {
+    // A text with a NUL in it never reaches the server, as in run().
+    const auto hasNul = [](const QString& s) { return s.contains(QChar(u'\0')); };
+    if (std::any_of(keys.cbegin(), keys.cend(), hasNul) ||
+        std::any_of(names.cbegin(), names.cend(), hasNul))
+        return false;
+    Result r = query(kWriteKeys, false, text_array_param(keyPaths), text_array_param(names),
+                     bytea_array_param(data), text_array_param(keys));
+    if (!r.ok() || r.rows() != 1) {
+        if (r.get())
+            report("write");
+        return false;
+    }
+    return r.bytes(0, 0) == "f";
+}
+
+bool PgStoreBackend::flush() {
+    if (held_.isEmpty())
+        return !heldLost_;
+    QStringList keys, paths, names;
+    QList<QByteArray> data;
+    QSet<QString> folded;
+    for (auto at = held_.cbegin(); at != held_.cend(); ++at) {
+        if (!folded.contains(at.key().first)) {
+            folded.insert(at.key().first);
+            keys << at->keyPath;
+        }
+        paths << at->keyPath;
+        names << at->name;
+        data << at->data;
+    }
+    held_.clear();
+    // Their keys were there when this transaction first wrote them, and are
+    // still unless another program took them away.
+    if (!writeRows(keys, paths, names, data))
+        heldLost_ = true;
+    return !heldLost_;
+}
+
+void PgStoreBackend::forget() {
+    written_.clear();
+    held_.clear();
+    heldAtSavepoint_.clear();
+    heldLost_ = false;
 }
 
 bool PgStoreBackend::writeKeys(const QList<KeyValues>& keys) {
-    if (!usable())
+    if (!usable() || !flush())
         return false;
     // One row a value: the server refuses a statement that would update one
     // row twice, so a name given again under a key replaces its earlier data
-    // here. A key without values is only looked up.
-    QStringList paths, names;
+    // here. Each key is looked up once, one without values too.
+    QStringList keyPaths, paths, names;
     QList<QByteArray> data;
-    QStringList empty;
-    QHash<std::pair<QString, QString>, qsizetype> rows; // by folded path and name
+    QHash<QString, qsizetype> keyNumbers;                           // by folded path, into rowsOf
+    std::vector<std::vector<std::pair<QString, qsizetype>>> rowsOf; // folded name, row
     for (const KeyValues& key : keys) {
-        if (key.values.isEmpty())
-            empty << key.keyPath;
         const QString path = fold_case(key.keyPath);
+        auto number = keyNumbers.constFind(path);
+        if (number == keyNumbers.cend()) {
+            number = keyNumbers.insert(path, qsizetype(rowsOf.size()));
+            rowsOf.emplace_back();
+            keyPaths << key.keyPath;
+        }
+        auto& known = rowsOf[size_t(*number)];
         for (const Named& v : key.values) {
-            const std::pair<QString, QString> row{path, fold_case(v.name)};
-            const auto at = rows.constFind(row);
-            if (at != rows.cend()) {
-                data[*at] = v.data;
+            QString name = fold_case(v.name);
+            const auto same = std::find_if(known.cbegin(), known.cend(),
+                                           [&](const auto& row) { return row.first == name; });
+            if (same != known.cend()) {
+                data[same->second] = v.data;
                 continue;
             }
-            rows.insert(row, names.size());
+            known.emplace_back(std::move(name), names.size());
             paths << key.keyPath;
             names << v.name;
             data << v.data;
         }
     }
-    for (const QString& keyPath : empty)
-        if (!keyExists(keyPath))
-            return false;
-    if (names.isEmpty())
-        return true;
-    // The bytes in the array's literal form, each as hexadecimal text.
-    QByteArray bytes = "{";
-    for (const QByteArray& d : data)
-        bytes += (bytes.size() > 1 ? ",\"\\\\x" : "\"\\\\x") + d.toHex() + '"';
-    bytes += '}';
-    Result r = query(kWriteKeys, false, text(text_array(paths)), text(text_array(names)),
-                     Param{bytes, false});
-    if (!r.ok()) {
-        if (r.get())
-            report("write");
-        return false;
-    }
-    return QByteArray(PQcmdTuples(r.get())).toLongLong() == names.size();
+    return keyPaths.isEmpty() || writeRows(keyPaths, paths, names, data);
 }
 
 bool PgStoreBackend::makeKey(const QString& keyPath) {
@@ -616,20 +745,29 @@ qint64 PgStoreBackend::highestSubkey(const QString& keyPath) {
 bool PgStoreBackend::begin() {
     const bool ok =
         depth_ == 0 ? exec("BEGIN") : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
-    if (ok)
-        ++depth_;
-    return ok;
+    if (!ok)
+        return false;
+    if (depth_ == 0)
+        forget();
+    else
+        heldAtSavepoint_.push_back(held_);
+    ++depth_;
+    return true;
 }
 
 bool PgStoreBackend::commit() {
     if (depth_ == 0)
         return false;
     --depth_;
-    if (depth_ > 0)
+    if (depth_ > 0) {
+        heldAtSavepoint_.pop_back();
         return exec(QByteArray("RELEASE SAVEPOINT s" + QByteArray::number(depth_)));
+    }
     // A statement that failed inside the transaction has aborted it; the
     // server would answer COMMIT with a rollback.
-    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    const bool stored = PQtransactionStatus(conn_) != PQTRANS_INERROR && flush();
+    forget();
+    if (!stored) {
         exec("ROLLBACK");
         return false;
     }
@@ -650,14 +788,23 @@ void PgStoreBackend::rollback() {
         const QByteArray name = "s" + QByteArray::number(depth_);
         exec(QByteArray("ROLLBACK TO SAVEPOINT " + name));
         exec(QByteArray("RELEASE SAVEPOINT " + name));
+        // The server is back where the savepoint began, and so are the held
+        // writes. What was stored since is undone, so only the values held
+        // then are known to be stored.
+        held_ = std::move(heldAtSavepoint_.back());
+        heldAtSavepoint_.pop_back();
+        written_.clear();
+        for (auto at = held_.keyBegin(); at != held_.keyEnd(); ++at)
+            written_.insert(*at);
         return;
     }
+    forget();
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
         exec("ROLLBACK");
 }
 
 std::optional<StoreContents> PgStoreBackend::contents() {
-    if (!usable())
+    if (!usable() || !flush())
         return std::nullopt;
     const Result keys = run(conn_, kAllKeys, {}, true);
     const Result vals = run(conn_, kAllValues, {}, true);
@@ -681,7 +828,7 @@ std::optional<StoreContents> PgStoreBackend::contents() {
 }
 
 bool PgStoreBackend::add(const StoreContents& contents) {
-    if (!usable())
+    if (!usable() || !flush())
         return false;
     for (const QString& key : contents.keys)
         if (!run(conn_, kAddKey, {text(key)}).ok()) {

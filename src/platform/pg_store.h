@@ -2,7 +2,12 @@
 
 #include "store_backend.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 
@@ -17,6 +22,14 @@ namespace zc {
 //   leases(account, seat, number, expires)  the seats' leases on accounts
 // Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
 // SQLite's NOCASE does. Every statement goes with its texts as parameters.
+//
+// Inside a transaction, a value written again after this transaction
+// stored it is held here and sent with the others held at the next bulk
+// read, bulk write or commit: every UPDATE of a row leaves a row version
+// that stays until the transaction ends, and every later lookup of the row
+// (a read, the next write's conflict check) walks all of them, so that a
+// value written once an account (the account count, say) would make each
+// write of a long transaction slower than the last.
 class PgStoreBackend final : public StoreBackend, public Leases {
 public:
     struct Opened {
@@ -79,10 +92,36 @@ private:
     bool exec(const char* sql);
     void report(const char* what) const;
 
+    // Values of vals by folded key path and name.
+    using Row = std::pair<QString, QString>;
+    struct HeldValue {
+        QString keyPath;
+        QString name;
+        QByteArray data;
+    };
+    // Stores the values held back; false when that fails, and the
+    // transaction then cannot be committed.
+    bool flush();
+    // Stores values as write() stores each, in one statement, each row of
+    // keyPaths, names and data (one row a value), where keys are the keys
+    // of keyPaths, each once: true when all of them were stored, false when
+    // a key is missing (none is stored then) or the statement failed.
+    bool writeRows(const QStringList& keys, const QStringList& keyPaths, const QStringList& names,
+                   const QList<QByteArray>& data);
+    // The held writes and what is known of the transaction, gone with it.
+    void forget();
+
     pg_conn* conn_ = nullptr;
     QString server_;
     QString scratch_;
     int depth_ = 0;
+    // The values this transaction has stored with write(); only some of them
+    // once there are many, as a value forgotten only goes to the server
+    // again at its next write.
+    QSet<Row> written_;
+    QHash<Row, HeldValue> held_;                         // the last data of values written again
+    std::vector<QHash<Row, HeldValue>> heldAtSavepoint_; // held_ as each open savepoint began
+    bool heldLost_ = false;                              // a flush failed: only a rollback is left
 };
 
 // Why a URI given on the command line or in the environment is refused: it

@@ -10,6 +10,7 @@ class FileDialogService;
 class KeyLock;
 class MessageService;
 class PowerService;
+class SessionAuthority;
 class SettingsStore;
 class SoundService;
 class TextEditorLauncher;
@@ -33,6 +34,9 @@ struct Services {
     // What the administration does with the accounts and the global
     // settings: on the store of this process, or through the service.
     Administration* admin = nullptr;
+    // What decides the logons and counts the time: the program itself, or
+    // the service.
+    SessionAuthority* authority = nullptr;
 };
 
 } // namespace zc

@@ -84,7 +84,7 @@ public:
         const QString service = QString::fromLatin1(kServiceName);
         const QString path = QString::fromLatin1(kServicePath);
         const QString interface = QString::fromLatin1(kSessionInterface);
-        b.connect(service, path, interface, u"Tick"_s, this, SLOT(onTick(QString)));
+        b.connect(service, path, interface, u"Tick"_s, this, SLOT(onTick(qlonglong)));
         b.connect(service, path, interface, u"Warning"_s, this, SLOT(onWarning(QString)));
         b.connect(service, path, interface, u"TimedOut"_s, this,
                   SLOT(onTimedOut(QString, QString)));
@@ -121,7 +121,7 @@ public:
     Reply<QStringList> logFailures() override { return c_.one<QStringList>(u"LogFailures"_s); }
 
 private Q_SLOTS:
-    void onTick(const QString& countdown) { Q_EMIT tick(countdown); }
+    void onTick(qlonglong minutes) { Q_EMIT tick(minutes); }
     void onWarning(const QString& text) { Q_EMIT warning(text); }
     void onTimedOut(const QString& action, const QString& message) {
         Q_EMIT timedOut(action, message);

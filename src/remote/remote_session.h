@@ -1,6 +1,6 @@
 #pragma once
 
-#include "administration/reply.h"
+#include "platform/reply.h"
 
 #include <QMap>
 #include <QObject>
@@ -8,8 +8,6 @@
 #include <QStringList>
 
 namespace zc {
-
-struct SessionState;
 
 // The service's Session interface, for the logind session this program
 // runs in: the logon decision, the countdown and the time-out are the
@@ -27,8 +25,8 @@ public:
         Values values; // as a logon gives them; empty while locked
     };
     struct Logon {
-        int result = 1; // the numbers of SeatSession::Logon
-        QString seat;   // where the account is in use
+        int result = 1; // the numbers of LogonResult
+        QString where;  // the seat that uses the account, or the store out of reach
         Values values;
     };
 
@@ -37,7 +35,9 @@ public:
     virtual Reply<State> state() = 0;
     virtual Reply<Logon> logon(qint64 account, const QString& password) = 0;
     virtual Reply<bool> logonAsAnotherUser() = 0;
-    // The time-out message has been shown (or there was none).
+    // The time-out has been taken up: for the machine's actions once its
+    // message has been shown (or there was none), for the logon screen at
+    // once.
     virtual Reply<bool> timeOutShown() = 0;
     // The program ends on purpose: the service stops watching the session.
     virtual Reply<bool> detach() = 0;
@@ -53,7 +53,7 @@ public:
 
 Q_SIGNALS:
     // A minute counted and stored: the minutes left.
-    void tick(const QString& countdown);
+    void tick(qint64 minutes);
     void warning(const QString& text);
     // At zero, after the service ended the time accounting: the time-out
     // action ("3": the logon screen comes back here) and the message to
@@ -64,10 +64,5 @@ Q_SIGNALS:
     // attach again.
     void serviceReturned();
 };
-
-// Copies the values of a logon or a state (named as SessionState's
-// members) into the session; a name it does not know is left alone, and a
-// member the values do not name keeps what it held.
-void fill_session_state(SessionState& session, const RemoteSession::Values& values);
 
 } // namespace zc

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logind.h"
+#include "platform/logind.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -15,8 +15,9 @@
 #include "store/users_count.h"
 #include "wrong_passwords.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
-#include <QTimer>
+#include <QDBusReply>
 
 #include <algorithm>
 
@@ -62,7 +63,8 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config))
-    , logs_(options.logs) {
+    , logs_(options.logs)
+    , activity_(logs_, *clock_) {
     register_bus_types();
     QStringList problems;
     const PasswordLimits limits = password_limits(options.config, &problems);
@@ -80,6 +82,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
                                          [this](qint64 n) { return in_use_elsewhere(n); }});
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
+    logind_.watch_sessions();
     // A connection's user, process and session never change while it lives:
     // they are looked up once, and forgotten when it leaves the bus.
     bus_.connect(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
@@ -240,12 +243,36 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
     const QString sig = m.signature();
     const QVariantList args = m.arguments();
     LiveSession& s = live(caller.session->id);
+    // Only the session's client logs on, ends the count, answers the
+    // time-out and stops the watch: any other connection of the session,
+    // even of the same user, is refused. A session without a client has
+    // nobody who may; the first Attach makes its client.
+    const bool fromClient = s.from_client(m.service());
+    auto notAttached = [&](const QString& text) {
+        return refuse(m, caller, QString::fromLatin1(bus_error::NotAttached), text);
+    };
     if (std::optional<QDBusMessage> logged = log_call(m, caller, s))
         return *logged;
     if (member == u"Attach" && sig.isEmpty()) {
+        if (!s.client().isEmpty() && !fromClient) {
+            // The watch may not have heard yet that the client left: the
+            // bus itself is asked. When it cannot tell, the client stays.
+            const QDBusReply<bool> there = bus_.interface()->isServiceRegistered(s.client());
+            if (!there.isValid() || there.value())
+                return notAttached(
+                    u"the session's client %1 is still on the bus"_s.arg(s.client()));
+            s.client_gone();
+        }
+        const QString change =
+            fromClient ? u" again"_s
+            : s.controlled()
+                ? u" in place of %1, which left the bus"_s.arg(
+                      s.formerClient().isEmpty() ? u"the client it had before the service started"_s
+                                                 : s.formerClient())
+                : QString();
         s.attach(m.service());
-        journal(u"session %1 of %2: client %3 attached"_s.arg(s.id(), caller.session->user,
-                                                              m.service()));
+        journal(u"session %1 of %2: client %3 attached%4"_s.arg(s.id(), caller.session->user,
+                                                                m.service(), change));
         save();
         return m.createReply(int(s.loggedOn() ? 1 : 0));
     }
@@ -256,24 +283,29 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
     if (member == u"Logon" && sig == u"xs") {
         const qint64 account = args[0].toLongLong();
         const QString password = args[1].toString();
+        if (!fromClient)
+            return notAttached(u"only the session's client logs on in it"_s);
         if (account <= 0)
             return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
                           u"there is no account %1"_s.arg(account));
-        if (s.logonPending)
+        if (s.logonHeld())
             return refuse(m, caller, QString::fromLatin1(bus_error::Busy),
                           u"a logon of this session is still being decided"_s);
         const int delay = wrong_->delay_ms(account);
         if (delay == 0)
             return logon(m, s, account, password);
         m.setDelayedReply(true);
-        s.logonPending = true;
-        QTimer::singleShot(delay, Qt::PreciseTimer, &s, [this, m, &s, account, password] {
-            s.logonPending = false;
+        journal(
+            u"session %1: the logon of account %2 is held back %3 s after its wrong "
+            u"passwords"_s.arg(s.id(), QString::number(account), QString::number(delay / 1000.0)));
+        s.hold_logon(m, delay, [this, m, &s, account, password] {
             bus_.send(logon(m, s, account, password));
         });
         return {};
     }
     if (member == u"LogonAsAnotherUser" && sig.isEmpty()) {
+        if (!fromClient)
+            return notAttached(u"only the session's client ends its count"_s);
         if (s.loggedOn())
             journal(u"session %1: account %2 (%3) logged off"_s.arg(
                 s.id(), s.app().session.session_user, s.app().session.logon_name));
@@ -281,9 +313,8 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
         return m.createReply();
     }
     if (member == u"TimeOutShown" && sig.isEmpty()) {
-        if (m.service() != s.client())
-            return refuse(m, caller, QString::fromLatin1(bus_error::NotAttached),
-                          u"only the session's client reports the time-out message"_s);
+        if (!fromClient)
+            return notAttached(u"only the session's client reports the time-out message"_s);
         s.timeout_shown();
         return m.createReply();
     }
@@ -291,6 +322,8 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
         if (!s.administrator() && caller.uid != 0)
             return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
                           u"only an administrator stops the watch of a session"_s);
+        if (!fromClient)
+            return notAttached(u"only the session's client stops its watch"_s);
         journal(u"session %1: its client detached"_s.arg(s.id()));
         s.detach();
         save();
@@ -313,13 +346,13 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
         journal(u"session %1: account %2 (%3) refused: still locked for %4"_s.arg(
             s.id(), st.session_user, st.logon_name, minutes_text(minutes)));
         return m.createReply(
-            {int(SeatSession::Logon::Locked), QString(),
-             QVariant::fromValue(BusValues{
-                 {QString::fromLatin1(SeatSession::kLockedMinutes), QString::number(minutes)}})});
+            {int(LogonResult::Locked), QString(),
+             QVariant::fromValue(
+                 BusValues{{QString::fromLatin1(kLockedMinutesValue), QString::number(minutes)}})});
     }
-    const SeatSession::LogonOutcome outcome = s.seat().log_on(account, password);
-    BusValues values;
-    if (outcome.result == SeatSession::Logon::WrongPassword) {
+    const LogonAnswer outcome = s.engine().log_on(account, password);
+    BusValues values = outcome.values;
+    if (outcome.result == LogonResult::WrongPassword) {
         // Only an account of the store is counted: a number without one has
         // no password to find.
         if (account <= read_number(read_users_count(*settings_))) {
@@ -333,33 +366,25 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
                                            QString::number(wrong_->limits().lockAfter),
                                            minutes_text(wrong_->limits().lockWindowMinutes)));
         }
-    } else {
+        if (!outcome.passwordFailure.isEmpty())
+            values.insert(QString::fromLatin1(kPasswordFailureValue), outcome.passwordFailure);
+    } else if (outcome.result != LogonResult::Unreachable) {
         // Every other answer but an unreachable store checked the password
         // and found it right.
-        if (outcome.result != SeatSession::Logon::Unreachable)
-            wrong_->right(account);
-        values = session_values(st);
-        // The logon window shows the account's personal message, which is
-        // no part of the session's values.
-        for (const QString& name : {val::ckmessage, val::dmessage})
-            values.insert(name, settings_->value(key::user(account), name));
+        wrong_->right(account);
     }
-    // The logon line, for a used-up account that is refused after it too.
-    if (outcome.result == SeatSession::Logon::LoggedOn ||
-        outcome.result == SeatSession::Logon::UsedUp)
-        log_event(s, EventKind::Logon);
-    if (outcome.result == SeatSession::Logon::LoggedOn) {
+    if (outcome.result == LogonResult::LoggedOn) {
         s.logged_on();
         journal(u"session %1: account %2 (%3) logged on%4"_s.arg(
             s.id(), st.session_user, st.logon_name,
             s.administrator()      ? u" as an administrator"_s
             : st.countdown_started ? u", %1 minutes left"_s.arg(st.countdown)
                                    : u", unlimited time"_s));
-    } else if (outcome.result != SeatSession::Logon::WrongPassword) {
+    } else if (outcome.result != LogonResult::WrongPassword) {
         journal(u"session %1: account %2 (%3) refused (%4)"_s.arg(
             s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
     }
-    return m.createReply({int(outcome.result), outcome.seat, QVariant::fromValue(values)});
+    return m.createReply({int(outcome.result), outcome.where, QVariant::fromValue(values)});
 }
 
 } // namespace zc

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "activity/event_log.h"
-#include "administration/reply.h"
+#include "platform/reply.h"
 #include "caller_identity.h"
 #include "change_file.h"
 #include "log_folder.h"
-#include "logind.h"
 #include "options.h"
 #include "platform/leases.h"
 #include "state/app_state.h"
+#include "platform/logind.h"
 #include "state_file.h"
 #include "store_writer.h"
 
@@ -61,9 +61,9 @@ public:
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
     // Writes the state folder's sessions file.
     void save();
-    // Writes the lines of a session event into the log folder: those the
-    // program on its own writes for it, from the same rules.
-    void log_event(LiveSession& session, EventKind kind);
+    // The sessions' log lines, into the log folder: those the program on
+    // its own writes, from the same rules.
+    ActivityLog& activity_log() { return activity_; }
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -118,6 +118,7 @@ private:
     QStringList accounts_;
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
     LogFolder logs_;
+    FolderActivityLog activity_;
 };
 
 // Error names of the interface.

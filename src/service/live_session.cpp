@@ -3,8 +3,9 @@
 #include "control/countdown.h"
 #include "control_service.h"
 #include "journal.h"
-#include "rules/number.h"
 #include "store/settings_store.h"
+
+#include <QDBusPendingCallWatcher>
 
 using namespace Qt::StringLiterals;
 
@@ -13,25 +14,39 @@ namespace zc {
 LiveSession::LiveSession(ControlService& service, const QString& id)
     : service_(service)
     , id_(id)
-    , seat_(app_) {
+    , engine_(app_) {
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
-    // A store on a server: another seat or an administrator took the lease,
-    // or the server has been away longer than the grace.
-    seat_.on_lost = [this](SeatSession::Hold) {
-        if (loggedOn_)
-            time_out();
-    };
+    app_.services.log = &service.activity_log();
     const ServiceTiming& t = service.timing();
-    tick_.setTimerType(Qt::PreciseTimer);
-    tick_.setInterval(t.tickMs);
-    connect(&tick_, &QTimer::timeout, this, &LiveSession::tick);
+    engine_.tick_timer().setInterval(t.tickMs);
+    // The client is asked for a sign of life at every tick too.
+    connect(&engine_.tick_timer(), &QTimer::timeout, this, &LiveSession::ping);
+    connect(&engine_, &SessionEngine::ticked, this, &LiveSession::ticked);
+    connect(&engine_, &SessionEngine::warning, this,
+            [this](const QString& text) { service_.signal(*this, u"Warning"_s, {text}); });
+    connect(&engine_, &SessionEngine::timedOut, this, &LiveSession::timed_out);
+    connect(&engine_, &SessionEngine::leaseLost, this, [this](const QString& why) {
+        journal(u"session %1: %2; the session times out"_s.arg(id_, why));
+    });
     for (auto [timer, ms] :
          {std::pair{&clientGrace_, t.clientGraceMs}, std::pair{&sessionStart_, t.sessionStartMs},
-          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs}}) {
+          std::pair{&actionWait_, t.actionWaitMs}, std::pair{&terminateWait_, t.terminateWaitMs},
+          std::pair{&silence_, t.clientGraceMs}}) {
         timer->setSingleShot(true);
         timer->setInterval(ms);
     }
+    ping_.setInterval(t.pingMs);
+    connect(&ping_, &QTimer::timeout, this, &LiveSession::ping);
+    connect(&silence_, &QTimer::timeout, this, &LiveSession::client_silent);
+    held_.setSingleShot(true);
+    held_.setTimerType(Qt::PreciseTimer);
+    connect(&held_, &QTimer::timeout, this, [this] {
+        heldCall_ = {};
+        const std::function<void()> decide = std::move(decide_);
+        decide_ = nullptr;
+        decide();
+    });
     connect(&clientGrace_, &QTimer::timeout, this, [this] {
         end_desktop_session(
             u"its client has been gone for %1 s"_s.arg(service_.timing().clientGraceMs / 1000.0));
@@ -47,7 +62,8 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
         journal(u"session %1 is still there %2 s after it was ended: its processes are killed"_s
                     .arg(id_)
                     .arg(service_.timing().terminateWaitMs / 1000.0));
-        service_.logind().killSession(id_);
+        if (const Reply<bool> killed = service_.logind().killSession(id_); !killed)
+            journal(killed.error);
     });
     watcher_.setConnection(service.bus());
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -61,11 +77,18 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
 LiveSession::~LiveSession() = default;
 
 void LiveSession::attach(const QString& client) {
+    if (client != client_) {
+        // The last client's pings are no longer this session's business.
+        pendingPing_ = nullptr;
+        pingError_.clear();
+        silence_.stop();
+    }
     client_ = client;
     controlled_ = true;
     watcher_.setWatchedServices({client});
     clientGrace_.stop();
     sessionStart_.stop();
+    ping_.start();
 }
 
 void LiveSession::detach() {
@@ -74,6 +97,9 @@ void LiveSession::detach() {
     watcher_.setWatchedServices({});
     clientGrace_.stop();
     sessionStart_.stop();
+    ping_.stop();
+    silence_.stop();
+    pendingPing_ = nullptr;
 }
 
 void LiveSession::expect_client() {
@@ -82,81 +108,122 @@ void LiveSession::expect_client() {
 }
 
 void LiveSession::client_gone() {
+    if (client_.isEmpty())
+        return;
     journal(u"session %1: its client %2 left the bus"_s.arg(id_, client_));
+    formerClient_ = client_;
     client_.clear();
     watcher_.setWatchedServices({});
+    ping_.stop();
+    silence_.stop();
+    pendingPing_ = nullptr;
+    // Only the client logs on: the logon it asked for has nobody to go to.
+    refuse_held_logon(bus_error::NotAttached, u"the client that asked for it left the bus"_s);
     if (controlled_)
         clientGrace_.start();
 }
 
+void LiveSession::ping() {
+    // Not while the client waits for a held-back logon, nor once the
+    // session is being ended.
+    if (client_.isEmpty() || held_.isActive() || terminateWait_.isActive())
+        return;
+    if (pendingPing_ && !pendingPing_->isFinished())
+        return;
+    const QDBusMessage m =
+        QDBusMessage::createMethodCall(client_, u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
+    auto* call = new QDBusPendingCallWatcher(
+        service_.bus().asyncCall(m, service_.timing().pingTimeoutMs), this);
+    pendingPing_ = call;
+    if (!silence_.isActive())
+        silence_.start();
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
+        call->deleteLater();
+        if (pendingPing_ != call)
+            return;
+        pendingPing_ = nullptr;
+        if (call->isError()) {
+            pingError_ = call->error().name();
+        } else {
+            pingError_.clear();
+            silence_.stop();
+        }
+    });
+}
+
+void LiveSession::client_silent() {
+    // An answer already in but not yet handled counts.
+    if (pendingPing_ && pendingPing_->isFinished() && !pendingPing_->isError())
+        return;
+    if (held_.isActive())
+        return;
+    end_desktop_session(u"its client %1 has not answered for %2 s (%3)"_s.arg(
+        client_, QString::number(service_.timing().clientGraceMs / 1000.0),
+        pingError_.isEmpty() ? u"no answer yet"_s : pingError_));
+}
+
+void LiveSession::hold_logon(const QDBusMessage& call, int delayMs, std::function<void()> decide) {
+    heldCall_ = call;
+    decide_ = std::move(decide);
+    silence_.stop();
+    held_.start(delayMs);
+}
+
+void LiveSession::refuse_held_logon(const char* error, const QString& why) {
+    if (!held_.isActive())
+        return;
+    held_.stop();
+    decide_ = nullptr;
+    journal(u"session %1: the held-back logon is refused: %2"_s.arg(id_, why));
+    service_.bus().send(heldCall_.createErrorReply(QString::fromLatin1(error), why));
+    heldCall_ = {};
+}
+
 void LiveSession::logged_on() {
-    loggedOn_ = true;
-    if (app_.session.countdown_started)
-        tick_.start();
+    engine_.start_count();
     service_.save();
 }
 
 void LiveSession::log_off() {
-    end_count();
+    engine_.end_count();
     service_.save();
 }
 
-void LiveSession::end_count() {
-    if (loggedOn_)
-        seat_.close();
-    loggedOn_ = false;
-    tick_.stop();
-}
-
 void LiveSession::removed() {
-    end_count();
+    refuse_held_logon(bus_error::NoSession, u"the session ended before the logon was decided"_s);
+    engine_.end_count();
+    ping_.stop();
+    silence_.stop();
     clientGrace_.stop();
     sessionStart_.stop();
     actionWait_.stop();
     terminateWait_.stop();
 }
 
-// The order of the program's own tick: a time left stored elsewhere
-// adopted, the warning decided, the time-out at zero, one minute less and
-// stored; the warning goes out after the minute is counted.
-void LiveSession::tick() {
-    SessionState& s = app_.session;
-    seat_.adopt_stored_timeleft();
-    const bool warn = warning_due(s);
-    if (timeout_due(s))
-        return time_out();
-    const SeatSession::Hold hold = seat_.count_minute();
-    if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
-        return time_out();
+void LiveSession::ticked(qint64 minutes) {
     service_.save();
-    service_.signal(*this, u"Tick"_s, {s.countdown});
-    if (warn)
-        service_.signal(*this, u"Warning"_s, {s.lttmessage});
+    service_.signal(*this, u"Tick"_s, {minutes});
 }
 
-void LiveSession::time_out() {
+void LiveSession::timed_out(const QString& action, const QString& message) {
     const SessionState& s = app_.session;
-    const QString message = timeout_message(s);
-    // The lines the program writes once its time-out message is closed: the
-    // time-out's only with a message, then the logoff's.
-    if (!message.isEmpty())
-        service_.log_event(*this, EventKind::Timeout);
-    end_count();
-    service_.log_event(*this, EventKind::Logoff);
-    const QString action = timeout_action(service_.store(), s);
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));
-    const bool performed = action == u"0" || action == u"1" || action == u"2";
+    const bool client = !client_.isEmpty();
+    // Back to the logon screen ("3") is the client's to show: it waits for
+    // the client to say it has the time-out, as the others wait for their
+    // message.
+    const bool performed =
+        action == u"0" || action == u"1" || action == u"2" || (action == u"3" && client);
     if (performed)
         pendingAction_ = action;
     service_.save();
-    const bool client = !client_.isEmpty();
-    if (client)
+    if (client) {
         service_.signal(*this, u"TimedOut"_s, {action, message});
-    if (action == u"3") {
-        // Back to the logon screen: only a client can show it.
-        if (!client)
-            end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
+        ping();
+    }
+    if (action == u"3" && !client) {
+        end_desktop_session(u"its time ran out with no client to show the logon screen"_s);
         return;
     }
     if (!performed)
@@ -168,10 +235,15 @@ void LiveSession::time_out() {
 }
 
 void LiveSession::timeout_shown() {
-    if (actionWait_.isActive()) {
-        actionWait_.stop();
-        perform(pendingAction_);
-    }
+    engine_.timeout_shown();
+    if (!actionWait_.isActive())
+        return;
+    actionWait_.stop();
+    if (pendingAction_ != u"3")
+        return perform(pendingAction_);
+    // The client has the logon screen in hand.
+    pendingAction_.clear();
+    service_.save();
 }
 
 void LiveSession::perform(QString action) {
@@ -179,27 +251,34 @@ void LiveSession::perform(QString action) {
     actionWait_.stop();
     service_.save();
     Logind& logind = service_.logind();
-    if (action == u"0") {
-        journal(u"session %1: the machine reboots"_s.arg(id_));
-        logind.reboot();
-    } else if (action == u"1") {
-        journal(u"session %1: the machine powers off"_s.arg(id_));
-        logind.powerOff();
+    if (action == u"0" || action == u"1") {
+        const bool reboot = action == u"0";
+        journal(u"session %1: the machine %2"_s.arg(id_, reboot ? u"reboots"_s : u"powers off"_s));
+        // A machine that stays up does not leave the session open.
+        if (const Reply<bool> asked = reboot ? logind.reboot() : logind.powerOff(); !asked)
+            end_desktop_session(u"its time ran out and the machine could not be %1 (%2)"_s.arg(
+                reboot ? u"rebooted"_s : u"powered off"_s, asked.error));
     } else if (action == u"2") {
         end_desktop_session(u"its time ran out"_s);
+    } else if (action == u"3") {
+        end_desktop_session(
+            u"its client did not take up its time-out within %1 s to show the logon screen"_s.arg(
+                service_.timing().actionWaitMs / 1000.0));
     }
 }
 
 void LiveSession::end_desktop_session(const QString& why) {
     journal(u"session %1 is ended: %2"_s.arg(id_, why));
-    service_.logind().terminateSession(id_);
+    // Refused or not, the session is checked once the wait is over.
+    if (const Reply<bool> asked = service_.logind().terminateSession(id_); !asked)
+        journal(asked.error);
     terminateWait_.start();
 }
 
 StoredSession LiveSession::stored() const {
     StoredSession s;
     s.id = id_;
-    s.loggedOn = loggedOn_;
+    s.loggedOn = engine_.loggedOn();
     s.attached = controlled_;
     s.pendingAction = pendingAction_;
     s.values = session_values(app_.session);
@@ -209,12 +288,8 @@ StoredSession LiveSession::stored() const {
 void LiveSession::restore(const StoredSession& stored) {
     set_session_values(app_.session, stored.values);
     controlled_ = stored.attached;
-    loggedOn_ = stored.loggedOn;
-    if (loggedOn_) {
-        seat_.resume(read_number(app_.session.session_user));
-        if (app_.session.countdown_started)
-            tick_.start();
-    }
+    if (stored.loggedOn)
+        engine_.resume();
     // Whatever client it had must come back as a new one.
     if (controlled_)
         clientGrace_.start();

@@ -1,21 +1,29 @@
 #pragma once
 
-#include "control/seat_session.h"
+#include "control/session_engine.h"
 #include "state/app_state.h"
 #include "state_file.h"
 
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
+
+class QDBusPendingCallWatcher;
 
 namespace zc {
 
 class ControlService;
 
-// One logind session the service knows: its own logon state and countdown
-// over the service's store and clock, its client on the bus, and the
-// timers that end the desktop session when the rules say so.
+// One logind session the service knows: its logon and countdown (the
+// engine the program on its own runs too, over the service's store and
+// clock), its client on the bus with the pings and the grace, the
+// time-out's actions through logind, and the timers that end the desktop
+// session when the rules say so.
 class LiveSession : public QObject {
     Q_OBJECT
 public:
@@ -24,21 +32,32 @@ public:
 
     const QString& id() const { return id_; }
     AppState& app() { return app_; }
-    SeatSession& seat() { return seat_; }
-    bool loggedOn() const { return loggedOn_; }
+    SessionEngine& engine() { return engine_; }
+    bool loggedOn() const { return engine_.loggedOn(); }
     // Administrator rights in this session: an administrator logged on.
-    bool administrator() const { return loggedOn_ && app_.isAdministrator(); }
+    bool administrator() const { return engine_.loggedOn() && app_.isAdministrator(); }
     // The unique name of the client, empty without one (or while it is away).
     const QString& client() const { return client_; }
+    // Whether a call from the bus name comes from the session's client.
+    bool from_client(const QString& sender) const {
+        return !client_.isEmpty() && sender == client_;
+    }
+    // The client that left the bus last, empty when none did.
+    const QString& formerClient() const { return formerClient_; }
     bool controlled() const { return controlled_; }
 
-    // The latest Attach wins; a session that attached once is controlled.
+    // The caller becomes the client; a session that attached once is
+    // controlled. The service lets only a session without a client on the
+    // bus take a new one.
     void attach(const QString& client);
     // The tray's Close: no client watched until the next attach.
     void detach();
+    // The client has left the bus, seen before the watch said so.
+    void client_gone();
     // A controlled session must attach a client within the start time.
     void expect_client();
-    // After a successful logon decision: the session counts.
+    // After a successful logon decision (engine().log_on): the session
+    // counts.
     void logged_on();
     // The end of the logon's time accounting (closetime), rights dropped:
     // the seat is back at the logon screen.
@@ -48,33 +67,44 @@ public:
     // The logind session has gone: its time accounting ends.
     void removed();
 
-    // A logon held back after wrong passwords is still to be decided.
-    bool logonPending = false;
+    // A logon whose answer is held back for delayMs: decide runs then and
+    // sends it. The session ending, or the caller leaving the bus, refuses
+    // it at once instead. While it is held the client waits in its call and
+    // may not answer pings: its silence is not held against it.
+    void hold_logon(const QDBusMessage& call, int delayMs, std::function<void()> decide);
+    bool logonHeld() const { return held_.isActive(); }
 
     StoredSession stored() const;
     void restore(const StoredSession& s);
 
-    // One tick of the countdown.
-    void tick();
-
 private:
-    // The time accounting of a logon ends: closetime, and no more ticks.
-    void end_count();
-    void time_out();
+    // The engine's signals: to the client, with the state saved.
+    void ticked(qint64 minutes);
+    void timed_out(const QString& action, const QString& message);
     void perform(QString action);
     void end_desktop_session(const QString& why);
-    void client_gone();
+    void refuse_held_logon(const char* error, const QString& why);
+    // Asks the client for a sign of life (org.freedesktop.DBus.Peer.Ping),
+    // without waiting for it; one ping at a time.
+    void ping();
+    void client_silent();
 
     ControlService& service_;
     QString id_;
     AppState app_;
-    SeatSession seat_;
-    bool loggedOn_ = false;
+    SessionEngine engine_;
     bool controlled_ = false;
     QString client_;
+    QString formerClient_;
     QDBusServiceWatcher watcher_;
-    QTimer tick_;
-    QTimer clientGrace_;  // the client gone: the session ends when it runs out
+    QTimer clientGrace_; // the client gone: the session ends when it runs out
+    QTimer ping_;        // asks the client for a sign of life
+    QTimer silence_;     // from the first ping not answered: ends the session
+    QPointer<QDBusPendingCallWatcher> pendingPing_;
+    QString pingError_; // why the last ping failed, for the journal
+    QTimer held_;       // a held-back logon's answer waits for it
+    QDBusMessage heldCall_;
+    std::function<void()> decide_;
     QTimer sessionStart_; // a new controlled session waits for its first client
     QTimer actionWait_;   // the time-out action waits for its message
     QTimer terminateWait_;

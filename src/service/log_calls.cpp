@@ -6,19 +6,11 @@
 #include "control_service.h"
 #include "journal.h"
 #include "live_session.h"
-#include "platform/clock.h"
 #include "store/settings_store.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zc {
-
-void ControlService::log_event(LiveSession& session, EventKind kind) {
-    const QDateTime now = clock_->now();
-    for (const LogLine& line :
-         event_lines(*settings_, session.app().session, event_text(kind), kind, now))
-        logs_.append(line.file, line.text, now);
-}
 
 std::optional<QDBusMessage> ControlService::log_call(const QDBusMessage& m, const Caller& caller,
                                                      LiveSession& s) {
@@ -41,22 +33,20 @@ std::optional<QDBusMessage> ControlService::log_call(const QDBusMessage& m, cons
         return std::nullopt;
     // What goes into the logs comes only from the client the session
     // attached, never from another connection of the same user or session.
-    if (m.service() != s.client())
+    if (!s.from_client(m.service()))
         return refuse(m, caller, QString::fromLatin1(bus_error::NotAttached),
                       u"only the session's client has its lines logged"_s);
-    const QDateTime now = clock_->now();
     if (unlocked) {
         journal(
             u"session %1: its client could not lock the seat and ends the desktop session"_s.arg(
                 s.id()));
-        if (const std::optional<LogLine> line = unlocked_seat_line(*settings_, now))
-            logs_.append(line->file, line->text, now);
+        activity_.unlocked_seat(s.app());
         return m.createReply();
     }
     const SessionState& st = s.app().session;
     // The client samples the applications at the ticks of a counted session
     // whose account logs them.
-    if (!s.loggedOn() || !st.countdown_started)
+    if (!s.engine().loggedOn() || !st.countdown_started)
         return invalid(u"session %1 counts no logon"_s.arg(s.id()));
     if (!samples_applications(st))
         return invalid(u"the applications of account %1 are not logged"_s.arg(st.session_user));
@@ -68,10 +58,7 @@ std::optional<QDBusMessage> ControlService::log_call(const QDBusMessage& m, cons
         if (title.isEmpty() || title.size() > kMaxTitleLength)
             return invalid(u"a title must have from 1 to %1 characters"_s.arg(kMaxTitleLength));
     }
-    for (const QString& title : list) {
-        const LogLine line = application_line(st, title, now);
-        logs_.append(line.file, line.text, now);
-    }
+    activity_.applications(st, list);
     return m.createReply();
 }
 

@@ -3,6 +3,8 @@
 #include "activity/activity_log.h"
 #include "journal.h"
 #include "platform/append_file.h"
+#include "platform/clock.h"
+#include "state/app_state.h"
 
 #include <QLocale>
 
@@ -53,6 +55,27 @@ QStringList LogFolder::failures() const {
         out << line + u'.';
     }
     return out;
+}
+
+void FolderActivityLog::event(const AppState& app, EventKind kind) {
+    const QDateTime now = clock_.now();
+    for (const LogLine& line :
+         event_lines(*app.services.store, app.session, event_text(kind), kind, now))
+        folder_.append(line.file, line.text, now);
+}
+
+void FolderActivityLog::applications(const SessionState& session, const QStringList& titles) {
+    const QDateTime now = clock_.now();
+    for (const QString& title : titles) {
+        const LogLine line = application_line(session, title, now);
+        folder_.append(line.file, line.text, now);
+    }
+}
+
+void FolderActivityLog::unlocked_seat(const AppState& app) {
+    const QDateTime now = clock_.now();
+    if (const std::optional<LogLine> line = unlocked_seat_line(*app.services.store, now))
+        folder_.append(line->file, line->text, now);
 }
 
 } // namespace zc

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "activity/activity_log.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,29 @@ private:
     };
     QString folder_;
     std::map<QString, Failure> failures_;
+};
+
+class Clock;
+
+// The session's log lines as the service writes them: each line of the
+// program's own rules, into the folder, dated by the service's clock.
+class FolderActivityLog final : public ActivityLog {
+public:
+    FolderActivityLog(LogFolder& folder, const Clock& clock)
+        : folder_(folder)
+        , clock_(clock) {}
+
+    void event(const AppState& app, EventKind kind) override;
+    void applications(const SessionState& session, const QStringList& titles) override;
+    void unlocked_seat(const AppState& app) override;
+    QString refusal(const QString& path) override {
+        return outside_folder_text(folder_.folder(), path);
+    }
+    QStringList failures() override { return folder_.failures(); }
+
+private:
+    LogFolder& folder_;
+    const Clock& clock_;
 };
 
 } // namespace zc

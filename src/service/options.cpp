@@ -81,6 +81,8 @@ ServiceTiming service_timing() {
     t.terminateWaitMs = env_ms("ZORBEL_CONTROLD_TERMINATE_WAIT_MS", t.terminateWaitMs);
     t.actionWaitMs = env_ms("ZORBEL_CONTROLD_ACTION_WAIT_MS", t.actionWaitMs);
     t.wrongDelayMs = env_ms("ZORBEL_CONTROLD_WRONG_DELAY_MS", t.wrongDelayMs);
+    t.pingMs = env_ms("ZORBEL_CONTROLD_PING_MS", t.pingMs);
+    t.pingTimeoutMs = env_ms("ZORBEL_CONTROLD_PING_TIMEOUT_MS", t.pingTimeoutMs);
     return t;
 }
 

@@ -36,6 +36,8 @@ struct ServiceTiming {
     int actionWaitMs = 30000;    // the time-out action waits this long for its message
     int wrongDelayMs = 1000;     // the first wait after the free wrong passwords; it doubles
                                  // up to 30 times this
+    int pingMs = 5000;           // the client is asked for a sign of life this often
+    int pingTimeoutMs = 4000;    // and has this long to answer each time
 };
 ServiceTiming service_timing();
 

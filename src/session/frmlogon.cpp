@@ -1,22 +1,19 @@
 #include "frmlogon.h"
 
-#include "activity/activity_log.h"
 #include "activity/stamp.h"
 #include "administration/administration.h"
+#include "control/seat_session.h"
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/store_backend.h"
 #include "platform/xcb_key_lock.h"
 #include "rules/number.h"
-#include "rules/password.h"
 #include "rules/periods.h"
 #include "session/lock_screen.h"
 #include "session/session_control.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-#include "store/unsaved_times.h"
 #include "store/users_count.h"
 
 #include <QCloseEvent>
@@ -192,40 +189,47 @@ void frmlogon::cmd_ok_Click() {
     s.logon_name = cbo_Username->currentText();
 
     MessageService& messages = *app_.services.messages;
-    const SeatSession::LogonOutcome outcome = session_.log_on(chosen + 1, txt_password->text());
+    const Reply<LogonAnswer> reply = session_.log_on(chosen + 1, txt_password->text());
     show_store_status();
-    switch (outcome.result) {
-    case SeatSession::Logon::Unreachable:
-        messages.show(unreachable_text(app_.services.admin->location()), mb::IconStop, kCaption);
-        return refuse();
-    case SeatSession::Logon::WrongPassword: {
-        // No password verifies while the cryptography cannot be loaded: say
-        // that, not that the password is wrong (the service checks its own).
-        const QString failure = session_.client() ? QString() : password_failure();
-        messages.show(failure.isEmpty() ? u"You enter the wrong password"_s
-                                        : u"The password cannot be checked: "_s + failure,
+    if (!reply) {
+        messages.show(u"Nobody can log on just now: %1. Try again in a moment, or tell an "
+                      u"administrator."_s.arg(reply.error),
                       mb::IconStop, kCaption);
         return refuse();
     }
-    case SeatSession::Logon::Expired:
+    const LogonAnswer& outcome = *reply.value;
+    switch (outcome.result) {
+    case LogonResult::Unreachable:
+        messages.show(unreachable_text(outcome.where), mb::IconStop, kCaption);
+        return refuse();
+    case LogonResult::WrongPassword:
+        // No password verifies while the cryptography cannot be loaded: say
+        // that, not that the password is wrong.
+        messages.show(outcome.passwordFailure.isEmpty()
+                          ? u"You enter the wrong password"_s
+                          : u"The password cannot be checked: "_s + outcome.passwordFailure,
+                      mb::IconStop, kCaption);
+        return refuse();
+    case LogonResult::Expired:
         messages.show(u"This account has expired it is reset on a "_s + period_name(s.used) +
                           u" basis  If you need your "_s + QChar(10) +
                           u"account reset now, then contact your system administrator"_s,
                       mb::IconStop, u"Zorbel Control - Account Expired"_s);
         return refuse();
-    case SeatSession::Logon::InUse:
-        messages.show(in_use_text(s.logon_name, outcome.seat), mb::IconStop, kCaption);
+    case LogonResult::InUse:
+        messages.show(in_use_text(s.logon_name, outcome.where), mb::IconStop, kCaption);
         return refuse();
-    case SeatSession::Logon::Locked:
+    case LogonResult::Locked:
         messages.show(locked_text(s.logon_name, outcome.lockedMinutes), mb::IconStop, kCaption);
         return refuse();
-    case SeatSession::Logon::UsedUp:
-    case SeatSession::Logon::LoggedOn:
+    case LogonResult::UsedUp:
+    case LogonResult::LoggedOn:
         break;
     }
-    app_.services.log->event(app_, EventKind::Logon);
+    // The authority has written the logon's line; the personal message and
+    // the sound come before a used-up account is refused.
     check_message();
-    if (outcome.result == SeatSession::Logon::UsedUp) {
+    if (outcome.result == LogonResult::UsedUp) {
         messages.show(u"You are out of time please wait until next reset, account locked"_s,
                       mb::IconStop, kCaption);
         return refuse();
@@ -241,15 +245,15 @@ void frmlogon::refuse() {
 }
 
 void frmlogon::show_store_status() {
-    const QString& away = listing_failure_;
-    const bool failing = !session_.unsaved_times().empty() || !away.isEmpty();
+    // A list that cannot be read comes first: nobody can log on without it.
+    const QString trouble =
+        !listing_failure_.isEmpty()
+            ? u"The accounts cannot be listed: %1. The logon screen waits; nobody can log on "
+              u"until they can be."_s.arg(listing_failure_)
+            : session_.authority().trouble();
+    const bool failing = !trouble.isEmpty();
     if (failing)
-        lbl_status->setText(
-            !away.isEmpty()
-                ? u"The accounts cannot be listed: %1. The logon screen waits; nobody can log on "
-                  u"until they can be."_s.arg(away)
-                : u"The store %1 cannot be written: the time used is kept until it can be. "
-                  u"Tell an administrator."_s.arg(app_.services.admin->location()));
+        lbl_status->setText(trouble);
     if (failing == lbl_status->isVisible())
         return;
     lbl_status->setVisible(failing);

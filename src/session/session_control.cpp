@@ -3,8 +3,8 @@
 #include "activity/activity_log.h"
 #include "administration/administration.h"
 #include "control/countdown.h"
+#include "control/seat_session.h"
 #include "forms/form_helpers.h"
-#include "platform/clock.h"
 #include "platform/display_flush.h"
 #include "platform/free_memory.h"
 #include "platform/messages.h"
@@ -14,7 +14,6 @@
 #include "session/frmlogon.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
-#include "store/store_values.h"
 #include "store/users_count.h"
 
 #include <QApplication>
@@ -22,7 +21,6 @@
 #include <QMenu>
 
 #include <cstdio>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -31,73 +29,122 @@ namespace zc {
 SessionControl::SessionControl(AppState& app, QObject* parent)
     : QObject(parent)
     , app_(app)
+    , authority_(*app.services.authority)
     , monitor_(*app.services.windows)
-    , lock_(*app.services.keyLock, *app.services.clock)
-    , seat_(app) {
+    , lock_(*app.services.keyLock, *app.services.clock) {
     lock_.lock_failed = [this] { end_unlocked_session(); };
-    seat_.on_lost = [this](SeatSession::Hold hold) { lease_ended(hold); };
-    tim_countdown_.setTimerType(Qt::PreciseTimer);
-    tim_countdown_.setInterval(kTickMs);
-    tim_countdown_.stop();
-    // Queued: a message box opened by a tick runs a nested event loop, and
-    // Qt holds back a timer whose handler has not returned yet. Run from the
-    // event queue, the handler is not inside the timer's delivery, so the
-    // next ticks still come while the box waits for the user. A tick still
-    // queued when the timer was stopped is dropped.
-    connect(
-        &tim_countdown_, &QTimer::timeout, this,
-        [this] {
-            if (tim_countdown_.isActive())
-                tim_countdown_Timer();
-        },
-        Qt::QueuedConnection);
+    connect(&authority_, &SessionAuthority::tick, this, &SessionControl::ticked);
+    connect(&authority_, &SessionAuthority::warning, this, &SessionControl::warned);
+    connect(&authority_, &SessionAuthority::timedOut, this, &SessionControl::timed_out);
+    connect(&authority_, &SessionAuthority::leaseLost, this, &SessionControl::lease_lost);
+    connect(&authority_, &SessionAuthority::serviceBack, this, &SessionControl::service_back);
     close_wait_.setSingleShot(true);
     close_wait_.setInterval(kCloseWaitMs);
     connect(&close_wait_, &QTimer::timeout, this, &SessionControl::close_wait_Timer);
     timeout_close_.setSingleShot(true);
     timeout_close_.setTimerType(Qt::PreciseTimer);
-    timeout_close_.setInterval(kTickMs);
-    connect(&timeout_close_, &QTimer::timeout, this, [this] {
-        if (timeout_open_)
-            app_.services.messages->closeOwn(this);
-    });
+    timeout_close_.setInterval(SeatSession::kTickMs);
+    connect(&timeout_close_, &QTimer::timeout, this, &SessionControl::timeout_close_Timer);
 }
 
 SessionControl::~SessionControl() = default;
 
-// The order differs from the plain one (warning, time-out, lower, sample):
-// the warning is decided first but shown last. A message box runs a nested
-// event loop, and the timer keeps running behind it; a tick that falls due
-// while the warning is open must find this tick's work done, and must be able
-// to time the session out (closing the warning) rather than wait for the
-// user to close it.
-void SessionControl::tim_countdown_Timer() {
-    SessionState& s = app_.session;
-    if (timeout_open_) {
-        // The time-out message of an earlier tick is still open: close it, so
-        // the time-out cannot be put off. Only the tick's own boxes: a
-        // question of anyone else's is not answered here.
-        app_.services.messages->closeOwn(this);
-        return;
+Reply<LogonAnswer> SessionControl::log_on(qint64 n, const QString& password) {
+    const Reply<LogonAnswer> answer = authority_.logOn(n, password);
+    if (!answer) {
+        std::fprintf(stderr, "tarnvex: the logon cannot be decided: %s\n",
+                     qPrintable(answer.error));
+        return answer;
     }
-    const quint64 logons = logons_;
-    // A reset or a change of the time left stored elsewhere counts from now.
-    seat_.adopt_stored_timeleft();
-    const bool warn = !warning_open_ && warning_due(s);
-    bool timedOut = false;
-    if (timeout_due(s)) {
-        if (warning_open_)
-            app_.services.messages->closeOwn(this);
-        timedOut = true;
-        if (!time_out())
-            return;
+    values_ = answer.value->values;
+    set_session_values(app_.session, values_);
+    return answer;
+}
+
+void SessionControl::start_countdown() {
+    if (const Reply<bool> started = authority_.startCounting(); !started)
+        std::fprintf(stderr, "tarnvex: the countdown was not started: %s\n",
+                     qPrintable(started.error));
+}
+
+bool SessionControl::resume() {
+    const Reply<std::optional<SessionValues>> counted = authority_.resume();
+    if (!counted) {
+        // The logon screen comes up instead, and waits for the service.
+        std::fprintf(stderr, "tarnvex: cannot ask whether a session is counted here: %s\n",
+                     qPrintable(counted.error));
+        return false;
     }
-    const SeatSession::Hold hold = seat_.count_minute();
-    if (hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver)
-        return lease_ended(hold);
+    if (!counted.value->has_value())
+        return false;
+    values_ = **counted.value;
+    set_session_values(app_.session, values_);
+    logged_on();
+    return true;
+}
+
+QString SessionControl::account_value(const QString& name) const {
+    return values_.value(name);
+}
+
+bool SessionControl::release_seat() {
+    const Reply<bool> released = authority_.releaseSeat();
+    if (released)
+        return true;
+    app_.services.messages->show(
+        u"Zorbel Control cannot close: the service refused (%1)."_s.arg(released.error),
+        mb::IconStop, u"Zorbel Control"_s);
+    return false;
+}
+
+void SessionControl::closetime() {
+    // The logon screen follows whatever the answer: the seat is locked.
+    if (const Reply<bool> ended = authority_.endCount(); !ended)
+        std::fprintf(stderr, "tarnvex: the session's count was not ended: %s\n",
+                     qPrintable(ended.error));
+    play_closing_sound();
+}
+
+void SessionControl::ticked(qint64 minutes) {
+    app_.session.countdown = QString::number(minutes);
     sample_applications();
-    if (warn && !timedOut && logons == logons_)
-        show_warning();
+}
+
+void SessionControl::warned(const QString& text) {
+    // One warning at a time, and none over the time-out's message.
+    if (warning_open_ || timeout_open_ || !has_text(text))
+        return;
+    warning_open_ = true;
+    lock_.cover();
+    app_.services.messages->show(text, mb::IconStop | mb::SystemModal,
+                                 u"Zorbel Control - Time out Warning"_s, this);
+    lock_.uncover();
+    warning_open_ = false;
+}
+
+// A time-out comes once the authority has ended the time accounting. Its
+// message may stay open as long as the user likes: the count has ended, the
+// message closes itself after a tick's time, and the action follows once it
+// is closed. The boxes closed here are only the session's own: an
+// administrator's open question is never answered by a time-out.
+void SessionControl::timed_out(const QString& action, const QString& message) {
+    const bool logonHere = action == u"3";
+    // The logon screen is this program's to bring back: the service ends
+    // the desktop session unless it hears at once that the time-out came.
+    if (logonHere)
+        tell_timeout_shown();
+    // A time-out of its own is under way.
+    if (timeout_open_ || logon_due_)
+        return;
+    if (warning_open_)
+        app_.services.messages->closeOwn(this);
+    if (!show_timeout(message))
+        return;
+    play_closing_sound();
+    // A machine action that cannot be asked for leaves no open seat: the
+    // logon screen comes instead.
+    if (logonHere || !tell_timeout_shown())
+        log_on_again();
 }
 
 bool SessionControl::show_timeout(const QString& message) {
@@ -105,61 +152,41 @@ bool SessionControl::show_timeout(const QString& message) {
         return true;
     const quint64 logons = logons_;
     timeout_open_ = true;
+    timeout_close_.start();
     lock_.cover();
     app_.services.messages->show(message, mb::IconStop | mb::SystemModal,
                                  u"Zorbel Control - Time out"_s, this);
     lock_.uncover();
+    timeout_close_.stop();
     timeout_open_ = false;
-    if (logons != logons_)
-        return false;
-    app_.services.log->event(app_, EventKind::Timeout);
-    return true;
+    return logons == logons_;
 }
 
-bool SessionControl::time_out() {
-    if (!show_timeout(timeout_message(app_.session)))
-        return false;
-    closetime();
-    tim_countdown_.stop();
-    app_.services.log->event(app_, EventKind::Logoff);
-    do_timeout_action();
-    // A logon screen still to come belongs to the next session, which this
-    // tick leaves alone.
-    return !logon_due_;
-}
-
-void SessionControl::show_warning() {
-    warning_open_ = true;
-    lock_.cover();
-    app_.services.messages->show(app_.session.lttmessage, mb::IconStop | mb::SystemModal,
-                                 u"Zorbel Control - Time out Warning"_s, this);
-    lock_.uncover();
-    warning_open_ = false;
-}
-
-void SessionControl::lease_ended(SeatSession::Hold hold) {
-    // A time-out of its own is under way.
-    if (timeout_open_ || logon_due_)
-        return;
-    std::fprintf(stderr, "tarnvex: %s; the session ends\n",
-                 hold == SeatSession::Hold::Lost
-                     ? "the account's lease was taken by another seat or an administrator"
-                     : "the store has been out of reach for longer than the grace");
-    if (warning_open_)
+void SessionControl::timeout_close_Timer() {
+    if (timeout_open_)
         app_.services.messages->closeOwn(this);
-    time_out();
 }
 
-void SessionControl::closetime() {
-    if (remote_) {
-        // The service ends the accounting of its session itself.
-        if (const Reply<bool> done = remote_->logonAsAnotherUser(); !done)
-            std::fprintf(stderr, "tarnvex: the service did not end the session's count: %s\n",
-                         qPrintable(done.error));
-    } else {
-        seat_.close();
-    }
-    play_closing_sound();
+bool SessionControl::tell_timeout_shown() {
+    const Reply<bool> told = authority_.timeOutShown();
+    if (!told)
+        std::fprintf(stderr, "tarnvex: the time-out was not taken up: %s; the seat is locked\n",
+                     qPrintable(told.error));
+    return bool(told);
+}
+
+void SessionControl::lease_lost(const QString& why) {
+    std::fprintf(stderr, "tarnvex: %s; the session ends\n", qPrintable(why));
+}
+
+void SessionControl::service_back(bool loggedOn, const QString& refusal) {
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "tarnvex: the service is back but refuses this session: %s\n",
+                     qPrintable(refusal));
+    // The service no longer knows a logon here, or takes another program
+    // for the client of this session: nobody is logged on here.
+    if (!loggedOn && read_number(app_.users_count) > 0 && !frmlogon_open())
+        log_on_again();
 }
 
 void SessionControl::play_closing_sound() {
@@ -176,133 +203,11 @@ void SessionControl::sample_applications() {
     }
 }
 
-void SessionControl::use_service(RemoteSession& remote) {
-    remote_ = &remote;
-    tim_countdown_.stop();
-    connect(&remote, &RemoteSession::tick, this, &SessionControl::service_Tick);
-    connect(&remote, &RemoteSession::warning, this, &SessionControl::service_Warning);
-    connect(&remote, &RemoteSession::timedOut, this, &SessionControl::service_TimedOut);
-    connect(&remote, &RemoteSession::serviceReturned, this, &SessionControl::service_Returned);
-}
-
-void SessionControl::service_Returned() {
-    if (const Reply<int> attached = remote_->attach(); !attached) {
-        std::fprintf(stderr, "tarnvex: the service is back but refuses this session: %s\n",
-                     qPrintable(attached.error));
-    } else if (*attached.value == RemoteSession::Locked && read_number(app_.users_count) > 0 &&
-               !frmlogon_open()) {
-        // The service no longer knows a logon here: nobody is logged on.
-        log_on_again();
-    }
-}
-
 bool SessionControl::frmlogon_open() const {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<frmlogon*>(w) && w->isVisible())
             return true;
     return false;
-}
-
-SeatSession::LogonOutcome SessionControl::log_on(qint64 n, const QString& password) {
-    if (!remote_)
-        return seat_.log_on(n, password);
-    const Reply<RemoteSession::Logon> reply = remote_->logon(n, password);
-    if (!reply) {
-        std::fprintf(stderr, "tarnvex: the service cannot be asked for the logon: %s\n",
-                     qPrintable(reply.error));
-        return {SeatSession::Logon::Unreachable, {}};
-    }
-    values_ = reply.value->values;
-    fill_session_state(app_.session, values_);
-    const int result = reply.value->result;
-    if (result < int(SeatSession::Logon::LoggedOn) || result > int(SeatSession::Logon::Locked))
-        return {SeatSession::Logon::Unreachable, {}};
-    return {SeatSession::Logon(result), reply.value->seat,
-            values_.value(QString::fromLatin1(SeatSession::kLockedMinutes)).toInt()};
-}
-
-void SessionControl::start_countdown() {
-    if (!remote_)
-        tim_countdown_.start();
-}
-
-bool SessionControl::resume() {
-    if (!remote_)
-        return false;
-    const Reply<RemoteSession::State> state = remote_->state();
-    if (!state || state.value->state != RemoteSession::Counting)
-        return false;
-    values_ = state.value->values;
-    fill_session_state(app_.session, values_);
-    logged_on();
-    return true;
-}
-
-QString SessionControl::account_value(const QString& name) {
-    if (remote_)
-        return values_.value(name);
-    return app_.services.store->value(key::user(read_number(app_.session.session_user)), name);
-}
-
-bool SessionControl::release_seat() {
-    if (!remote_)
-        return true;
-    const Reply<bool> detached = remote_->detach();
-    if (detached)
-        return true;
-    app_.services.messages->show(
-        u"Zorbel Control cannot close: the service refused (%1)."_s.arg(detached.error),
-        mb::IconStop, u"Zorbel Control"_s);
-    return false;
-}
-
-void SessionControl::service_Tick(const QString& countdown) {
-    app_.session.countdown = countdown;
-    sample_applications();
-}
-
-void SessionControl::service_Warning(const QString& text) {
-    if (warning_open_ || timeout_open_ || !has_text(text))
-        return;
-    app_.session.lttmessage = text;
-    show_warning();
-}
-
-void SessionControl::service_TimedOut(const QString& action, const QString& message) {
-    // A time-out of its own is under way.
-    if (timeout_open_ || logon_due_)
-        return;
-    if (warning_open_)
-        app_.services.messages->closeOwn(this);
-    // No tick of the service's comes to close the message: it closes itself
-    // after one tick's time, as in a session counted here.
-    timeout_close_.start();
-    const bool same = show_timeout(message);
-    timeout_close_.stop();
-    if (!same)
-        return;
-    play_closing_sound();
-    app_.services.log->event(app_, EventKind::Logoff);
-    // The service performs the machine's actions itself once told.
-    if (const Reply<bool> told = remote_->timeOutShown(); !told)
-        std::fprintf(stderr, "tarnvex: the service was not told of the time-out message: %s\n",
-                     qPrintable(told.error));
-    if (action == u"3")
-        log_on_again();
-}
-
-void SessionControl::do_timeout_action() {
-    const QString action = timeout_action(*app_.services.store, app_.session);
-    PowerService& power = *app_.services.power;
-    if (action == u"0") {
-        power.reboot();
-    } else if (action == u"1") {
-        power.powerOff();
-    } else if (action == u"2") {
-        power.logOff();
-    } else if (action == u"3") {
-        log_on_again();
-    }
 }
 
 void SessionControl::log_on_again() {
@@ -370,7 +275,9 @@ void SessionControl::end_unlocked_session() {
     std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unlocked_seat_text()));
     // The global log, when one is kept.
     app_.services.log->unlocked_seat(app_);
-    app_.services.power->logOff();
+    if (const Reply<bool> ended = app_.services.power->logOff(); !ended)
+        std::fprintf(stderr, "tarnvex: the desktop session cannot be ended: %s\n",
+                     qPrintable(ended.error));
 }
 
 bool SessionControl::show_logon() {
@@ -385,7 +292,6 @@ bool SessionControl::show_logon(const Reply<qint64>& count) {
         app_.users_count = QString::number(*count);
         return false;
     }
-    tim_countdown_.stop();
     frmlogon logon(*this, frmlogon::Listing::Later);
     // The window goes to the display server before the accounts are read:
     // with a long list, the lock and the logon screen map while it is read.

@@ -232,7 +232,6 @@ void frmmain::cmd_logoff_Click() {
 
 void frmmain::mnu_logon_Click() {
     session_->closetime();
-    session_->tim_countdown().stop();
     session_->log_on_again();
 }
 
@@ -293,7 +292,6 @@ void frmmain::end_program() {
     if (!session_->release_seat())
         return;
     tray_->tray_remove();
-    session_->tim_countdown().stop();
     closing_ = true;
     close();
     end_process();

@@ -1,6 +1,7 @@
 #include "accounts/account_engine.h"
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/control_config.h"
 #include "platform/messages.h"
 #include "platform/process_lock.h"
@@ -15,6 +16,7 @@
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
+#include "remote/service_authority.h"
 #include "session/session_control.h"
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
@@ -108,7 +110,10 @@ bool hasVisibleDisplay() {
 
 // Everything the windows work from, made once the store is open (one
 // process) or the service has taken this program as the client of its
-// desktop session. The windows see the same services either way.
+// desktop session. The windows see the same services either way: with the
+// service, it decides the logons, counts the time, performs the
+// administration and writes the log lines; otherwise the program does all
+// of it itself, with the same decisions.
 struct Program {
     // One process: a store of its own and the administration's engine on
     // it; the program appends the log lines to the files itself.
@@ -121,6 +126,8 @@ struct Program {
         state.services.admin = engine.get();
         log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.log = log.get();
+        authority = std::make_unique<zc::LocalSessionAuthority>(state);
+        state.services.authority = authority.get();
     }
     // The service's client: no store here. The administration is the
     // service's, and so are the log lines.
@@ -130,6 +137,8 @@ struct Program {
         state.services.admin = &admin;
         log = std::make_unique<zc::ServiceActivityLog>(service);
         state.services.log = log.get();
+        authority = std::make_unique<zc::ServiceSessionAuthority>(service);
+        state.services.authority = authority.get();
     }
 
     zc::RealServices real;
@@ -139,6 +148,7 @@ struct Program {
     std::unique_ptr<zc::AccountEngine> engine;
     std::unique_ptr<zc::ActivityLog> log;
     zc::AppState state;
+    std::unique_ptr<zc::SessionAuthority> authority;
     std::unique_ptr<zc::frmmain> window;
 
 private:
@@ -202,7 +212,6 @@ int run_client(int argc, char** argv, const QString& seat) {
     auto start = [&] {
         program = std::make_unique<Program>(*keys, seat, *remote, admin);
         program->window = std::make_unique<zc::frmmain>(program->state);
-        program->window->session().use_service(*remote);
         program->window->Form_Load();
     };
     // The empty text once the service has taken this program as the client

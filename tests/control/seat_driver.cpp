@@ -24,6 +24,7 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+using zc::LogonResult;
 using zc::SeatSession;
 
 namespace {
@@ -42,21 +43,21 @@ QString hold_name(SeatSession::Hold hold) {
     return {};
 }
 
-QString logon_name(SeatSession::Logon logon) {
+QString logon_name(LogonResult logon) {
     switch (logon) {
-    case SeatSession::Logon::LoggedOn:
+    case LogonResult::LoggedOn:
         return u"LoggedOn"_s;
-    case SeatSession::Logon::WrongPassword:
+    case LogonResult::WrongPassword:
         return u"WrongPassword"_s;
-    case SeatSession::Logon::Expired:
+    case LogonResult::Expired:
         return u"Expired"_s;
-    case SeatSession::Logon::UsedUp:
+    case LogonResult::UsedUp:
         return u"UsedUp"_s;
-    case SeatSession::Logon::InUse:
+    case LogonResult::InUse:
         return u"InUse"_s;
-    case SeatSession::Logon::Unreachable:
+    case LogonResult::Unreachable:
         return u"Unreachable"_s;
-    case SeatSession::Logon::Locked:
+    case LogonResult::Locked:
         return u"Locked"_s;
     }
     return {};
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
             const SeatSession::LogonOutcome outcome =
                 session.log_on(zc::read_number(words.value(1)), words.value(2));
             answer = logon_name(outcome.result);
-            if (outcome.result == SeatSession::Logon::LoggedOn)
+            if (outcome.result == LogonResult::LoggedOn)
                 answer += u' ' + s.countdown;
-            else if (outcome.result == SeatSession::Logon::InUse)
+            else if (outcome.result == LogonResult::InUse)
                 answer += u' ' + outcome.seat;
         } else if (command == u"tick") {
             clock.advance(SeatSession::kTickMs / 1000);

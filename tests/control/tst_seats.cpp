@@ -290,8 +290,7 @@ void TstSeats::seats() {
             SeatSession& session = *office->session;
             if (words[1] == u"logon") {
                 office->app.session.session_user = words[2];
-                got = session.log_on(words[2].toInt(), u"secret"_s).result ==
-                              SeatSession::Logon::LoggedOn
+                got = session.log_on(words[2].toInt(), u"secret"_s).result == LogonResult::LoggedOn
                           ? u"LoggedOn"_s
                           : u"refused"_s;
             } else {

@@ -289,6 +289,11 @@ def admin_and_countdown(s):
         logon_screen = s.watcher.wait_seen(LOGON, since, timeout=30)
         logon_screen = wait_window(LOGON)
         wait_until("the backdrop over the whole screen", backdrop)
+        if s.service:
+            # The client took up the time-out in time: the service leaves the
+            # desktop session to it.
+            check(not s.service.logind_calls("TerminateSession"),
+                  f"the service ended the desktop session: {s.service.log()!r}")
 
     with j.step("the same account is then refused as out of time"):
         since = s.watcher.mark()
@@ -701,14 +706,15 @@ JOURNEYS = {
 # The same journeys with the program as the service's client, and the
 # service's own timings for them (in the fast clock's milliseconds). The
 # clock runs slower here: the client's calls to the service time out by it
-# (10 s for a call, 60 s for a logon), and at x20 they still allow half a
-# second and three seconds of real time. A client gone for 200,000 ms is
-# ended after 10 s.
+# (10 s for a call, 60 s for a logon), and at x10 they still allow a second
+# and six seconds of real time, enough for a store write that syncs to the
+# disk on a busy machine. A client gone for 200,000 ms (three ticks) is ended
+# after 20 s.
 CLIENT_JOURNEYS = {
-    "client_admin_and_countdown": (admin_and_countdown, 20, {}),
-    "client_application_log": (application_log, 20, {}),
-    "client_killed": (client_killed, 20, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
-    "client_service_killed": (service_killed, 20,
+    "client_admin_and_countdown": (admin_and_countdown, 10, {}),
+    "client_application_log": (application_log, 10, {}),
+    "client_killed": (client_killed, 10, {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
+    "client_service_killed": (service_killed, 10,
                               {"ZORBEL_CONTROLD_CLIENT_GRACE_MS": "200000"}),
 }
 

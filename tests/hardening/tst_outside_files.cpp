@@ -178,15 +178,15 @@ void TestOutsideFiles::log_files_that_cannot_be_written_lose_only_their_lines() 
         form.cmd_ok_Click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
     }
-    session.tim_countdown_Timer(); // 1 -> 0
-    session.tim_countdown_Timer(); // the time-out
+    fake.authority.engine().tick_Timer(); // 1 -> 0
+    fake.authority.engine().tick_Timer(); // the time-out
     const QStringList lines = err.lines();
 
     QCOMPARE(told(fake.messages), QStringList{u"Zorbel Control - Time out | 4112 | Time is up"_s});
     QCOMPARE(readAll(own), QByteArray("fred Logged On: 4 March 14:05:09\r\n"
                                       "fred Logged off: 4 March 14:05:09\r\n"));
     QCOMPARE(fake.value(n, val::timeleft), u"-1"_s);
-    QVERIFY(!session.tim_countdown().isActive());
+    QVERIFY(!fake.authority.engine().tick_timer().isActive());
     // One line for each line lost: the logon, the time-out and the logoff.
     QCOMPARE(lines.size(), 3);
     for (const QString& line : lines)

@@ -539,11 +539,11 @@ void TestOutsideStore::the_countdown_stays_within_64_bits() {
     bool in = false;
     p.logOn(n, &in);
     QVERIFY(in);
-    QVERIFY(p.session.tim_countdown().isActive());
-    p.session.tim_countdown_Timer();
+    QVERIFY(p.fake.authority.engine().tick_timer().isActive());
+    p.fake.authority.engine().tick_Timer();
     QCOMPARE(p.fake.app.session.countdown, after);
     QCOMPARE(p.fake.value(n, val::timeleft), stored);
-    QVERIFY(p.session.tim_countdown().isActive());
+    QVERIFY(p.fake.authority.engine().tick_timer().isActive());
     QVERIFY(p.fake.power.calls.isEmpty());
 }
 

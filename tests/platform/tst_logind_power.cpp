@@ -63,9 +63,12 @@ void tst_logind_power::initTestCase() {
     // Before the first use of the system bus in this process.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
-    // With nobody serving logind yet, a request fails quietly.
+    // With nobody serving logind yet, a request fails and says so.
     ModulePowerService power;
-    power.reboot();
+    const Reply<bool> unserved = power.reboot();
+    QVERIFY(!unserved);
+    QVERIFY2(unserved.error.startsWith(u"logind did not take Reboot"_s),
+             qPrintable(unserved.error));
 
     log_ = dir_.filePath(u"calls.log"_s);
     logind_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -120,12 +123,10 @@ void tst_logind_power::actions() {
         qputenv("XDG_SESSION_ID", sessionId);
     ModulePowerService power;
     const qsizetype before = calls().count(logged);
-    if (action == u"reboot")
-        power.reboot();
-    else if (action == u"powerOff")
-        power.powerOff();
-    else
-        power.logOff();
+    const Reply<bool> asked = action == u"reboot"     ? power.reboot()
+                              : action == u"powerOff" ? power.powerOff()
+                                                      : power.logOff();
+    QVERIFY2(asked, qPrintable(asked.error));
     QTRY_COMPARE(calls().count(logged), before + 1);
 }
 
@@ -133,8 +134,11 @@ void tst_logind_power::a_missing_module_does_nothing() {
     const qsizetype reboots = calls().count(u"Reboot False"_s);
     const qsizetype powerOffs = calls().count(u"PowerOff False"_s);
     ModulePowerService missing("zorbel-no-such-module.so");
-    missing.reboot();
-    missing.logOff();
+    // Each request is refused, naming the module.
+    for (const Reply<bool>& asked : {missing.reboot(), missing.logOff()}) {
+        QVERIFY(!asked);
+        QVERIFY2(asked.error.contains(u"zorbel-no-such-module.so"_s), qPrintable(asked.error));
+    }
     // logind answers requests in order: once the next one is logged, the
     // missing module's request would have been too.
     ModulePowerService power;

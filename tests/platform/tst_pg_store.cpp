@@ -78,6 +78,7 @@ private Q_SLOTS:
     void names_fold_a_to_z_only();
     void the_shipped_schema_makes_a_store();
     void a_store_without_leases_gets_the_table();
+    void a_bulk_write_leaves_rows_that_hold_their_data();
     void refuses_servers_it_cannot_use_data();
     void refuses_servers_it_cannot_use();
     void refuses_an_address_with_a_password_data();
@@ -101,7 +102,8 @@ void TestPgStore::names_fold_a_to_z_only_data() {
     QTest::addColumn<bool>("same");
     QTest::newRow("A and a are one letter") << u"Name"_s << u"NAME"_s << true;
     QTest::newRow("\u00c9 and \u00e9 stay two names") << u"caf\u00c9"_s << u"caf\u00e9"_s << false;
-    QTest::newRow("\u00c4 and \u00e4 stay two names") << u"\u00c4rger"_s << u"\u00e4rger"_s << false;
+    QTest::newRow("\u00c4 and \u00e4 stay two names")
+        << u"\u00c4rger"_s << u"\u00e4rger"_s << false;
 }
 
 void TestPgStore::names_fold_a_to_z_only() {
@@ -129,8 +131,7 @@ void TestPgStore::names_fold_a_to_z_only() {
 void TestPgStore::the_shipped_schema_makes_a_store() {
     // An administrator's database made from the schema file opens as it is.
     PgTestDatabase db;
-    QFile schema(qEnvironmentVariable("ZC_SOURCE_DIR") +
-                 u"/packaging/zorbel-control-schema.sql"_s);
+    QFile schema(qEnvironmentVariable("ZC_SOURCE_DIR") + u"/packaging/zorbel-control-schema.sql"_s);
     QVERIFY(schema.open(QIODevice::ReadOnly));
     {
         PgConnection admin(db.name());
@@ -167,6 +168,28 @@ void TestPgStore::a_store_without_leases_gets_the_table() {
     QCOMPARE(taken.number, 1);
     QCOMPARE(leases.take(1, u"room/B"_s, 60).heldBy, u"room/A"_s);
     QCOMPARE(PgConnection(db.name()).exec("SELECT count(*) FROM keys").value(0).value(0), "1");
+}
+
+void TestPgStore::a_bulk_write_leaves_rows_that_hold_their_data() {
+    // The deletion writes every account back, most values as they were: a
+    // row that holds its data keeps its row version (the transaction that
+    // made it), the others get a new one.
+    zc::test::TempStore temp(zc::test::Backend::Postgres);
+    zc::StoreBackend& b = *temp.backend;
+    const QString account = kProduct + u"\\1"_s;
+    QVERIFY(b.makeKey(account));
+    QVERIFY(b.write(account, u"logid"_s, "fred"));
+    QVERIFY(b.write(account, u"Notes"_s, "old"));
+    PgConnection peek(temp.database->name());
+    const auto version = [&](const QByteArray& name) {
+        return peek.exec("SELECT xmin::text FROM vals WHERE name = $1", {name}).value(0).value(0);
+    };
+    const QByteArray logid = version("logid");
+    const QByteArray notes = version("Notes");
+    QVERIFY(b.writeKeys({{account, {{u"LOGID"_s, "fred"}, {u"Notes"_s, "new"}}}}));
+    QCOMPARE(version("logid"), logid);
+    QVERIFY(version("Notes") != notes);
+    QCOMPARE(b.read(account, u"notes"_s), QByteArray("new"));
 }
 
 void TestPgStore::refuses_servers_it_cannot_use_data() {
@@ -226,8 +249,8 @@ void TestPgStore::refuses_servers_it_cannot_use() {
     const zc::OpenedStore opened = zc::open_store(uri, u"test/seat0"_s);
     QVERIFY2(!opened.store, "the store opened");
     // The message names the server's socket folder, port, database and user.
-    for (const QString& part : {host, u"port 5432"_s, u"database "_s + database,
-                                u"user "_s + user, reason})
+    for (const QString& part :
+         {host, u"port 5432"_s, u"database "_s + database, u"user "_s + user, reason})
         QVERIFY2(opened.error.contains(part), qPrintable(opened.error));
     QCOMPARE(opened.canPass, canPass);
     QCOMPARE(db_snapshot(admin), before);
@@ -365,8 +388,9 @@ void TestPgStore::the_program_runs_on_a_database() {
     QTemporaryDir scratch;
     auto started = [&] {
         auto opened = zc::PgStoreBackend::open(db.uri(), scratch.path());
-        return opened.store && !zc::is_missing(zc::SettingsStore(*opened.store)
-                                                   .value(zc::key::ProductKey, zc::val::autorun));
+        return opened.store &&
+               !zc::is_missing(
+                   zc::SettingsStore(*opened.store).value(zc::key::ProductKey, zc::val::autorun));
     };
     QVERIFY(QTest::qWaitFor(started, 30000));
     // The seat's lock file lies in its own folder of the runtime folder.
@@ -387,8 +411,8 @@ void TestPgStore::names_the_seat_data() {
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<QString>("seat");
     const QString host = QSysInfo::machineHostName();
-    QTest::newRow("the host and the first seat by default") << QStringList{} << QStringList{}
-                                                            << host + u"/seat0"_s;
+    QTest::newRow("the host and the first seat by default")
+        << QStringList{} << QStringList{} << host + u"/seat0"_s;
     QTest::newRow("the host and logind's seat")
         << QStringList{} << QStringList{u"XDG_SEAT=seat1"_s} << host + u"/seat1"_s;
     QTest::newRow("ZORBEL_SEAT names it")

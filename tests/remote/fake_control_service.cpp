@@ -34,7 +34,7 @@ public:
             QDBusMessage tick =
                 QDBusMessage::createTargetedSignal(m.service(), u"/org/zorbel/Control1"_s,
                                                    u"org.zorbel.Control1.Session"_s, u"Tick"_s);
-            tick << u"29"_s;
+            tick << qlonglong(29);
             bus_.send(tick);
             return true;
         }

@@ -68,7 +68,7 @@ void TestBusCalls::a_logon_and_its_tick() {
     QCOMPARE(right.value->result, 0);
     QCOMPARE(right.value->values.value(u"countdown"_s), u"30"_s);
     QTRY_COMPARE(ticks.size(), 2);
-    QCOMPARE(ticks.last().first().toString(), u"29"_s);
+    QCOMPARE(ticks.last().first().toLongLong(), 29);
     // A method the stand-in refuses: the error's sentence.
     const Reply<bool> detached = session->detach();
     QVERIFY(!detached);

@@ -2,12 +2,23 @@
 tests: attaches to the service, maybe logs on, and prints one line for
 each answer and each signal it gets, until it is killed.
 
-client.py [--unlocked] [--logon ACCOUNT PASSWORD] [--titles JSON] [--shown]
+client.py [--unlocked] [--logon ACCOUNT PASSWORD [--wrong N]] [--titles JSON] [--shown]
   --unlocked     says first that the seat could not be locked (LogUnlockedSeat)
+  --wrong N      first N logons of ACCOUNT with a wrong password, each printed
+                 as "wrong RESULT"
   --titles JSON  after the logon, sends the application titles of the JSON
                  list (LogApplications); prints "titles ok" or "titles" and
                  the error's name
   --shown        answers TimedOut with TimeOutShown
+
+A call the service refuses prints "CALL error NAME" (CALL: attached, wrong,
+logon, logoff, detach). Like the program, it waits in each call for its
+answer, so that it answers nothing else meanwhile (the service's pings
+among them); between calls it does.
+
+A line on its standard input asks for a call: "logoff"
+(LogonAsAnotherUser) or "detach" (Detach), each printed as "logoff ok" or
+"detach ok".
 '''
 
 import json
@@ -20,10 +31,33 @@ from gi.repository import GLib
 NAME = 'org.zorbel.Control1'
 PATH = '/org/zorbel/Control1'
 SESSION = 'org.zorbel.Control1.Session'
+# As long as the program waits for a logon that is held back.
+LOGON_TIMEOUT = 60
 
 
 def say(*words):
     print(' '.join(str(w) for w in words), flush=True)
+
+
+def answer_the_bus():
+    '''What came in while a call waited (a ping) is answered now.'''
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+REFUSED = object()
+
+
+def ask(what, call, *args, **kwargs):
+    '''The call's answer, or REFUSED with "what error NAME" said.'''
+    try:
+        return call(*args, **kwargs)
+    except dbus.DBusException as e:
+        say(what, 'error', e.get_dbus_name())
+        return REFUSED
+    finally:
+        answer_the_bus()
 
 
 def main():
@@ -36,19 +70,41 @@ def main():
     def on_timed_out(action, message):
         say('TimedOut', action, message)
         if shown:
-            session.TimeOutShown()
+            ask('shown', session.TimeOutShown)
+
+    def on_command(channel, _condition):
+        line = channel.readline().strip()
+        if not line:
+            return False
+        call = {'logoff': session.LogonAsAnotherUser, 'detach': session.Detach}.get(line)
+        if call and ask(line, call) is not REFUSED:
+            say(line, 'ok')
+        return True
 
     bus.add_signal_receiver(lambda c: say('Tick', c), 'Tick', SESSION, path=PATH)
     bus.add_signal_receiver(lambda t: say('Warning', t), 'Warning', SESSION, path=PATH)
     bus.add_signal_receiver(on_timed_out, 'TimedOut', SESSION, path=PATH)
-    say('attached', int(session.Attach()))
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                      GLib.IO_IN | GLib.IO_HUP, on_command)
+    attached = ask('attached', session.Attach)
+    if attached is not REFUSED:
+        say('attached', int(attached))
     if '--unlocked' in args:
         session.LogUnlockedSeat()
         say('unlocked')
     if '--logon' in args:
         i = args.index('--logon')
-        result, _seat, values = session.Logon(dbus.Int64(int(args[i + 1])), args[i + 2])
-        say('logon', int(result), values.get('countdown', ''))
+        account = dbus.Int64(int(args[i + 1]))
+        wrong = int(args[args.index('--wrong') + 1]) if '--wrong' in args else 0
+        for _ in range(wrong):
+            reply = ask('wrong', session.Logon, account, 'not the password',
+                        timeout=LOGON_TIMEOUT)
+            if reply is not REFUSED:
+                say('wrong', int(reply[0]))
+        reply = ask('logon', session.Logon, account, args[i + 2], timeout=LOGON_TIMEOUT)
+        if reply is not REFUSED:
+            result, _seat, values = reply
+            say('logon', int(result), values.get('countdown', ''))
     if '--titles' in args:
         titles = json.loads(args[args.index('--titles') + 1])
         try:
@@ -56,6 +112,7 @@ def main():
             say('titles', 'ok')
         except dbus.exceptions.DBusException as e:
             say('titles', e.get_dbus_name())
+        answer_the_bus()
     GLib.MainLoop().run()
 
 

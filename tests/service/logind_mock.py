@@ -10,6 +10,8 @@ what the service needs and the template lacks.
 - NewSession(id, seat, uid, name, type, remote, active): a session with
   those properties (seat "" for none), announced with SessionNew.
 - RemoveSession(id): the session goes, with SessionRemoved.
+- SetRefused(methods): Reboot and PowerOff, when named, are refused as
+  polkit refuses them (still logged); an empty list takes them again.
 '''
 
 import os
@@ -42,6 +44,18 @@ def load(mock, parameters):
             fn._dbus_in_signature, fn._dbus_out_signature, '', logged)  # pylint: disable=protected-access
     mock.zc_pids = {}
     mock.zc_terminate = 'remove'
+    mock.zc_refused = set()
+    for name in ('Reboot', 'PowerOff'):
+        mock.AddMethod(MAIN_IFACE, name, 'b', '', _refusable(name))
+
+
+def _refusable(name):
+    def method(self, *_args):
+        if name in self.zc_refused:
+            raise dbus.exceptions.DBusException(
+                'Interactive authentication required.',
+                name='org.freedesktop.DBus.Error.InteractiveAuthorizationRequired')
+    return method
 
 
 def _session_path(session_id):
@@ -118,6 +132,11 @@ def SetPidSession(self, pid, session_id):
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
 def SetTerminateMode(self, mode):
     self.zc_terminate = str(mode)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='as', out_signature='')
+def SetRefused(self, methods):
+    self.zc_refused = {str(m) for m in methods}
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='ssussbb', out_signature='s')

@@ -30,6 +30,26 @@ bool wait_for_name(const QString& name, int ms) {
 }
 } // namespace
 
+QString output(QProcess& p) {
+    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
+    p.setProperty("zc_output", all);
+    return all;
+}
+
+QString last_line(QProcess& p, const QString& prefix) {
+    const QStringList lines = output(p).split(u'\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->startsWith(prefix))
+            return *it;
+    }
+    return {};
+}
+
+void kill_and_wait(QProcess& p) {
+    p.kill();
+    p.waitForFinished();
+}
+
 ServiceFixture::ServiceFixture() {
     // The service's clock is the machine's: the accounts are reset today.
     data.clock.set(QDateTime::currentDateTime());
@@ -63,6 +83,16 @@ bool ServiceFixture::start(QString* why) {
     if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
         QProcess::execute(kPython, {u"-c"_s, u"import dbusmock"_s}) != 0) {
         *why = u"dbus-daemon or python3-dbusmock is not installed"_s;
+        return false;
+    }
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+    if (!QFile::setPermissions(shared_.path(), readable) ||
+        !QFile::copy(sourceDir() + u"/client.py"_s, clientScript()) ||
+        !QFile::setPermissions(clientScript(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther)) {
+        *why = u"cannot copy client.py to %1"_s.arg(shared_.path());
         return false;
     }
     bus_.start(u"dbus-daemon"_s, {u"--config-file=%1/system-bus.conf"_s.arg(sourceDir()),
@@ -107,6 +137,8 @@ bool ServiceFixture::startService() {
     env.insert(u"ZORBEL_CONTROLD_SESSION_START_MS"_s, QString::number(sessionStartMs));
     env.insert(u"ZORBEL_CONTROLD_TERMINATE_WAIT_MS"_s, QString::number(terminateWaitMs));
     env.insert(u"ZORBEL_CONTROLD_ACTION_WAIT_MS"_s, QString::number(actionWaitMs));
+    env.insert(u"ZORBEL_CONTROLD_PING_MS"_s, QString::number(pingMs));
+    env.insert(u"ZORBEL_CONTROLD_PING_TIMEOUT_MS"_s, QString::number(pingTimeoutMs));
     // The service itself runs in no session.
     env.insert(u"ZC_TEST_SESSION"_s, QString());
     env.insert(serviceEnv);
@@ -165,6 +197,11 @@ void ServiceFixture::setTerminateMode(const QString& mode) {
     mock(u"SetTerminateMode"_s, {mode});
 }
 
+void ServiceFixture::setRefused(const QStringList& methods) {
+    const QDBusMessage r = mock(u"SetRefused"_s, {methods});
+    QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+}
+
 QString ServiceFixture::logindCalls() const {
     QFile f(log_);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -192,7 +229,34 @@ std::unique_ptr<QProcess> ServiceFixture::spawn(const QString& program, const QS
 }
 
 std::unique_ptr<QProcess> ServiceFixture::client(const QStringList& args, const QString& session) {
-    return spawn(kPython, QStringList{sourceDir() + u"/client.py"_s} + args, session);
+    return spawn(kPython, QStringList{clientScript()} + args, session);
+}
+
+std::unique_ptr<QProcess> ServiceFixture::spawnAsNobody(const QString& program,
+                                                        const QStringList& args,
+                                                        const QString& session) {
+    return spawn(u"setpriv"_s,
+                 QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program} +
+                     args,
+                 session);
+}
+
+std::unique_ptr<QProcess> ServiceFixture::clientAsNobody(const QStringList& args,
+                                                         const QString& session) {
+    return spawnAsNobody(kPython, QStringList{clientScript()} + args, session);
+}
+
+QPair<int, QString> ServiceFixture::gdbusAsNobody(const QString& method, const QStringList& args,
+                                                  const QString& session) {
+    auto p =
+        spawnAsNobody(u"gdbus"_s,
+                      QStringList{u"call"_s, u"--system"_s, u"--dest"_s, kName, u"--object-path"_s,
+                                  u"/org/zorbel/Control1"_s, u"--method"_s, method} +
+                          args,
+                      session);
+    p->waitForFinished(60000);
+    return {p->exitCode(),
+            QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())};
 }
 
 } // namespace zc::test

@@ -13,6 +13,13 @@
 
 namespace zc::test {
 
+// Everything a child printed so far, kept on the process.
+QString output(QProcess& p);
+// The last line of a child's output that begins with prefix.
+QString last_line(QProcess& p, const QString& prefix);
+// Kills a child and waits until it has gone.
+void kill_and_wait(QProcess& p);
+
 // The service's world for a test, never the machine's: a private system
 // bus (DBUS_SYSTEM_BUS_ADDRESS of this process and its children points at
 // it), logind's mock on it (logind_mock.py beside this file), a store with
@@ -61,6 +68,8 @@ public:
     void setPidSession(qint64 pid, const QString& id);
     // "remove" (the default) or "ignore" for TerminateSession.
     void setTerminateMode(const QString& mode);
+    // logind refuses these of Reboot and PowerOff (none: it takes both).
+    void setRefused(const QStringList& methods);
     // The mock's log of calls ("TerminateSession \"c1\"", ...).
     QString logindCalls() const;
 
@@ -79,6 +88,16 @@ public:
                                     const QString& session = {});
     // client.py (beside this file) run by python3.
     std::unique_ptr<QProcess> client(const QStringList& args, const QString& session = {});
+    // The same as the user nobody (uid 65534), whom setpriv drops to, as a
+    // desktop user without rights.
+    std::unique_ptr<QProcess> spawnAsNobody(const QString& program, const QStringList& args,
+                                            const QString& session = {});
+    std::unique_ptr<QProcess> clientAsNobody(const QStringList& args, const QString& session = {});
+    // gdbus call of the service's method (e.g.
+    // "org.zorbel.Control1.Session.Logon") as nobody: its exit code and what
+    // it printed (the reply or the error).
+    QPair<int, QString> gdbusAsNobody(const QString& method, const QStringList& args,
+                                      const QString& session = {});
 
     // The store, written by the test directly; an account's values.
     FakeApp data;
@@ -99,11 +118,16 @@ public:
     int sessionStartMs = 1500;
     int terminateWaitMs = 1000;
     int actionWaitMs = 1500;
+    int pingMs = 200;
+    int pingTimeoutMs = 200;
     QStringList configAccounts{QStringLiteral("shared")};
     // More environment for the service (NOTIFY_SOCKET ...), from the next start.
     QProcessEnvironment serviceEnv;
 
     static QString sourceDir();
+    // client.py, copied by start() where every user can read it: the
+    // checkout may lie in a folder only root can enter.
+    QString clientScript() const { return shared_.filePath(QStringLiteral("client.py")); }
     QString busAddress() const { return address_; }
 
 private:
@@ -112,6 +136,7 @@ private:
     QTemporaryDir dir_;
     QTemporaryDir state_;
     QTemporaryDir logs_;
+    QTemporaryDir shared_; // 0755: what the tests' other users run
     QString address_;
     QString log_;
     QProcess bus_;

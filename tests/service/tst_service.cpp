@@ -25,29 +25,6 @@ using Values = QList<QPair<QString, QString>>;
 namespace {
 const QString kPython = u"/usr/bin/python3"_s;
 
-// Everything a child printed so far, kept on the process.
-QString output(QProcess& p) {
-    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
-    p.setProperty("zc_output", all);
-    return all;
-}
-
-// The last line of a child's output that begins with prefix.
-QString last_line(QProcess& p, const QString& prefix) {
-    const QStringList lines = output(p).split(u'\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (it->startsWith(prefix))
-            return *it;
-    }
-    return {};
-}
-
-// Kills a child and waits until it has gone.
-void kill_and_wait(QProcess& p) {
-    p.kill();
-    p.waitForFinished();
-}
-
 QMap<QString, QString> values_of(const QVariant& v) {
     QMap<QString, QString> values;
     v.value<QDBusArgument>() >> values;
@@ -68,6 +45,8 @@ private Q_SLOTS:
     void the_countdown_stores_each_minute_and_tells_the_client();
     void timeout_data();
     void timeout();
+    void a_machine_action_logind_refuses_ends_the_session_data();
+    void a_machine_action_logind_refuses_ends_the_session();
     void a_killed_client_gains_nothing();
     void a_client_back_within_the_grace_resumes();
     void a_new_controlled_session_must_attach_data();
@@ -84,10 +63,6 @@ private Q_SLOTS:
     void password_records_never_leave_the_service();
 
 private:
-    // gdbus call as the user nobody from session (inherited when empty):
-    // its exit code and what it printed (the reply or the error).
-    QPair<int, QString> gdbusAsNobody(const QString& method, const QStringList& args,
-                                      const QString& session = {});
     int timedAccount(int minutes, const QString& name);
     // The product key as the store's backend (and the bus) names it.
     static QString product() { return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey; }
@@ -114,20 +89,6 @@ void tst_service::the_object_introspects_its_interfaces() {
     QVERIFY(!xml.contains(u"org.zorbel.Control1.Store"_s));
 }
 
-QPair<int, QString> tst_service::gdbusAsNobody(const QString& method, const QStringList& args,
-                                               const QString& session) {
-    auto p = f_.spawn(u"setpriv"_s,
-                      QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                  u"gdbus"_s, u"call"_s, u"--system"_s, u"--dest"_s,
-                                  u"org.zorbel.Control1"_s, u"--object-path"_s,
-                                  u"/org/zorbel/Control1"_s, u"--method"_s, method} +
-                          args,
-                      session);
-    p->waitForFinished(60000);
-    return {p->exitCode(),
-            QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())};
-}
-
 int tst_service::timedAccount(int minutes, const QString& name) {
     return f_.addAccount({{val::logid, name},
                           {val::timeleft, QString::number(minutes)},
@@ -148,8 +109,8 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     QFETCH(bool, allowed);
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
     const auto [code, text] =
-        gdbusAsNobody(u"org.zorbel.Control1.Accounts.ApplySettings"_s,
-                      {u"'%1'"_s.arg(session), u"{'muser': '%1'}"_s.arg(session)}, session);
+        f_.gdbusAsNobody(u"org.zorbel.Control1.Accounts.ApplySettings"_s,
+                         {u"'%1'"_s.arg(session), u"{'muser': '%1'}"_s.arg(session)}, session);
     if (allowed) {
         QVERIFY2(code == 0, qPrintable(text + f_.journal()));
         QCOMPARE(f_.data.global(val::muser), session);
@@ -185,6 +146,8 @@ void tst_service::logon() {
     QFETCH(int, state);
     QFETCH(QString, countdown);
     const int n = f_.addAccount(account);
+    // Only the session's client logs on: this process, until it detaches.
+    QCOMPARE(f_.callSession(u"Attach"_s).type(), QDBusMessage::ReplyMessage);
     const QDBusMessage r = f_.callSession(u"Logon"_s, {qlonglong(n), password});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toInt(), result);
@@ -204,6 +167,7 @@ void tst_service::logon() {
     QCOMPARE(values_of(s.arguments().value(1)).isEmpty(), state == 0);
     QCOMPARE(f_.callSession(u"LogonAsAnotherUser"_s).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(f_.callSession(u"State"_s).arguments().value(0).toInt(), 0);
+    QCOMPARE(f_.callSession(u"Detach"_s).type(), QDBusMessage::ReplyMessage);
 }
 
 void tst_service::the_countdown_stores_each_minute_and_tells_the_client() {
@@ -232,7 +196,10 @@ void tst_service::timeout_data() {
         << u"2"_s << QStringList() << u"T"_s << true;
     QTest::newRow("a session that does not end is killed")
         << u"2"_s << QStringList{u"--shown"_s} << u"K"_s << true;
-    QTest::newRow("the logon screen is the client's") << u"3"_s << QStringList() << u""_s << true;
+    QTest::newRow("the logon screen is the client's")
+        << u"3"_s << QStringList{u"--shown"_s} << u""_s << true;
+    QTest::newRow("the logon screen when the client never takes up its time-out")
+        << u"3"_s << QStringList() << u"T"_s << true;
     QTest::newRow("the logon screen without a client ends the session")
         << u"3"_s << QStringList() << u"T"_s << false;
 }
@@ -294,6 +261,39 @@ void tst_service::timeout() {
     f_.removeSession(session);
     f_.data.setGlobal(val::ltmessage, u"0"_s);
     f_.data.setGlobal(val::cmuser, u"0"_s);
+}
+
+void tst_service::a_machine_action_logind_refuses_ends_the_session_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a reboot refused") << u"0"_s << u"Reboot"_s << u"rebooted"_s;
+    QTest::newRow("a power-off refused") << u"1"_s << u"PowerOff"_s << u"powered off"_s;
+}
+
+// The machine stays up: the session that timed out does not go on without a
+// count.
+void tst_service::a_machine_action_logind_refuses_ends_the_session() {
+    QFETCH(QString, action);
+    QFETCH(QString, method);
+    QFETCH(QString, what);
+    f_.data.setGlobal(val::Timeout, action);
+    f_.setRefused({method});
+    const QString session = u"p%1"_s.arg(next_++);
+    f_.addSession(session);
+    const int n = timedAccount(1, session);
+    auto p = f_.client({u"--logon"_s, QString::number(n), u"secret"_s, u"--shown"_s}, session);
+    QTRY_COMPARE(last_line(*p, u"TimedOut"_s), u"TimedOut %1 "_s.arg(action));
+    QTRY_VERIFY2_WITH_TIMEOUT(f_.logindCalls().contains(u"TerminateSession \"%1\""_s.arg(session)),
+                              qPrintable(f_.journal().right(800)), 10000);
+    QVERIFY(f_.logindCalls().contains(method + u" False"_s));
+    QVERIFY2(
+        f_.journal().contains(u"session %1 is ended: its time ran out and the machine could "
+                              u"not be %2 (logind did not take %3"_s.arg(session, what, method)),
+        qPrintable(f_.journal().right(800)));
+    f_.setRefused({});
+    kill_and_wait(*p);
+    f_.removeSession(session);
 }
 
 void tst_service::a_killed_client_gains_nothing() {
@@ -466,7 +466,7 @@ void tst_service::refusals() {
     if (f_.value(1, val::logid).isEmpty() || f_.value(1, val::logid).size() == kFieldSize)
         f_.addAccount();
     const QString before = f_.value(1, val::timeleft);
-    const auto [code, text] = gdbusAsNobody(u"org.zorbel.Control1."_s + method, args);
+    const auto [code, text] = f_.gdbusAsNobody(u"org.zorbel.Control1."_s + method, args);
     if (error.isEmpty()) {
         QVERIFY2(code == 0, qPrintable(text));
     } else {
@@ -507,8 +507,8 @@ void tst_service::callers_outside_a_local_session_are_refused() {
         f_.addSession(session, 1000, u"tester"_s, seat, u"x11"_s, remote);
     const QStringList args =
         method == u"Session.Logon" ? QStringList{u"1"_s, u"secret"_s} : QStringList();
-    const auto [code, text] = gdbusAsNobody(u"org.zorbel.Control1."_s + method, args,
-                                            session.isEmpty() ? u""_s : session);
+    const auto [code, text] = f_.gdbusAsNobody(u"org.zorbel.Control1."_s + method, args,
+                                               session.isEmpty() ? u""_s : session);
     QVERIFY2(code != 0 && text.contains(u"org.zorbel.Control1.Error.NoSession"_s),
              qPrintable(text));
 }
@@ -521,17 +521,16 @@ void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
     QTRY_VERIFY(last_line(*p, u"logon"_s).startsWith(u"logon 0"_s));
     const QStringList write{u"'a'"_s, u"{'muser': 'by boss'}"_s};
     const QString apply = u"org.zorbel.Control1.Accounts.ApplySettings"_s;
-    auto [code, text] = gdbusAsNobody(apply, write, u"a1"_s);
+    auto [code, text] = f_.gdbusAsNobody(apply, write, u"a1"_s);
     QVERIFY2(code == 0, qPrintable(text));
     QCOMPARE(f_.data.global(val::muser), u"by boss"_s);
     // Another session of the same user has no rights.
-    std::tie(code, text) = gdbusAsNobody(apply, write, u"a2"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, write, u"a2"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     // Nor the same session once the seat is back at the logon screen.
-    std::tie(code, text) =
-        gdbusAsNobody(u"org.zorbel.Control1.Session.LogonAsAnotherUser"_s, {}, u"a1"_s);
-    QVERIFY2(code == 0, qPrintable(text));
-    std::tie(code, text) = gdbusAsNobody(apply, write, u"a1"_s);
+    p->write("logoff\n");
+    QTRY_COMPARE(last_line(*p, u"logoff"_s), u"logoff ok"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, write, u"a1"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     kill_and_wait(*p);
     f_.removeSession(u"a1"_s);
@@ -543,11 +542,16 @@ void tst_service::wrong_passwords_are_slowed() {
     f_.addSession(u"w1"_s);
     // Eight wrong passwords, a right one, then a wrong one: each call's
     // time in ms.
+    // The session's client asks, and answers the bus between its calls.
     const QString code =
-        u"import dbus, time\n"
+        u"import dbus, dbus.mainloop.glib, time\n"
+        "from gi.repository import GLib\n"
+        "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
         "s = dbus.Interface(dbus.SystemBus().get_object('org.zorbel.Control1', "
         "'/org/zorbel/Control1'), 'org.zorbel.Control1.Session')\n"
+        "s.Attach()\n"
         "for pw in ['x'] * 7 + ['secret', 'x']:\n"
+        "    while GLib.MainContext.default().iteration(False): pass\n"
         "    t = time.monotonic()\n"
         "    r = s.Logon(dbus.Int64(%1), pw, timeout=60)[0]\n"
         "    print(int(r), int((time.monotonic() - t) * 1000), flush=True)\n"_s.arg(n);

@@ -35,12 +35,6 @@ QStringList as_attacker(const QStringList& command) {
     return QStringList{u"--reuid="_s + kUid, u"--regid="_s + kUid, u"--clear-groups"_s} + command;
 }
 
-QString output(QProcess& p) {
-    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
-    p.setProperty("zc_output", all);
-    return all;
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -132,9 +126,7 @@ QPair<int, QString> tst_service_logs::attack(const QStringList& command, const Q
 std::unique_ptr<QProcess> tst_service_logs::client(const QString& session,
                                                    const QStringList& args) {
     return f_.spawn(u"setpriv"_s,
-                    as_attacker(QStringList{u"/usr/bin/python3"_s,
-                                            ServiceFixture::sourceDir() + u"/client.py"_s} +
-                                args),
+                    as_attacker(QStringList{u"/usr/bin/python3"_s, f_.clientScript()} + args),
                     session);
 }
 
@@ -322,9 +314,13 @@ void tst_service_logs::a_log_path_out_of_the_folder_writes_nothing_there() {
                                  {val::lname, path}});
     // An administrator (root here) could have stored the path: the logon
     // line is where the service would write it.
+    // This process is the session's client for the logon, and lets go after.
+    QCOMPARE(f_.callSession(u"Attach"_s).type(), QDBusMessage::ReplyMessage);
     const QDBusMessage r = f_.callSession(u"Logon"_s, {qlonglong(n), u"secret"_s});
+    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toInt(), 0);
     QCOMPARE(f_.callSession(u"LogonAsAnotherUser"_s).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(f_.callSession(u"Detach"_s).type(), QDBusMessage::ReplyMessage);
 
     QTRY_VERIFY2(f_.journal().contains(u"cannot write to the log file \"%1\""_s.arg(path)),
                  qPrintable(f_.journal().right(800)));

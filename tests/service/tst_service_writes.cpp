@@ -33,24 +33,6 @@ except dbus.exceptions.DBusException as e:
     print(e.get_dbus_name(), e.get_dbus_message())
 )"_s;
 
-// Everything the store holds, one line a key or value.
-QStringList contents(StoreBackend& backend) {
-    const std::optional<StoreContents> all = backend.contents();
-    if (!all)
-        return {u"(unreadable)"_s};
-    QStringList lines = all->keys;
-    for (const StoreContents::Value& v : all->values)
-        lines << v.keyPath + u" | "_s + v.name + u" = "_s + QString::fromLatin1(v.data.toHex());
-    lines.sort();
-    return lines;
-}
-
-QString output(QProcess& p) {
-    QString all = p.property("zc_output").toString() + QString::fromUtf8(p.readAllStandardOutput());
-    p.setProperty("zc_output", all);
-    return all;
-}
-
 } // namespace
 
 class tst_service_writes : public QObject {
@@ -84,8 +66,8 @@ void tst_service_writes::initTestCase() {
     // The desktop user's client, logged on as the administrator.
     f_.addSession(u"v1"_s);
     client_ = f_.spawn(u"setpriv"_s,
-                       kNobody + QStringList{kPython, ServiceFixture::sourceDir() + u"/client.py"_s,
-                                             u"--logon"_s, QString::number(admin), u"secret"_s},
+                       kNobody + QStringList{kPython, f_.clientScript(), u"--logon"_s,
+                                             QString::number(admin), u"secret"_s},
                        u"v1"_s);
     QTRY_VERIFY_WITH_TIMEOUT(output(*client_).contains(u"logon 0"_s), 20000);
 }
@@ -142,11 +124,11 @@ void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole() {
     QFETCH(QString, error);
     QFETCH(QString, says);
     StoreBackend& store = *f_.data.temp.backend;
-    const QStringList before = contents(store);
+    const QStringList before = store_lines(store);
     const QString answer = call(method, QString(args).replace(u"%A"_s, QString::number(account_)));
     QVERIFY2(answer.startsWith(u"org.zorbel.Control1.Error."_s + error + u' '), qPrintable(answer));
     QVERIFY2(answer.contains(says), qPrintable(answer));
-    QCOMPARE(contents(store), before);
+    QCOMPARE(store_lines(store), before);
     QCOMPARE(f_.value(account_, val::Notes), u"before"_s);
     QTRY_VERIFY(f_.journal().contains(u"refused Accounts."_s + method));
 }

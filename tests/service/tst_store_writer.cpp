@@ -30,18 +30,6 @@ QByteArray field(const QByteArray& text) {
     return f;
 }
 
-// Everything a store holds, one line a key or value, to compare.
-QStringList contents(StoreBackend& backend) {
-    const std::optional<StoreContents> all = backend.contents();
-    if (!all)
-        return {u"(unreadable)"_s};
-    QStringList lines = all->keys;
-    for (const StoreContents::Value& v : all->values)
-        lines << v.keyPath + u" | "_s + v.name + u" = "_s + QString::fromLatin1(v.data.toHex());
-    lines.sort();
-    return lines;
-}
-
 // The administration's engine on a store through the writer's checks, as
 // the service runs it.
 struct AsTheServiceWrites {
@@ -227,7 +215,7 @@ void tst_store_writer::a_refused_write_stores_nothing_of_its_transaction() {
     const int n = fake.addAccount();
     const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
     StoreBackend& backend = *fake.temp.backend;
-    const QStringList before = contents(backend);
+    const QStringList before = store_lines(backend);
     CheckedBackend checked(backend);
     QVERIFY(checked.begin());
     QVERIFY(checked.write(account, val::Notes, field("good")));
@@ -238,13 +226,13 @@ void tst_store_writer::a_refused_write_stores_nothing_of_its_transaction() {
           {{val::logid, field("fine")}, {val::dmessage, QByteArray(kFieldSize + 1, 'x')}}}}));
     QVERIFY2(checked.lastError().contains(u"\"dmessage\""_s), qPrintable(checked.lastError()));
     checked.rollback();
-    QCOMPARE(contents(backend), before);
+    QCOMPARE(store_lines(backend), before);
     // A name the store does not have, alone.
     QVERIFY(checked.begin());
     QVERIFY(!checked.write(account, u"evil"_s, field("x")));
     QVERIFY2(checked.lastError().contains(u"\"evil\""_s), qPrintable(checked.lastError()));
     checked.rollback();
-    QCOMPARE(contents(backend), before);
+    QCOMPARE(store_lines(backend), before);
     // The same without the bad change goes in whole, and the refusal is
     // forgotten with the next transaction.
     QVERIFY(checked.begin());

@@ -9,7 +9,10 @@
 #   - the name is activatable;
 #   - an unprivileged user cannot own the name; root and zorbel-control can;
 #   - an unprivileged user can call the service's interfaces, and not an
-#     interface the policy does not list.
+#     interface the policy does not list;
+#   - zorbel-control (and root) can ping a connection of an unprivileged
+#     user (org.freedesktop.DBus.Peer.Ping), the way the service watches its
+#     clients, and call nothing else of it; an unprivileged user cannot.
 # Everything past the first two needs root (setpriv to the other users); as
 # anyone else it is skipped, saying so.
 set -euo pipefail
@@ -116,5 +119,29 @@ expect 'grep -q "org.zorbel.Control1.Session" <<<"$out"' "an unprivileged user c
 out=$(call nobody --dest=$name /org/zorbel/Control1 org.zorbel.Control1.Unlisted.Open)
 expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivileged user reaches an interface the policy does not list: $out"
 
-[ "$fail" -eq 0 ] && echo "only root and $svc_user own $name; everyone calls its interfaces and no other"
+# A client of the service: an unprivileged connection that answers pings
+# (the bus library does) and says its unique name.
+as nobody /usr/bin/python3 -c '
+import sys, dbus
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+print(bus.get_unique_name(), flush=True)
+GLib.MainLoop().run()' "$addr" >"$work/peer.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/peer.out" ] && break; sleep 0.05; done
+peer=$(head -n1 "$work/peer.out")
+for who in "$svc_user" root; do
+  out=$(call "$who" --dest="$peer" / org.freedesktop.DBus.Peer.Ping)
+  expect 'grep -q "^method return" <<<"$out"' "$who cannot ping a client ($peer): $out"
+  out=$(call "$who" --dest="$peer" / org.freedesktop.DBus.Peer.GetMachineId)
+  expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "$who may call more of a client than Ping: $out"
+  out=$(call "$who" --dest="$peer" /org/example org.example.Client.Open)
+  expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "$who may call a client's own methods: $out"
+done
+out=$(call nobody --dest="$peer" / org.freedesktop.DBus.Peer.Ping)
+expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivileged user may ping another connection: $out"
+
+[ "$fail" -eq 0 ] && echo "only root and $svc_user own $name; everyone calls its interfaces and no other; only root and $svc_user ping a client"
 exit "$fail"

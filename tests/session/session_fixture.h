@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/local_authority.h"
 #include "rules/periods.h"
 #include "session/frmlogon.h"
 #include "session/session_control.h"
@@ -12,15 +13,29 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace zc::test {
 
 // A session over a fake application: accounts, the logon screen and the
-// countdown, all offscreen.
+// countdown, all offscreen. The program decides and counts on its own,
+// unless the fixture is given another authority.
 struct SessionFixture {
-    explicit SessionFixture(Backend kind = Backend::Sqlite)
-        : fake(kind) {}
+    // Makes the authority of the session, for one that is not the
+    // program's own.
+    using Authority = std::function<SessionAuthority&(FakeApp&)>;
+
+    explicit SessionFixture(Backend kind = Backend::Sqlite, const Authority& authority = {})
+        : fake(kind)
+        , session(chosen(fake, authority)) {}
     FakeApp fake;
-    SessionControl session{fake.app};
+    SessionControl session;
+
+    // The program's own countdown: its engine, one tick as its timer gives
+    // it, and whether it counts.
+    SessionEngine& engine() { return fake.authority.engine(); }
+    void tick() { engine().tick_Timer(); }
+    bool counting() { return engine().tick_timer().isActive(); }
 
     // Logs account n on through the logon screen's own controls.
     bool logOn(int account, const QString& password = QStringLiteral("secret")) {
@@ -46,6 +61,13 @@ struct SessionFixture {
     static QString readAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    static AppState& chosen(FakeApp& fake, const Authority& authority) {
+        if (authority)
+            fake.app.services.authority = &authority(fake);
+        return fake.app;
     }
 };
 

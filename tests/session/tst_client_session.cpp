@@ -5,6 +5,7 @@
 
 #include "remote/remote_session.h"
 #include "remote/service_activity_log.h"
+#include "remote/service_authority.h"
 #include "session_fixture.h"
 #include "support/admin_stand_in.h"
 
@@ -66,19 +67,30 @@ RemoteSession::Values counted(const QString& countdown) {
             {u"dmessage"_s, u"Hello fred"_s}};
 }
 
+// The service's side, made before the session that shows it.
+struct ServiceSide {
+    FakeService service;
+    std::unique_ptr<ServiceSessionAuthority> authority;
+};
+
 // The accounts are listed by the administration, as the service's engine
-// lists them.
-struct Client : SessionFixture {
-    Client() {
+// lists them. The service decides and counts.
+struct Client : ServiceSide, SessionFixture {
+    Client()
+        : SessionFixture(Backend::Sqlite, [this](FakeApp&) -> SessionAuthority& {
+            authority = std::make_unique<ServiceSessionAuthority>(service);
+            return *authority;
+        }) {
         fake.writeFirstRunValues();
         fake.addAccount({{val::logid, u"fred"_s}});
         fake.addAccount({{val::logid, u"bob"_s}});
-        session.use_service(service);
         fake.app.services.log = &log;
         fake.app.services.admin = &admin;
         service.logonAnswer = {0, {}, counted(u"30"_s)};
+        // What the fixture wrote; a logon here writes nothing.
+        written = store_lines(*fake.temp.backend);
     }
-    FakeService service;
+    QStringList written;
     ServiceActivityLog log{service};
     StandInAdministration admin{fake.admin};
     QStringList captions() const {
@@ -102,8 +114,12 @@ private Q_SLOTS:
     void a_timeout_shows_its_message_then_tells_the_service();
     void a_restarted_program_resumes_a_counted_session_data();
     void a_restarted_program_resumes_a_counted_session();
+    void a_time_out_the_service_is_not_told_of_locks_the_seat();
     void logon_as_another_user_tells_the_service();
+    void logon_as_another_user_with_the_service_away_locks_the_seat();
     void close_needs_the_services_consent();
+    void a_service_back_from_a_restart_is_attached_again_data();
+    void a_service_back_from_a_restart_is_attached_again();
     void the_service_away_keeps_the_seat_locked();
     void the_program_writes_no_log_line_and_sends_the_new_titles();
     void titles_go_in_calls_the_service_takes_data();
@@ -149,8 +165,13 @@ void tst_client_session::the_service_decides_the_logon() {
     QVERIFY(!f.fake.messages.shown.isEmpty());
     QVERIFY2(f.fake.messages.shown.last().text.startsWith(message),
              qPrintable(f.fake.messages.shown.last().text));
-    // The service counts: no timer of the program's own.
-    QVERIFY(!f.session.tim_countdown().isActive());
+    // A service that cannot be asked is named, with why.
+    if (away)
+        QVERIFY2(f.fake.messages.shown.last().text.contains(kAway),
+                 qPrintable(f.fake.messages.shown.last().text));
+    // The service counts and stores: the program writes nothing.
+    QCOMPARE(store_lines(*f.fake.temp.backend), f.written);
+    QVERIFY(!f.counting());
     if (accepted) {
         QCOMPARE(f.fake.app.session.countdown, u"30"_s);
         QVERIFY(f.fake.app.session.countdown_started);
@@ -162,7 +183,7 @@ void tst_client_session::a_tick_sets_the_countdown_and_samples() {
     Client f;
     QVERIFY(f.logOn(1));
     const int before = f.fake.windows.samples;
-    Q_EMIT f.service.tick(u"29"_s);
+    Q_EMIT f.service.tick(29);
     QCOMPARE(f.fake.app.session.countdown, u"29"_s);
     QCOMPARE(f.fake.windows.samples, before + 1);
 }
@@ -208,7 +229,7 @@ void tst_client_session::a_timeout_shows_its_message_then_tells_the_service() {
         QCOMPARE(f.service.calls.value(1), u"Logon 2 secret"_s);
     // The machine's actions are the service's own.
     QVERIFY(f.fake.power.calls.isEmpty());
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
 }
 
 void tst_client_session::a_restarted_program_resumes_a_counted_session_data() {
@@ -233,7 +254,7 @@ void tst_client_session::a_restarted_program_resumes_a_counted_session() {
     QCOMPARE(f.session.resume(), resumed);
     QCOMPARE(tips, resumed ? QStringList{u"fred"_s} : QStringList{});
     QCOMPARE(f.fake.app.session.countdown, resumed ? u"12"_s : QString());
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
 }
 
 void tst_client_session::logon_as_another_user_tells_the_service() {
@@ -247,6 +268,54 @@ void tst_client_session::logon_as_another_user_tells_the_service() {
     QCOMPARE(f.fake.value(1, val::timeleft), before);
 }
 
+// The service cannot be told that the time-out's message was shown: the
+// seat is locked rather than left open until the service acts.
+void tst_client_session::a_time_out_the_service_is_not_told_of_locks_the_seat() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.away = kAway;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = qobject_cast<frmlogon*>(QApplication::activeModalWidget()) != nullptr;
+        f.service.away.clear();
+    });
+    f.answerNextLogon(2);
+    Q_EMIT f.service.timedOut(u"0"_s, u"Time is up"_s);
+    QVERIFY(shown);
+    QCOMPARE(f.service.calls, (QStringList{u"TimeOutShown"_s, u"Logon 2 secret"_s}));
+}
+
+// "Logon as another user" while the service does not answer: the logon
+// screen comes all the same, and says that the service is away.
+void tst_client_session::logon_as_another_user_with_the_service_away_locks_the_seat() {
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.away = kAway;
+    f.session.closetime();
+    bool locked = false;
+    QString status;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget());
+        QVERIFY2(form, "no logon screen came up");
+        locked = f.session.lock_screen().state() == LockState::Locked && f.fake.keyLock.locked;
+        form->cbo_Username->setCurrentIndex(1);
+        form->txt_password->setText(u"secret"_s);
+        form->cmd_ok_Click();
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        status = form->lbl_status->isVisibleTo(form) ? form->lbl_status->text() : QString();
+        f.service.away.clear();
+        form->txt_password->setText(u"secret"_s);
+        form->cmd_ok_Click();
+    });
+    f.session.log_on_again();
+    QVERIFY(locked);
+    QVERIFY2(status.contains(kAway), qPrintable(status));
+    QCOMPARE(f.service.calls,
+             (QStringList{u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s, u"Logon 2 secret"_s}));
+}
+
 void tst_client_session::close_needs_the_services_consent() {
     Client f;
     QVERIFY(f.session.release_seat());
@@ -254,6 +323,42 @@ void tst_client_session::close_needs_the_services_consent() {
     QVERIFY(!f.session.release_seat());
     QVERIFY(f.fake.messages.shown.last().text.contains(f.service.away));
     QCOMPARE(f.service.calls, (QStringList{u"Detach"_s, u"Detach"_s}));
+}
+
+void tst_client_session::a_service_back_from_a_restart_is_attached_again_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("refusal"); // empty: attached
+    QTest::addColumn<bool>("logonAgain");
+    QTest::newRow("still counting: the session goes on")
+        << int(RemoteSession::Counting) << QString() << false;
+    QTest::newRow("the logon forgotten: the logon screen")
+        << int(RemoteSession::Locked) << QString() << true;
+    QTest::newRow("another program taken for the client: the logon screen")
+        << int(RemoteSession::Counting) << u"the session's client :1.9 is still on the bus"_s
+        << true;
+}
+
+void tst_client_session::a_service_back_from_a_restart_is_attached_again() {
+    QFETCH(int, state);
+    QFETCH(QString, refusal);
+    QFETCH(bool, logonAgain);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.calls.clear();
+    f.service.stateAnswer = {state, counted(u"12"_s)};
+    f.service.away = refusal;
+    bool shown = false;
+    if (logonAgain) {
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<frmlogon*>(QApplication::activeModalWidget()) != nullptr;
+            f.service.away.clear();
+        });
+        f.answerNextLogon(2);
+    }
+    Q_EMIT f.service.serviceReturned();
+    QCOMPARE(shown, logonAgain);
+    QCOMPARE(f.service.calls.value(0), u"Attach"_s);
+    QCOMPARE(f.service.calls.size(), logonAgain ? 2 : 1);
 }
 
 // The accounts cannot be counted while the service is away: that is no
@@ -299,7 +404,7 @@ void tst_client_session::the_program_writes_no_log_line_and_sends_the_new_titles
          {QStringList{u"Editor"_s, u"Calculator"_s}, QStringList{u"Editor"_s, u"Calculator"_s},
           QStringList{u"Editor"_s, u"Terminal"_s}}) {
         f.fake.windows.current = sample;
-        Q_EMIT f.service.tick(u"1"_s);
+        Q_EMIT f.service.tick(1);
     }
     QCOMPARE(f.service.calls,
              (QStringList{u"LogApplications Editor|Calculator"_s, u"LogApplications Terminal"_s}));

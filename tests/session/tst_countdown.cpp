@@ -65,6 +65,8 @@ private Q_SLOTS:
     void closetime();
     void timeoutActions_data();
     void timeoutActions();
+    void refusedActionLocksTheSeat_data();
+    void refusedActionLocksTheSeat();
     void timeoutBringsTheLogonBack();
     void windowThatNeverClosesDoesNotHoldTheLogonBack();
     void tickWhileWarningOpen_data();
@@ -125,11 +127,11 @@ void tst_countdown::ticks() {
     Countdown f(globals);
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, timeleft}})));
     for (qsizetype tick = 0; tick < boxes.size(); ++tick) {
-        QVERIFY2(f.session.tim_countdown().isActive(), qPrintable(u"tick %1"_s.arg(tick + 1)));
-        f.session.tim_countdown_Timer();
+        QVERIFY2(f.counting(), qPrintable(u"tick %1"_s.arg(tick + 1)));
+        f.tick();
         QCOMPARE(f.newBoxes(), boxes[tick]);
     }
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
     QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
 }
 
@@ -155,9 +157,9 @@ void tst_countdown::timeoutEvents() {
     Countdown f({{val::cmuser, cmuser}, {val::muser, muser}});
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}})));
     f.fake.clock.advance(65);
-    f.session.tim_countdown_Timer();
+    f.tick();
     f.fake.clock.advance(65);
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     const QStringList written =
         SessionFixture::readAll(f.globalLog).split(u"\r\n"_s, Qt::SkipEmptyParts);
@@ -185,10 +187,10 @@ void tst_countdown::storedAfterEachTick() {
     Countdown f;
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"3"_s}, {val::rights, rights}})));
     for (const QString& expected : stored) {
-        f.session.tim_countdown_Timer();
+        f.tick();
         QCOMPARE(f.fake.value(1, val::timeleft), expected);
     }
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
 }
 
 void tst_countdown::closetime_data() {
@@ -218,10 +220,9 @@ void tst_countdown::closetime() {
     Countdown f;
     QVERIFY(f.logOn(f.add(u"fred"_s, account)));
     for (int i = 0; i < ticks; ++i)
-        f.session.tim_countdown_Timer();
+        f.tick();
     // "Logon as another user" ends the accounting like this.
     f.session.closetime();
-    f.session.tim_countdown().stop();
     QCOMPARE(f.fake.value(1, val::timeleft), stored);
     QVERIFY(f.fake.sound.played.isEmpty());
 }
@@ -253,14 +254,47 @@ void tst_countdown::timeoutActions() {
     int hidden = 0;
     f.session.hide_main_window = [&] { ++hidden; };
 
-    f.session.tim_countdown_Timer();
+    f.tick();
     QVERIFY(f.fake.power.calls.isEmpty());
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.fake.power.calls, calls);
     QCOMPARE(hidden, 0);
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
     QCOMPARE(f.fake.sound.played, QStringList{wav});
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
+}
+
+void tst_countdown::refusedActionLocksTheSeat_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("a reboot refused") << u"0"_s << u"reboot"_s;
+    QTest::newRow("a power-off refused") << u"1"_s << u"powerOff"_s;
+    QTest::newRow("a log off refused") << u"2"_s << u"logOff"_s;
+}
+
+// The machine's action is refused (polkit, no logind): the session does not
+// go on without a count; the logon screen comes instead.
+void tst_countdown::refusedActionLocksTheSeat() {
+    QFETCH(QString, action);
+    QFETCH(QString, call);
+    Countdown f({{val::Timeout, action}, {val::cmuser, u"1"_s}, {val::muser, u"Time is up"_s}});
+    QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}})));
+    f.add(u"bob"_s, {{val::timeleft, u"15"_s}});
+    f.fake.power.refusal = u"Interactive authentication required."_s;
+    int hidden = 0;
+    QStringList tips;
+    f.session.hide_main_window = [&] { ++hidden; };
+    f.session.on_logged_on = [&](const QString& name) { tips << name; };
+
+    f.tick();
+    f.answerNextLogon(2);
+    f.tick();
+    QCOMPARE(f.newBoxes(), T);
+    QCOMPARE(f.fake.power.calls, QStringList{call});
+    QCOMPARE(hidden, 1);
+    QCOMPARE(tips, QStringList{u"bob"_s});
+    QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
+    QVERIFY(f.counting());
 }
 
 void tst_countdown::timeoutBringsTheLogonBack() {
@@ -272,9 +306,9 @@ void tst_countdown::timeoutBringsTheLogonBack() {
     f.session.hide_main_window = [&] { ++hidden; };
     f.session.on_logged_on = [&](const QString& name) { tips << name; };
 
-    f.session.tim_countdown_Timer();
+    f.tick();
     f.answerNextLogon(2);
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     QCOMPARE(hidden, 1);
     QCOMPARE(tips, QStringList{u"bob"_s});
@@ -282,7 +316,7 @@ void tst_countdown::timeoutBringsTheLogonBack() {
     // The interrupted tick goes on with the new session.
     QCOMPARE(f.fake.app.session.countdown, u"14"_s);
     QCOMPARE(f.fake.value(2, val::timeleft), u"14"_s);
-    QVERIFY(f.session.tim_countdown().isActive());
+    QVERIFY(f.counting());
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
     QVERIFY(!f.fake.keyLock.locked);
 }
@@ -304,8 +338,8 @@ void tst_countdown::windowThatNeverClosesDoesNotHoldTheLogonBack() {
     StuckDialog stuck;
     stuck.show();
 
-    f.session.tim_countdown_Timer();
-    f.session.tim_countdown_Timer(); // the time-out: the logon waits for the dialog
+    f.tick();
+    f.tick(); // the time-out: the logon waits for the dialog
     QVERIFY(tips.isEmpty());
     QVERIFY(f.session.close_wait().isActive());
     QCOMPARE(f.session.close_wait().interval(), SessionControl::kCloseWaitMs);
@@ -352,15 +386,15 @@ void tst_countdown::tickWhileWarningOpen() {
         // The warning's own tick has lowered the count already.
         countsSeen << f.fake.app.session.countdown;
         for (int i = 0; i < nested; ++i)
-            f.session.tim_countdown_Timer();
+            f.tick();
     };
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     QCOMPARE(countsSeen, QStringList{QString::number(timeleft.toInt() - 1)});
     QCOMPARE(f.newBoxes(), boxes);
     QCOMPARE(f.fake.messages.dismissed, dismissed);
     QCOMPARE(f.fake.app.session.countdown, countdown);
-    QCOMPARE(f.session.tim_countdown().isActive(), running);
+    QCOMPARE(f.counting(), running);
     QCOMPARE(f.fake.power.calls, running ? QStringList{} : QStringList{u"reboot"_s});
     QCOMPARE(f.fake.value(1, val::timeleft), running ? countdown : u"-1"_s);
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
@@ -376,7 +410,7 @@ void tst_countdown::timerTicksWhileWarningOpen() {
                  {val::cmuser, u"1"_s},
                  {val::muser, u"Time is up"_s}});
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"2"_s}})));
-    f.session.tim_countdown().setInterval(1);
+    f.engine().tick_timer().setInterval(1);
     f.fake.messages.whileOpen = [&](const FakeMessages::Shown& box) {
         if (box.caption != W)
             return;
@@ -391,24 +425,32 @@ void tst_countdown::timerTicksWhileWarningOpen() {
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!f.session.tim_countdown().isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.counting(), 10000);
 
     QCOMPARE(f.fake.messages.dismissed, 1);
     QCOMPARE(f.newBoxes(), W + u", "_s + T);
     QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
 }
 
+// The time-out message left open: a tick that falls due then does nothing
+// more, and one tick's time after it opened the message closes itself.
 void tst_countdown::tickWhileTimeoutMessageOpen() {
     Countdown f({{val::cmuser, u"1"_s}, {val::muser, u"Time is up"_s}, {val::Timeout, u"0"_s}});
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}})));
     f.fake.messages.whileOpen = [&](const FakeMessages::Shown&) {
         QCOMPARE(f.session.lock_screen().state(), LockState::Covered);
-        f.session.tim_countdown_Timer();
+        // The count has ended already, the store holds the used-up mark.
+        QCOMPARE(f.fake.value(1, val::timeleft), u"-1"_s);
+        f.tick();
+        QVERIFY(f.session.timeout_close().isActive());
+        QCOMPARE(f.session.timeout_close().interval(), SessionEngine::kTickMs);
+        QCOMPARE(f.session.timeout_close().timerType(), Qt::PreciseTimer);
+        f.session.timeout_close_Timer();
     };
-    f.session.tim_countdown_Timer();
-    f.session.tim_countdown_Timer();
+    f.tick();
+    f.tick();
 
-    // The late tick closed the message; the time-out went ahead once.
+    // The message closed itself; the time-out went ahead once.
     QCOMPARE(f.fake.messages.dismissed, 1);
     QCOMPARE(f.newBoxes(), T);
     QCOMPARE(f.fake.power.calls, QStringList{u"reboot"_s});
@@ -439,9 +481,9 @@ void tst_countdown::logonBackWhileWarningOpen() {
                              f.fake.keyLock.locked;
         });
         f.answerNextLogon(2);
-        f.session.tim_countdown_Timer();
+        f.tick();
     };
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     QVERIFY(lockedForLogon);
     QCOMPARE(f.newBoxes(), W + u", "_s + T);
@@ -462,19 +504,18 @@ void tst_countdown::newLogonWhileTimeoutMessageOpen() {
             return;
         // "Logon as another user" from the tray while the message is up.
         f.session.closetime();
-        f.session.tim_countdown().stop();
         f.answerNextLogon(2);
         QVERIFY(f.session.show_logon());
     };
-    f.session.tim_countdown_Timer();
-    f.session.tim_countdown_Timer();
+    f.tick();
+    f.tick();
 
     // Bob's session is left alone by the tick that was fred's.
     QVERIFY(f.fake.power.calls.isEmpty());
     QCOMPARE(f.fake.app.session.logon_name, u"bob"_s);
     QCOMPARE(f.fake.app.session.countdown, u"15"_s);
     QCOMPARE(f.fake.value(2, val::timeleft), u"15"_s);
-    QVERIFY(f.session.tim_countdown().isActive());
+    QVERIFY(f.counting());
     QVERIFY(!SessionFixture::readAll(f.globalLog).contains(u"bob Logged off: "_s));
 }
 
@@ -487,7 +528,7 @@ void tst_countdown::backdropBehindMessages() {
                   f.session.lock_screen().backdrop() &&
                   f.session.lock_screen().backdrop()->isVisible() && !f.fake.keyLock.locked;
     };
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.newBoxes(), W);
     QVERIFY(covered);
     QCOMPARE(f.session.lock_screen().state(), LockState::Free);
@@ -502,14 +543,17 @@ void tst_countdown::lateTickAnswersNoQuestion() {
     QVERIFY(f.logOn(f.add(u"fred"_s, {{val::timeleft, u"1"_s}, {val::rights, u"1"_s}})));
     QtMessageService boxes;
     f.fake.app.services.messages = &boxes;
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     bool questionOpenAfterTimeout = false;
     QTimer::singleShot(0, [&] {
-        // Under the question: the time-out falls due, and the next tick comes
-        // while its message waits.
-        QTimer::singleShot(0, [&] { f.session.tim_countdown_Timer(); });
-        f.session.tim_countdown_Timer();
+        // Under the question: the time-out falls due, and while its message
+        // waits the next tick comes and the message closes itself.
+        QTimer::singleShot(0, [&] {
+            f.tick();
+            f.session.timeout_close_Timer();
+        });
+        f.tick();
         auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         questionOpenAfterTimeout = question && question->isVisible() &&
                                    question->text().startsWith(u"Do you wish to reset"_s);
@@ -527,8 +571,8 @@ void tst_countdown::lateTickAnswersNoQuestion() {
 // A coarse timer of 20 s or more is rounded to whole seconds: 65.000 s.
 void tst_countdown::countdownTimerIsPrecise() {
     SessionFixture f;
-    QCOMPARE(f.session.tim_countdown().interval(), 65335);
-    QCOMPARE(f.session.tim_countdown().timerType(), Qt::PreciseTimer);
+    QCOMPARE(f.engine().tick_timer().interval(), 65335);
+    QCOMPARE(f.engine().tick_timer().timerType(), Qt::PreciseTimer);
 }
 
 void tst_countdown::sampling_data() {
@@ -552,7 +596,7 @@ void tst_countdown::sampling() {
         u"fred"_s,
         {{val::lonoff, lonoff}, {val::apps, apps}, {val::clogs, u"3"_s}, {val::lname, own}})));
     f.fake.windows.current = {u"Editor"_s};
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.fake.windows.samples, samples);
     QCOMPARE(SessionFixture::readAll(own).contains(u"is running Editor"_s), samples > 0);
 }
@@ -567,12 +611,11 @@ void tst_countdown::switchDoesNotRelogRunningApps() {
     f.fake.windows.current = {u"Editor"_s};
 
     QVERIFY(f.logOn(1));
-    f.session.tim_countdown_Timer();
+    f.tick();
     f.session.closetime();
-    f.session.tim_countdown().stop();
     QVERIFY(f.logOn(2));
     f.fake.windows.current = {u"Editor"_s, u"Browser"_s};
-    f.session.tim_countdown_Timer();
+    f.tick();
 
     QVERIFY(
         SessionFixture::readAll(f.logFile(u"fred.log"_s)).contains(u"fred is running Editor"_s));
@@ -582,10 +625,9 @@ void tst_countdown::switchDoesNotRelogRunningApps() {
 
     // An unlimited session has no countdown, so nothing samples it.
     f.session.closetime();
-    f.session.tim_countdown().stop();
     const int before = f.fake.windows.samples;
     QVERIFY(f.logOn(3));
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
     QCOMPARE(f.fake.windows.samples, before);
 }
 

@@ -211,8 +211,8 @@ void tst_logon::login() {
         QVERIFY(f.fake.keyLock.locked);
         QVERIFY(form.txt_password->text().isEmpty());
     }
-    QCOMPARE(f.session.tim_countdown().isActive(), !countdown.isEmpty());
-    QCOMPARE(f.session.tim_countdown().interval(), 65335);
+    QCOMPARE(f.counting(), !countdown.isEmpty());
+    QCOMPARE(f.engine().tick_timer().interval(), 65335);
     QCOMPARE(f.fake.app.session.countdown_started, !countdown.isEmpty());
     if (!countdown.isEmpty())
         QCOMPARE(f.fake.app.session.countdown, countdown);

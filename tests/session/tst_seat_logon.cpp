@@ -85,7 +85,7 @@ void tst_seat_logon::refusedLogon() {
     QVERIFY2(f.fake.messages.shown[0].text.startsWith(message),
              qPrintable(f.fake.messages.shown[0].text));
     QCOMPARE(f.fake.messages.shown[0].caption, u"Zorbel Control"_s);
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
     QCOMPARE(f.fake.app.session.lease, 0);
     if (other == u"cut")
         f.cutOff(false);
@@ -108,9 +108,9 @@ void tst_seat_logon::sessionEndsWithTheLease() {
     SeatFixture f;
     QVERIFY(f.logOn(1));
     QVERIFY(f.fake.app.session.lease > 0);
-    QVERIFY(f.session.seat().renewal().isActive());
+    QVERIFY(f.engine().seat().renewal().isActive());
     f.fake.clock.advance(65);
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.fake.value(1, val::timeleft), u"29"_s);
     if (cause == u"end")
         QVERIFY(f.other->end(1, f.fake.app.session.lease));
@@ -119,15 +119,15 @@ void tst_seat_logon::sessionEndsWithTheLease() {
     for (int tick = 1; tick <= ticks; ++tick) {
         QVERIFY2(f.fake.power.calls.isEmpty(), qPrintable(u"tick %1"_s.arg(tick)));
         f.fake.clock.advance(65);
-        f.session.tim_countdown_Timer();
+        f.tick();
     }
     // The time-out action of the store, read at the logon when the store
     // cannot be read now.
     QCOMPARE(f.fake.power.calls, QStringList{u"logOff"_s});
-    QVERIFY(!f.session.tim_countdown().isActive());
+    QVERIFY(!f.counting());
     if (cause == u"cut") {
         f.cutOff(false);
-        f.session.seat().renewal_Timer();
+        f.engine().seat().renewal_Timer();
     }
     QCOMPARE(f.fake.value(1, val::timeleft), stored);
     QVERIFY(!f.other->holder(1));

@@ -129,11 +129,11 @@ void tst_unsaved_time::usedUpWhileRefusedLocksTheAccount() {
     if (const QString why = f.setUp(u"2"_s); !why.isEmpty())
         QSKIP(qPrintable(why));
     QVERIFY(f.logOn(1));
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.stored(1), u"1"_s);
 
     f.refuseWrites();
-    f.session.tim_countdown_Timer(); // the count reaches 0
+    f.tick(); // the count reaches 0
     QCOMPARE(f.stored(1), u"1"_s);
     bool screenSeen = false;
     const auto onTheScreen = [&](frmlogon* form) {
@@ -161,7 +161,7 @@ void tst_unsaved_time::usedUpWhileRefusedLocksTheAccount() {
         if (form->isVisible())
             form->done(QDialog::Rejected);
     });
-    f.session.tim_countdown_Timer(); // the time-out and the logon screen
+    f.tick(); // the time-out and the logon screen
     QVERIFY2(screenSeen, "no logon screen came up");
     if (QTest::currentTestFailed())
         return;
@@ -170,7 +170,7 @@ void tst_unsaved_time::usedUpWhileRefusedLocksTheAccount() {
 
     // The store takes writes again: the next tick stores both counts.
     f.allowWrites();
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.stored(1), u"-1"_s);
     QCOMPARE(f.stored(2), u"13"_s);
     frmlogon next(f.session);
@@ -191,19 +191,18 @@ void tst_unsaved_time::switchingWhileRefusedKeepsTheCount() {
     if (const QString why = f.setUp(u"30"_s); !why.isEmpty())
         QSKIP(qPrintable(why));
     QVERIFY(f.logOn(1));
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.stored(1), u"29"_s);
 
     f.refuseWrites();
-    f.session.tim_countdown_Timer();
+    f.tick();
     f.session.closetime();
-    f.session.tim_countdown().stop();
     QCOMPARE(f.stored(1), u"29"_s);
 
     QVERIFY(f.logOn(1));
     QCOMPARE(f.fake.app.session.countdown, u"28"_s);
     f.allowWrites();
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.stored(1), u"27"_s);
 }
 
@@ -214,16 +213,15 @@ void tst_unsaved_time::aResetMadeMeanwhileStands() {
     QVERIFY(f.setUp(u"1"_s).isEmpty());
     QVERIFY(f.logOn(1));
     f.refuseWrites();
-    f.session.tim_countdown_Timer();
+    f.tick();
     f.session.closetime();
-    f.session.tim_countdown().stop();
     QCOMPARE(f.stored(1), u"1"_s);
 
     f.allowWrites();
     f.fake.store().put(key::user(1), val::timeleft, u"30"_s);
     QVERIFY(f.logOn(1));
     QCOMPARE(f.fake.app.session.countdown, u"30"_s);
-    f.session.tim_countdown_Timer();
+    f.tick();
     QCOMPARE(f.stored(1), u"29"_s);
 }
 

@@ -322,7 +322,7 @@ void TestFrmmain::program_closing_itself_asks_nothing() {
     QVERIFY(p.ended);
     QVERIFY(p.fake.messages.shown.isEmpty());
     QVERIFY(!p.window.tray().exists());
-    QVERIFY(!p.window.session().tim_countdown().isActive());
+    QVERIFY(!p.fake.authority.engine().tick_timer().isActive());
 }
 
 void TestFrmmain::administrator_commands_refused_to_a_user_data() {
@@ -384,10 +384,10 @@ void TestFrmmain::logon_as_another_user_stores_the_time_and_renews_the_tip() {
     p.fake.addAccount({{val::logid, u"wilma"_s}, {val::timeleft, u"45"_s}});
     p.answerNextLogon(1);
     p.window.Form_Load();
-    SessionControl& session = p.window.session();
-    QVERIFY(session.tim_countdown().isActive());
+    SessionEngine& engine = p.fake.authority.engine();
+    QVERIFY(engine.tick_timer().isActive());
     for (int i = 0; i < 10; ++i)
-        session.tim_countdown_Timer();
+        engine.tick_Timer();
 
     p.answerNextLogon(2);
     p.action(u"mnu_logon"_s)->trigger();
@@ -454,8 +454,8 @@ void TestFrmmain::session_end_closes_the_administrators_windows() {
     p.answerNextLogon(1);
     p.window.Form_Load();
     QVERIFY(p.fake.app.isAdministrator());
-    SessionControl& session = p.window.session();
-    session.tim_countdown_Timer(); // the last minute begins
+    SessionEngine& engine = p.fake.authority.engine();
+    engine.tick_Timer(); // the last minute begins
     QtMessageService boxes;
     p.fake.app.services.messages = &boxes;
 
@@ -466,7 +466,7 @@ void TestFrmmain::session_end_closes_the_administrators_windows() {
 
     auto endSession = [&] {
         if (timeOut)
-            session.tim_countdown_Timer();
+            engine.tick_Timer();
         else
             p.action(u"mnu_logon"_s)->trigger();
     };

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using zc::HKEY_LOCAL_MACHINE;
 using zc::kFieldSize;
@@ -173,6 +176,9 @@ private Q_SLOTS:
     void transactions_data();
     void transactions();
     void writes_are_unseen_until_the_outermost_commit();
+    void a_value_written_again_in_a_transaction_data();
+    void a_value_written_again_in_a_transaction();
+    void many_values_written_again_in_a_transaction();
     void writing_several_values_data();
     void writing_several_values();
 };
@@ -564,6 +570,126 @@ void TestSettingsStore::writes_are_unseen_until_the_outermost_commit() {
     QCOMPARE(peek.value(path, zc::val::Number).data, field("1"));
 }
 
+void TestSettingsStore::a_value_written_again_in_a_transaction_data() {
+    // Account 1's "logid" holds "0" to begin with. The steps, each "what
+    // data": begin and end (commit or roll back) a transaction, nested in the
+    // one before; put the value; read it (read), read the key's values
+    // (list), or the values below the product key (below), in the
+    // transaction; write it with the bulk write (bulk); make account 2's key
+    // (key) and write its "logid" (put2), or see that write refused
+    // (refused2).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("stored"); // account 1's "logid" afterwards
+    QTest::addColumn<bool>("twoKept");   // whether account 2's key is there
+    QTest::newRow("the last write is read, listed and stored")
+        << QStringList{u"begin"_s,  u"put 1"_s,   u"put 2"_s, u"put 3"_s,  u"read 3"_s,
+                       u"list 3"_s, u"below 3"_s, u"put 4"_s, u"read 4"_s, u"commit"_s}
+        << u"4"_s << false;
+    QTest::newRow("an inner rollback brings back the data before it")
+        << QStringList{u"begin"_s,  u"put 1"_s,    u"put 2"_s,  u"begin"_s,  u"put 3"_s, u"put 4"_s,
+                       u"read 4"_s, u"rollback"_s, u"read 2"_s, u"list 2"_s, u"commit"_s}
+        << u"2"_s << false;
+    QTest::newRow("the same after a read of the key inside it")
+        << QStringList{u"begin"_s, u"put 1"_s,    u"put 2"_s,  u"begin"_s, u"put 3"_s, u"list 3"_s,
+                       u"put 4"_s, u"rollback"_s, u"read 2"_s, u"put 5"_s, u"commit"_s}
+        << u"5"_s << false;
+    QTest::newRow("an inner commit keeps them for the outer one")
+        << QStringList{u"begin"_s,  u"put 1"_s, u"begin"_s, u"put 2"_s,    u"put 3"_s, u"commit"_s,
+                       u"read 3"_s, u"begin"_s, u"put 4"_s, u"rollback"_s, u"commit"_s}
+        << u"3"_s << false;
+    QTest::newRow("an outer rollback undoes them all")
+        << QStringList{u"begin"_s, u"put 1"_s,  u"put 2"_s,   u"begin"_s,
+                       u"put 3"_s, u"commit"_s, u"rollback"_s}
+        << u"0"_s << false;
+    QTest::newRow("a bulk write after them counts, and a write after that")
+        << QStringList{u"begin"_s, u"put 1"_s, u"put 2"_s, u"bulk 5"_s, u"read 5"_s, u"commit"_s}
+        << u"5"_s << false;
+    QTest::newRow("a key made in an inner transaction rolled back takes no more writes")
+        << QStringList{u"begin"_s,  u"put 1"_s,    u"begin"_s,      u"key"_s,   u"put2 a"_s,
+                       u"put2 b"_s, u"rollback"_s, u"refused2 c"_s, u"put 2"_s, u"commit"_s}
+        << u"2"_s << false;
+    QTest::newRow("the same key kept by the inner commit")
+        << QStringList{u"begin"_s,  u"begin"_s,  u"key"_s,   u"put2 a"_s,
+                       u"commit"_s, u"put2 b"_s, u"commit"_s}
+        << u"0"_s << true;
+}
+
+// A value written more than once in one transaction, as an account's
+// "Number" is at every account added: each read in the transaction gives
+// the last data, rollbacks undo just what they undo, and the commit stores
+// the last.
+void TestSettingsStore::a_value_written_again_in_a_transaction() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, stored);
+    QFETCH(bool, twoKept);
+    zc::test::TempStore temp(backend());
+    zc::SettingsStore& store = *temp.store;
+    const QString one = zc::key::user(1);
+    const QString two = zc::key::user(2);
+    QVERIFY(store.reg_make_key(one, HKEY_LOCAL_MACHINE));
+    QVERIFY(store.put(one, zc::val::logid, u"0"_s));
+    {
+        std::vector<std::unique_ptr<zc::StoreTransaction>> open;
+        for (const QString& step : steps) {
+            const QString what = step.section(u' ', 0, 0);
+            const QString data = step.section(u' ', 1);
+            if (what == u"begin") {
+                open.push_back(std::make_unique<zc::StoreTransaction>(store));
+                QVERIFY(open.back()->active());
+            } else if (what == u"commit") {
+                QVERIFY(open.back()->commit());
+                open.pop_back();
+            } else if (what == u"rollback") {
+                open.back()->rollback();
+                open.pop_back();
+            } else if (what == u"put") {
+                QVERIFY(store.put(one, zc::val::logid, data));
+            } else if (what == u"read") {
+                QCOMPARE(store.value(one, zc::val::logid), data);
+            } else if (what == u"list") {
+                QCOMPARE(store.key_values(one).value(zc::val::logid), data);
+            } else if (what == u"below") {
+                QCOMPARE(store.values_below(zc::key::ProductKey, {zc::val::logid})
+                             .value(u"1"_s, zc::val::logid),
+                         data);
+            } else if (what == u"bulk") {
+                QVERIFY(store.put_values({{one, {{zc::val::logid, data}}}}));
+            } else if (what == u"key") {
+                QVERIFY(store.reg_make_key(two, HKEY_LOCAL_MACHINE));
+            } else if (what == u"put2") {
+                QVERIFY(store.put(two, zc::val::logid, data));
+            } else if (what == u"refused2") {
+                QVERIFY(!store.put(two, zc::val::logid, data));
+            } else {
+                QFAIL(qPrintable(u"no such step: "_s + step));
+            }
+        }
+        QVERIFY(open.empty());
+    }
+    temp.reopen();
+    QCOMPARE(temp.store->value(one, zc::val::logid), stored);
+    QCOMPARE(temp.store->key_exists(two), twoKept);
+}
+
+void TestSettingsStore::many_values_written_again_in_a_transaction() {
+    // More than a store may keep back at once: every one of them stored.
+    constexpr int kAccounts = 1500;
+    zc::test::TempStore temp(backend());
+    zc::SettingsStore& store = *temp.store;
+    zc::StoreTransaction transaction(store);
+    for (int round : {1, 2, 3})
+        for (int n = 1; n <= kAccounts; ++n) {
+            if (round == 1)
+                QVERIFY(store.reg_make_key(zc::key::user(n), HKEY_LOCAL_MACHINE));
+            QVERIFY(store.put(zc::key::user(n), zc::val::used, QString::number(n * round)));
+        }
+    QVERIFY(transaction.commit());
+    temp.reopen();
+    const zc::ValuesBelow below = temp.store->values_below(zc::key::ProductKey, {zc::val::used});
+    for (int n = 1; n <= kAccounts; ++n)
+        QCOMPARE(below.value(QString::number(n), zc::val::used), QString::number(n * 3));
+}
+
 void TestSettingsStore::writing_several_values_data() {
     // Accounts 1 and 2 are made as keyMade says, each holding "LOGID" of
     // type 4 and "Notes" as another program stored them.
@@ -595,6 +721,10 @@ void TestSettingsStore::writing_several_values_data() {
         << true
         << QStringList{u"1:LOGID=new 1"_s, u"1:Notes=keep 1"_s, u"1:rights=1 1"_s,
                        u"2:LOGID=old 4"_s, u"2:Notes=keep 1"_s};
+    QTest::newRow("a value of another type holding the same data becomes type 1")
+        << u"12"_s << false << QStringList{w(one, u"logid"_s, "old")} << true
+        << QStringList{u"1:LOGID=old 1"_s, u"1:Notes=keep 1"_s, u"2:LOGID=old 4"_s,
+                       u"2:Notes=keep 1"_s};
     QTest::newRow("two keys, each with its values")
         << u"12"_s << false
         << QStringList{w(one, u"Notes"_s, "a"), w(two, u"Notes"_s, "b"), w(two, u"logid"_s, "c")}

@@ -60,6 +60,7 @@ FakeApp::FakeApp(Backend kind)
     app.services.autostart = &autostart;
     app.services.log = &log;
     app.services.admin = &admin;
+    app.services.authority = &authority;
 }
 
 void FakeApp::setGlobal(const QString& name, const QString& text) {
@@ -117,6 +118,18 @@ int FakeApp::addAccount(const QList<QPair<QString, QString>>& values) {
     for (const auto& [name, text] : record)
         store().put(key::user(n), name, text);
     return n;
+}
+
+QStringList store_lines(StoreBackend& backend) {
+    const std::optional<StoreContents> all = backend.contents();
+    if (!all)
+        return {QStringLiteral("(unreadable)")};
+    QStringList lines = all->keys;
+    for (const StoreContents::Value& v : all->values)
+        lines << v.keyPath + QStringLiteral(" | ") + v.name + QStringLiteral(" = ") +
+                     QString::fromLatin1(v.data.toHex());
+    lines.sort();
+    return lines;
 }
 
 } // namespace zc::test

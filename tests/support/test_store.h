@@ -2,6 +2,7 @@
 
 #include "accounts/account_engine.h"
 #include "activity/activity_log.h"
+#include "control/local_authority.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -56,6 +57,9 @@ struct FakeApp {
     // The administration on the store of app.services.store, as the
     // one-process mode runs it.
     AccountEngine admin{app};
+    // The program on its own decides and counts (a test of the client mode
+    // puts its own in app.services.authority).
+    LocalSessionAuthority authority{app};
 
     SettingsStore& store() { return *temp.store; }
     // Writes an account with every value; values not given are filled with
@@ -69,5 +73,9 @@ struct FakeApp {
     // Writes the first-run global values.
     void writeFirstRunValues();
 };
+
+// Everything a store holds, one sorted line a key or value, to compare a
+// store before and after.
+QStringList store_lines(StoreBackend& backend);
 
 } // namespace zc::test

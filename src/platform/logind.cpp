@@ -1,10 +1,9 @@
 #include "logind.h"
 
-#include "journal.h"
-#include "platform/logind_names.h"
+#include "logind_names.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -18,8 +17,6 @@ using logind::kManager;
 using logind::kPath;
 using logind::kService;
 using logind::kSession;
-// logind's calls are quick; a hung logind must not stall every client.
-constexpr int kCallTimeoutMs = 10000;
 
 // A (so) property: its string.
 QString struct_string(const QVariant& v) {
@@ -33,11 +30,18 @@ QString struct_string(const QVariant& v) {
     arg.endStructure();
     return text;
 }
+
+QString refusal(const QString& method, const QDBusMessage& reply) {
+    const QString why = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return u"logind did not take %1: %2"_s.arg(method, why.isEmpty() ? u"no answer"_s : why);
+}
 } // namespace
 
 Logind::Logind(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
-    , bus_(bus) {
+    , bus_(bus) {}
+
+void Logind::watch_sessions() {
     bus_.connect(kService, kPath, kManager, u"SessionNew"_s, this,
                  SLOT(onSessionNew(QDBusMessage)));
     bus_.connect(kService, kPath, kManager, u"SessionRemoved"_s, this,
@@ -50,6 +54,18 @@ void Logind::onSessionNew(const QDBusMessage& m) {
 
 void Logind::onSessionRemoved(const QDBusMessage& m) {
     Q_EMIT sessionRemoved(m.arguments().value(0).toString());
+}
+
+Reply<QDBusMessage> Logind::call(const QString& method, const QVariantList& args) {
+    if (!bus_.isConnected())
+        return Reply<QDBusMessage>::failed(
+            u"no system bus for logind's %1: %2"_s.arg(method, bus_.lastError().message()));
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
+    m.setArguments(args);
+    const QDBusMessage reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return Reply<QDBusMessage>::failed(refusal(method, reply));
+    return {reply, {}};
 }
 
 std::optional<LogindSession> Logind::read(const QString& path) {
@@ -76,34 +92,33 @@ std::optional<LogindSession> Logind::read(const QString& path) {
 }
 
 std::optional<LogindSession> Logind::sessionOfPid(quint32 pid) {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(kService, kPath, kManager, u"GetSessionByPID"_s);
-    m.setArguments({QVariant::fromValue(pid)});
-    const QDBusReply<QDBusObjectPath> reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid())
+    const Reply<QDBusMessage> reply = call(u"GetSessionByPID"_s, {QVariant::fromValue(pid)});
+    if (!reply)
         return std::nullopt;
-    return read(reply.value().path());
+    const QDBusReply<QDBusObjectPath> path = *reply.value;
+    if (!path.isValid())
+        return std::nullopt;
+    return read(path.value().path());
 }
 
 std::optional<LogindSession> Logind::session(const QString& id) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kManager, u"GetSession"_s);
-    m.setArguments({id});
-    const QDBusReply<QDBusObjectPath> reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid())
+    const Reply<QDBusMessage> reply = call(u"GetSession"_s, {id});
+    if (!reply)
+        return std::nullopt;
+    const QDBusReply<QDBusObjectPath> path = *reply.value;
+    if (!path.isValid())
         return std::nullopt;
     // Listed and still readable: a session whose object is gone has ended.
-    return read(reply.value().path());
+    return read(path.value().path());
 }
 
 QStringList Logind::sessionIds() {
-    const QDBusMessage reply =
-        bus_.call(QDBusMessage::createMethodCall(kService, kPath, kManager, u"ListSessions"_s),
-                  QDBus::Block, kCallTimeoutMs);
     QStringList ids;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    const Reply<QDBusMessage> reply = call(u"ListSessions"_s, {});
+    if (!reply || reply.value->arguments().isEmpty())
         return ids;
     // a(susso): id, uid, user, seat, path.
-    const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+    const QDBusArgument list = reply.value->arguments().first().value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
         QString id, user, seat;
@@ -118,30 +133,37 @@ QStringList Logind::sessionIds() {
     return ids;
 }
 
-bool Logind::call(const QString& method, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
-    m.setArguments(args);
-    const QDBusMessage reply = bus_.call(m, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
-    journal(u"logind refused %1: %2"_s.arg(method, reply.errorMessage()));
-    return false;
+Reply<QString> Logind::ownSessionId() {
+    const QString named = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!named.isEmpty())
+        return {named, {}};
+    if (const std::optional<LogindSession> own =
+            sessionOfPid(quint32(QCoreApplication::applicationPid())))
+        return {own->id, {}};
+    return Reply<QString>::failed(
+        u"logind names no session for this process, and XDG_SESSION_ID is not set"_s);
 }
 
-void Logind::reboot() {
-    call(u"Reboot"_s, {false});
+namespace {
+Reply<bool> done(const Reply<QDBusMessage>& reply) {
+    return reply ? Reply<bool>{true, {}} : Reply<bool>::failed(reply.error);
+}
+} // namespace
+
+Reply<bool> Logind::reboot() {
+    return done(call(u"Reboot"_s, {false}));
 }
 
-void Logind::powerOff() {
-    call(u"PowerOff"_s, {false});
+Reply<bool> Logind::powerOff() {
+    return done(call(u"PowerOff"_s, {false}));
 }
 
-void Logind::terminateSession(const QString& id) {
-    call(u"TerminateSession"_s, {id});
+Reply<bool> Logind::terminateSession(const QString& id) {
+    return done(call(u"TerminateSession"_s, {id}));
 }
 
-void Logind::killSession(const QString& id) {
-    call(u"KillSession"_s, {id, u"all"_s, 9});
+Reply<bool> Logind::killSession(const QString& id) {
+    return done(call(u"KillSession"_s, {id, u"all"_s, 9}));
 }
 
 } // namespace zc
