@@ -1,6 +1,7 @@
 // How long the administrator waits: filling the user list from a large
 // store, and saving one account.
 
+#include "accounts/account_engine.h"
 #include "accounts/account_record.h"
 #include "activity/activity_log.h"
 #include "admin/frmadduser.h"
@@ -45,6 +46,7 @@ struct Bench {
     FakeTextEditor editor;
     FileActivityLog log{clock};
     AppState app;
+    AccountEngine admin{app};
 
     Bench() {
         auto opened = SqliteStoreBackend::open(dir.filePath(u"store.db"_s));
@@ -59,6 +61,7 @@ struct Bench {
         app.services.sound = &sound;
         app.services.editor = &editor;
         app.services.log = &log;
+        app.services.admin = &admin;
 
         if (!bench::write_admin_store(*store, kAccounts, clock.today()))
             qFatal("cannot fill the store");
@@ -136,23 +139,9 @@ double bytes_written() {
 // holds already untouched, and a commit without changed pages writes nothing.
 void BM_write_new_account(benchmark::State& state) {
     Bench& b = bench();
-    AccountRecord record{u"New"_s,
-                         u"new"_s,
-                         QString(),
-                         u"0"_s,
-                         u"60"_s,
-                         u"60"_s,
-                         u"600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"_s,
-                         QString(),
-                         u"0"_s,
-                         QString(),
-                         u"0"_s,
-                         u"0"_s,
-                         u"0"_s,
-                         QString(),
-                         u"0"_s,
-                         QString(),
-                         u"0"_s};
+    AccountRecord record{u"New"_s,  u"new"_s, QString(), u"0"_s, u"60"_s, u"60"_s,
+                         QString(), u"0"_s,   QString(), u"0"_s, u"0"_s,  u"0"_s,
+                         QString(), u"0"_s,   QString(), u"0"_s};
     int round = 0;
     const double before = bytes_written();
     for (auto _ : state) {
@@ -164,7 +153,9 @@ void BM_write_new_account(benchmark::State& state) {
         record.notes = u"added in round %1"_s.arg(round);
         record.lname = u"/var/log/new%1.log"_s.arg(round);
         record.used = QString::number(round % 4);
-        if (!write_account(*b.store, kAccounts + 1, record, true, b.clock.today()))
+        if (!write_account(*b.store, kAccounts + 1, record,
+                           u"600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"_s,
+                           true, b.clock.today()))
             state.SkipWithError("the write failed");
     }
     state.counters["bytes written"] =

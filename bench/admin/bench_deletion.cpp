@@ -11,7 +11,7 @@
 // table of values, about a fifth, and the scratch file's lines, a few per
 // cent. Of 20,000 accounts, in one run: 1,967 ms against 1,999 ms.
 
-#include "accounts/user_deletion.h"
+#include "accounts/account_engine.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -65,14 +65,12 @@ void BM_DeleteFirst(benchmark::State& state) {
         QFile::copy(templatePath, path);
         auto opened = SqliteStoreBackend::open(path);
         SettingsStore store(*opened.store);
-        FakeMessages messages;
-        messages.answers = {answer::Yes};
         AppState app;
         app.services.store = &store;
-        app.services.messages = &messages;
+        AccountEngine engine(app);
         state.ResumeTiming();
 
-        if (!delete_user(app, 1))
+        if (!engine.remove({}, 1))
             state.SkipWithError("the deletion failed");
 
         state.PauseTiming();

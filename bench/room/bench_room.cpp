@@ -6,9 +6,10 @@
 // the accounts); a logon storm of 30 seats at once; 1,000 seats ticking and
 // renewing their leases. The benchmark runs a private server of its own
 // (tests/support/pg-server.sh), with room for 1,100 connections.
+#include "accounts/account_engine.h"
 #include "accounts/account_record.h"
-#include "accounts/user_deletion.h"
 #include "activity/activity_log.h"
+#include "admin/account_commands.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "control/seat_session.h"
@@ -112,14 +113,14 @@ bool fill(SettingsStore& store, int accounts = kAccounts) {
     for (const NamedText& v : first_run_values())
         store.put(key::ProductKey, v.name, v.value);
     store.put(key::ProductKey, val::Number, QString::number(accounts));
-    AccountRecord record{u"Person"_s, u"person"_s, QString(), u"0"_s,    u"90"_s, u"45"_s,
-                         password,    u"notes"_s,  u"0"_s,    QString(), u"0"_s,  u"2"_s,
-                         u"0"_s,      u"Hello"_s,  u"0"_s,    QString(), u"0"_s};
+    AccountRecord record{u"Person"_s, u"person"_s, QString(), u"0"_s, u"90"_s, u"45"_s,
+                         u"notes"_s,  u"0"_s,      QString(), u"0"_s, u"2"_s,  u"0"_s,
+                         u"Hello"_s,  u"0"_s,      QString(), u"0"_s};
     const QDate today = QDate::currentDate();
     for (int n = 1; n <= accounts; ++n) {
         record.real_name = u"Person %1"_s.arg(n);
         record.logid = u"p%1"_s.arg(n);
-        if (!write_account(store, n, record, /*adding=*/true, today))
+        if (!write_account(store, n, record, password, /*adding=*/true, today))
             return false;
     }
     return transaction.commit();
@@ -167,6 +168,7 @@ struct Seat {
         app.services.clock = &clock;
         app.services.messages = &messages;
         app.services.log = &log;
+        app.services.admin = &admin;
         app.seat = name;
     }
     std::unique_ptr<StoreBackend> backend;
@@ -175,6 +177,7 @@ struct Seat {
     FakeMessages messages;
     FileActivityLog log{clock};
     AppState app;
+    AccountEngine admin{app};
 };
 
 std::unique_ptr<Seat> seat(bool postgres, const QString& name = u"bench/seat0"_s) {

@@ -14,6 +14,7 @@
 // The repetitions of the two run interleaved in random order.
 // Target: at most 1.1 x the yardstick.
 
+#include "accounts/account_engine.h"
 #include "bare_windows.h"
 #include "bench_store.h"
 #include "map_watch.h"
@@ -71,6 +72,7 @@ struct Program {
     std::unique_ptr<KeyLock> keyLock = make_key_lock();
     FileActivityLog log{clock};
     AppState app;
+    AccountEngine admin{app};
     std::unique_ptr<LocalSessionAuthority> authority;
     std::unique_ptr<SessionControl> session;
 
@@ -94,6 +96,7 @@ struct Program {
         app.services.keyLock = keyLock.get();
         app.services.windows = &windows;
         app.services.log = &log;
+        app.services.admin = &admin;
         authority = std::make_unique<LocalSessionAuthority>(app);
         app.services.authority = authority.get();
         session = std::make_unique<SessionControl>(app);

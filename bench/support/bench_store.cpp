@@ -40,32 +40,23 @@ bool write_bench_store(SettingsStore& store, int accounts) {
 }
 
 bool write_admin_store(SettingsStore& store, int accounts, const QDate& today) {
+    static const QString kRecord =
+        QStringLiteral("600000$c2FsdHNhbHRzYWx0c2FsdA$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk");
     StoreTransaction transaction(store);
     store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
     store.put(key::ProductKey, val::Number, QString::number(accounts));
-    AccountRecord record{QStringLiteral("Person"),
-                         QStringLiteral("person"),
-                         QString(),
-                         QStringLiteral("0"),
-                         QStringLiteral("90"),
-                         QStringLiteral("45"),
-                         QStringLiteral("600000$c2FsdHNhbHRzYWx0c2FsdA$"
-                                        "ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk"),
-                         QStringLiteral("notes"),
-                         QStringLiteral("1"),
-                         QStringLiteral("/var/log/person.log"),
-                         QStringLiteral("0"),
-                         QStringLiteral("2"),
-                         QStringLiteral("1"),
-                         QStringLiteral("Hello"),
-                         QStringLiteral("0"),
-                         QString(),
-                         QStringLiteral("0")};
+    AccountRecord record{
+        QStringLiteral("Person"), QStringLiteral("person"), QString(),
+        QStringLiteral("0"),      QStringLiteral("90"),     QStringLiteral("45"),
+        QStringLiteral("notes"),  QStringLiteral("1"),      QStringLiteral("/var/log/person.log"),
+        QStringLiteral("0"),      QStringLiteral("2"),      QStringLiteral("1"),
+        QStringLiteral("Hello"),  QStringLiteral("0"),      QString(),
+        QStringLiteral("0")};
     for (int n = 1; n <= accounts; ++n) {
         record.real_name = QStringLiteral("Person %1").arg(n);
         record.logid = QStringLiteral("p%1").arg(n);
         record.used = QString::number(n % 4);
-        if (!write_account(store, n, record, /*adding=*/true, today))
+        if (!write_account(store, n, record, kRecord, /*adding=*/true, today))
             return false;
     }
     return transaction.commit();

@@ -6,8 +6,8 @@
 
 namespace zc {
 
-bool write_account(SettingsStore& store, int account, const AccountRecord& record, bool adding,
-                   QDate today) {
+bool write_account(SettingsStore& store, qint64 account, const AccountRecord& record,
+                   const QString& passwordRecord, bool adding, QDate today) {
     StoreTransaction transaction(store);
     if (!transaction.active())
         return false;
@@ -22,7 +22,7 @@ bool write_account(SettingsStore& store, int account, const AccountRecord& recor
         {val::Real_name, record.real_name}, {val::logid, record.logid},
         {val::winid, record.winid},         {val::rights, record.rights},
         {val::timelimit, record.timelimit}, {val::timeleft, record.timeleft},
-        {val::password, record.password},   {val::Notes, record.notes},
+        {val::password, passwordRecord},    {val::Notes, record.notes},
         {val::lonoff, record.lonoff},       {val::lname, record.lname},
         {val::apps, record.apps},           {val::clogs, record.clogs},
         {val::ckmessage, record.ckmessage}, {val::dmessage, record.dmessage},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "administration/administration.h"
+
 #include <QDate>
 #include <QString>
 
@@ -7,35 +9,14 @@ namespace zc {
 
 class SettingsStore;
 
-// The values of one account as the user editor saves them. Every field is
-// the text stored for the value of the same name.
-struct AccountRecord {
-    QString real_name;
-    QString logid;
-    QString winid;
-    QString rights;
-    QString timelimit;
-    QString timeleft;
-    QString password; // a password record, never the password itself
-    QString notes;
-    QString lonoff;
-    QString lname;
-    QString apps;
-    QString clogs;
-    QString ckmessage;
-    QString dmessage;
-    QString wavof;
-    QString wavfilename;
-    QString used;
-};
-
-// Writes the record as account `account`. A new account (`adding`) also sets
-// "Number" to `account` before its key is made, and "lastres" to today after
-// the other values; an existing account keeps both.
+// Writes the record as account `account`, with passwordRecord as its
+// "password" (a record, never the password itself). A new account
+// (`adding`) also sets "Number" to `account` before its key is made, and
+// "lastres" to today after the other values; an existing account keeps both.
 //
 // Everything goes into one store transaction: when any write fails, or the
 // commit does, the store keeps what it held before and false is returned.
-bool write_account(SettingsStore& store, int account, const AccountRecord& record, bool adding,
-                   QDate today);
+bool write_account(SettingsStore& store, qint64 account, const AccountRecord& record,
+                   const QString& passwordRecord, bool adding, QDate today);
 
 } // namespace zc

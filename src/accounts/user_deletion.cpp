@@ -1,10 +1,9 @@
 #include "user_deletion.h"
 
+#include "administration/administration.h"
 #include "dump_file.h"
-#include "platform/messages.h"
 #include "platform/store_backend.h"
 #include "rules/number.h"
-#include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
@@ -17,16 +16,7 @@ namespace zc {
 
 namespace {
 
-const QString kCaption = u"Zorbel Control"_s;
-const QString kQuestion = u"Are you Sure you want to delete this user?: "_s;
-constexpr int kQuestionFlags = mb::YesNo | mb::IconStop | mb::DefaultButton2;
-
-struct Failure {
-    QString description;
-    // 0 for a deletion refused for a reason the user can wait out: the
-    // description is said as it is, not reported as an error.
-    int number = 0;
-};
+using Failure = DeletionFailure;
 using Outcome = std::optional<Failure>;
 
 // The values a purge empties: all but "used" and "lastres", which the key
@@ -42,9 +32,7 @@ const QStringList& purged_values() {
 }
 
 Failure write_failure(const SettingsStore& store, const QString& keyPath, const QString& name) {
-    return {u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(
-                name, keyPath, store.backend().location()),
-            error_number::StoreWrite};
+    return {write_failure_text(store, keyPath, name), error_number::StoreWrite};
 }
 
 Failure key_write_failure(const SettingsStore& store, const QString& keyPath) {
@@ -144,7 +132,7 @@ QString in_use_refusal(const SettingsStore& store, qint64 n, qint64 live, const 
 // The deletion's store work, all in one transaction: a failure anywhere
 // leaves the store as it was.
 Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, QString& users_count,
-                 const QString& seat) {
+                 const QString& seat, const InUseElsewhere& inUse) {
     StoreTransaction transaction(store);
     const Failure busy{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
                        error_number::StoreBusy};
@@ -158,6 +146,9 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, Q
         return busy;
     if (live.account != 0)
         return Failure{in_use_refusal(store, n, live.account, live.holder.seat), 0};
+    if (inUse)
+        if (const Leases::LiveAbove other = inUse(n); other.account != 0)
+            return Failure{in_use_refusal(store, n, other.account, other.holder.seat), 0};
     Kept kept;
     if (Outcome failed = delete_item(store, dump, count, n, kept))
         return failed;
@@ -180,52 +171,28 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, Q
 
 } // namespace
 
-void report_error(MessageService& messages, const QString& description, int number) {
-    messages.show(u"An error has occurred. Please report it to %1: %2 %3"_s.arg(
-                      kSupportAddress, description, QString::number(number)),
-                  mb::Ok, kCaption);
+QString write_failure_text(const SettingsStore& store, const QString& keyPath,
+                           const QString& name) {
+    return with_store_reason(store, u"cannot write the value \"%1\" of %2 in the store %3"_s.arg(
+                                        name, keyPath, store.backend().location()));
 }
 
-void report_write_error(MessageService& messages, const SettingsStore& store,
-                        const QString& keyPath, const QString& name) {
-    const Failure failure = write_failure(store, keyPath, name);
-    report_error(messages, failure.description, failure.number);
+QString with_store_reason(const SettingsStore& store, const QString& text) {
+    const QString why = store.backend().lastError();
+    return why.isEmpty() ? text : text + u": "_s + why;
 }
 
-bool delete_user(AppState& app, int n) {
-    SettingsStore& store = *app.services.store;
-    MessageService& messages = *app.services.messages;
-    app.users_count = read_users_count(store);
-    const qint64 count = read_number(app.users_count);
-    if (n < 1 || n > count)
-        return false;
-    const QString name = store.value(key::user(n), val::Real_name);
-    if (messages.show(kQuestion + name, kQuestionFlags, kCaption) != answer::Yes)
-        return false;
-
-    DumpFile dump(dump_file_path(store.backend().scratchFolder()));
-    const Outcome failed = renumber(store, dump, count, n, app.users_count, app.seat);
+std::optional<DeletionFailure> delete_account(SettingsStore& store, const QString& scratchFolder,
+                                              qint64 count, qint64 n, const QString& seat,
+                                              const InUseElsewhere& inUse, QString& users_count,
+                                              DeletionFailure& leftover) {
+    DumpFile dump(dump_file_path(scratchFolder));
+    Outcome failed = renumber(store, dump, count, n, users_count, seat, inUse);
     // The store holds every account either way, so the scratch file, which
     // carries password records, never outlives the deletion.
-    const bool removed = dump.remove();
-    if (failed) {
-        app.users_count = read_users_count(store);
-        if (failed->number == 0)
-            messages.show(failed->description, mb::IconExclamation, kCaption);
-        else
-            report_error(messages, failed->description, failed->number);
-        return false;
-    }
-    // This seat's own session moved with the accounts, its lease with it.
-    SessionState& session = app.session;
-    const qint64 own = read_number(session.session_user);
-    if (own == n)
-        session.lease = 0;
-    else if (own > n)
-        session.session_user = QString::number(own - 1);
-    if (!removed)
-        report_error(messages, dump.error().description, dump.error().number);
-    return true;
+    if (!dump.remove())
+        leftover = {dump.error().description, dump.error().number};
+    return failed;
 }
 
 } // namespace zc

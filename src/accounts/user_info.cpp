@@ -2,7 +2,6 @@
 
 #include "rules/number.h"
 #include "rules/periods.h"
-#include "store/settings_store.h"
 #include "store/store_values.h"
 
 #include <QHash>
@@ -30,12 +29,6 @@ struct ListedValues {
     QString used;
     QString lastres;
 };
-
-const QStringList& listed_names() {
-    static const QStringList names{val::logid,     val::rights, val::timelimit, val::timeleft,
-                                   val::Real_name, val::used,   val::lastres};
-    return names;
-}
 
 // read(name) gives one cleaned value of the account.
 template <typename Read> ListedValues listed_values(Read read) {
@@ -79,8 +72,18 @@ TimeTexts time_texts(const QString& timelimit, const QString& timeleft) {
     return {clock_text(timelimit), time_used_up(timeleft) ? u"None"_s : clock_text(timeleft)};
 }
 
-QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate today) {
-    const ValuesBelow below = store.values_below(key::ProductKey, listed_names());
+const QStringList& user_row_values() {
+    static const QStringList names{val::logid,     val::rights, val::timelimit, val::timeleft,
+                                   val::Real_name, val::used,   val::lastres};
+    return names;
+}
+
+QList<UserRow> user_rows(const AccountTable& table, QDate today) {
+    const qint64 count = table.count;
+    // Where each value stands among the table's columns.
+    QHash<QString, qsizetype> column;
+    for (qsizetype c = 0; c < table.columns.size(); ++c)
+        column.insert(table.columns[c], c);
     QList<UserRow> rows;
     rows.reserve(qsizetype(qMax<qint64>(count, 0)));
     // Most accounts share their period and last reset, and their time limit
@@ -100,20 +103,24 @@ QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate to
             at = clock_texts.insert({timelimit, timeleft}, time_texts(timelimit, timeleft));
         return *at;
     };
+    const StoredText missing;
     for (qint64 n = 1; n <= count; ++n) {
-        const QString account = QString::number(n);
         rows.append(
-            user_row(listed_values([&](const QString& name) { return below.value(account, name); }),
+            user_row(listed_values([&](const QString& name) {
+                         const auto at = column.constFind(name);
+                         return (at == column.cend() ? missing : table.at(n, *at)).cleaned();
+                     }),
                      check, times));
     }
     return rows;
 }
 
-UserMenuCaptions read_user_menu(const SettingsStore& store, int account, QDate today) {
-    const ValueSet values = store.key_values(key::user(account));
-    const ListedValues v = listed_values([&](const QString& name) { return values.value(name); });
-    const QString lname = values.value(val::lname);
-    const QString wavfilename = values.value(val::wavfilename);
+UserMenuCaptions user_menu(const AccountValues& account, QDate today) {
+    const StoredValues& values = account.values;
+    const ListedValues v =
+        listed_values([&](const QString& name) { return cleaned(values, name); });
+    const QString lname = cleaned(values, val::lname);
+    const QString wavfilename = cleaned(values, val::wavfilename);
 
     const TimeTexts times = time_texts(v.timelimit, v.timeleft);
     const QString period = period_name(v.used);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "administration/administration.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <array>
 
 namespace zc {
-
-class SettingsStore;
 
 // A stored count of minutes as clock text: hours and minutes of at least two
 // digits each, then ":00". 90 gives "01:30:00", 6000 gives "100:00:00".
@@ -33,14 +33,16 @@ struct UserRow {
     QString period;          // the period's name, or the stored code
     bool can_log_on = false; // within its period and time not used up
 };
-// The rows of accounts 1 .. count, read in one query.
-QList<UserRow> read_user_rows(const SettingsStore& store, qint64 count, QDate today);
+// The values each row is made from, the columns to ask for.
+const QStringList& user_row_values();
+// The rows of the accounts of a table of user_row_values().
+QList<UserRow> user_rows(const AccountTable& table, QDate today);
 
 // The captions of the user popup menu for an account.
 struct UserMenuCaptions {
     QString account;             // "Account Enabled" or "Account Disabled"
     std::array<QString, 9> info; // the "User Information" items, in order
 };
-UserMenuCaptions read_user_menu(const SettingsStore& store, int account, QDate today);
+UserMenuCaptions user_menu(const AccountValues& account, QDate today);
 
 } // namespace zc

@@ -1,13 +1,9 @@
 #include "frm_setpassword.h"
 
-#include "platform/messages.h"
-#include "platform/store_backend.h"
-#include "rules/password.h"
-#include "state/app_state.h"
+#include "account_commands.h"
 #include "forms/form_helpers.h"
-#include "store/settings_store.h"
-#include "store/store_values.h"
-#include "accounts/user_deletion.h"
+#include "platform/messages.h"
+#include "state/app_state.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,13 +24,11 @@ constexpr int kHeightTwips = 1935;
 
 } // namespace
 
-frm_setpassword::frm_setpassword(AppState& app, int account, const QString& held_password,
-                                 QWidget* parent)
+frm_setpassword::frm_setpassword(AppState& app, int account, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint)
     , app_(app)
-    , account_(account)
-    , held_password_(held_password) {
+    , account_(account) {
     setObjectName(u"frm_setpassword"_s);
     setWindowTitle(u"Please Enter Password"_s);
     setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
@@ -85,10 +79,16 @@ void frm_setpassword::refuse(const QString& message) {
 }
 
 void frm_setpassword::cmd_set_Click() {
-    // A store that keeps the records to itself checks the old password.
-    const std::optional<bool> checked =
-        app_.services.store->backend().verifyPassword(account_, txt_password_->text());
-    if (!(checked ? *checked : verify_password(txt_password_->text(), held_password_))) {
+    Administration& admin = *app_.services.admin;
+    MessageService& messages = *app_.services.messages;
+    // The administration checks the old password against the record it
+    // keeps. When it cannot, that is said: never that the password is wrong.
+    const Reply<bool> checked = admin.verifyPassword(account_, txt_password_->text());
+    if (!checked) {
+        messages.show(checked.error, mb::IconStop, kCaption);
+        return;
+    }
+    if (!*checked) {
         refuse(u"WRONG PASSWORD"_s);
         return;
     }
@@ -96,25 +96,14 @@ void frm_setpassword::cmd_set_Click() {
         refuse(u"New Password is not the same"_s);
         return;
     }
-    SettingsStore& store = *app_.services.store;
-    const QString keyPath = key::user(account_);
     // When no record can be made or stored the old password still holds:
     // say so rather than confirm.
-    const QString record = hash_password(txt_new_->text());
-    if (record.isEmpty()) {
-        const QString failure = password_failure();
-        report_error(*app_.services.messages,
-                     failure.isEmpty()
-                         ? u"the system's random source cannot supply a salt for the new password"_s
-                         : failure,
-                     error_number::NoRandom);
+    const Reply<bool> changed = admin.setPassword(new_change_id(), account_, txt_new_->text());
+    if (!changed) {
+        tell_failure(messages, changed);
         return;
     }
-    if (!store.put(keyPath, val::password, record)) {
-        report_write_error(*app_.services.messages, store, keyPath, val::password);
-        return;
-    }
-    app_.services.messages->show(u"Password has been changed"_s, mb::IconInformation, kCaption);
+    messages.show(u"Password has been changed"_s, mb::IconInformation, kCaption);
     accept();
 }
 

@@ -10,15 +10,15 @@ namespace zc {
 
 struct AppState;
 
-// "Please Enter Password": changes the password of one account after testing
-// the old one against the record the editor holds. Change Password writes
-// the new record at once and closes; Cancel and the close box write nothing.
-// The editor re-reads the stored record after the dialog has closed.
+// "Please Enter Password": changes the password of one account after the
+// administration has tested the old one against the stored record, which
+// never leaves it. Change Password has the new record made and stored at
+// once, and closes; Cancel and the close box write nothing. The editor reads
+// again afterwards whether the account has a password.
 class frm_setpassword : public QDialog {
     Q_OBJECT
 public:
-    frm_setpassword(AppState& app, int account, const QString& held_password,
-                    QWidget* parent = nullptr);
+    frm_setpassword(AppState& app, int account, QWidget* parent = nullptr);
 
     // Tests the old password, compares the new ones, stores the new record,
     // confirms and closes. A refusal empties the three boxes and stays open.
@@ -30,7 +30,6 @@ private:
 
     AppState& app_;
     const int account_;
-    const QString held_password_;
     QLabel* Label1_[3] = {};
     QLineEdit* txt_password_ = nullptr;
     QLineEdit* txt_new_ = nullptr;

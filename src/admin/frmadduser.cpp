@@ -1,6 +1,6 @@
 #include "frmadduser.h"
 
-#include "accounts/account_record.h"
+#include "account_commands.h"
 #include "activity/activity_log.h"
 #include "admin_images.h"
 #include "forms/form_helpers.h"
@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "rules/number.h"
-#include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
@@ -376,9 +375,14 @@ int frmadduser::account() const {
 }
 
 void frmadduser::get_user_info() {
-    const SettingsStore& store = *app_.services.store;
-    const QString path = key::user(app_.selected_user);
-    auto read = [&](const QString& name) { return store.value(path, name); };
+    const Reply<AccountValues> account = app_.services.admin->account(app_.selected_user);
+    readable_ = bool(account);
+    if (!account) {
+        tell_failure(*app_.services.messages,
+                     u"The account cannot be read: %1"_s.arg(account.error), 0, false);
+        return;
+    }
+    auto read = [&](const QString& name) { return cleaned(account->values, name); };
     const QString logid = read(val::logid);
     const QString rights = read(val::rights);
     const QString timelimit = read(val::timelimit);
@@ -394,14 +398,13 @@ void frmadduser::get_user_info() {
     const QString wavof = read(val::wavof);
     const QString wavfilename = read(val::wavfilename);
     const QString winid = read(val::winid);
-    const QString password = read(val::password);
     const QString used = read(val::used);
     const QString lastres = read(val::lastres);
     // The status display works from the session's two period fields.
     app_.session.lastres = lastres;
     app_.session.used = used;
 
-    held_password_ = password;
+    held_password_ = account->password ? kHeldPassword : QString();
     lbl_resetc->setVisible(true);
     lbl_reset->setVisible(true);
     lbl_reset->setText(lastres);
@@ -512,15 +515,31 @@ bool frmadduser::do_all_checks() {
     if (!time_boxes_hold_numbers())
         return refuse(u"The Hours and Minutes boxes of Time Limit and Time Left may hold whole "
                       u"numbers only. Please correct them on the Time tab."_s);
-    if (!save_settings())
-        return refuse(u"The account could not be saved: the settings store did not take the "
-                      u"changes, so it still holds what it held before. Please try again."_s);
-    return true;
+    if (!adding_ && !readable_)
+        return refuse(u"The account cannot be saved: it could not be read when the editor was "
+                      u"opened. Close the editor and open the account again."_s);
+    if (save_settings())
+        return true;
+    if (save_unknown_) {
+        // What the store holds now is shown, rather than taken for either.
+        if (adding_) {
+            tell_failure(messages, save_error_, 0, true,
+                         u"Close the editor: the list then shows what the store holds."_s);
+        } else {
+            tell_failure(messages, save_error_, 0, true, u"The account has been read again."_s);
+            get_user_info();
+            // Nothing shown is unsaved now.
+            cmd_apply->setEnabled(false);
+        }
+        return false;
+    }
+    if (save_number_ == 0)
+        return refuse(save_error_);
+    return refuse(u"The account could not be saved: the settings store did not take the "
+                  u"changes, so it still holds what it held before. Please try again."_s);
 }
 
 bool frmadduser::save_settings() {
-    const int target = adding_ ? int(read_number(app_.users_count)) + 1 : app_.selected_user;
-
     // Boxes left empty are filled in, visibly, before anything is written.
     if (txt_realname->text().isEmpty())
         txt_realname->setText(txt_Logonid->text());
@@ -540,9 +559,6 @@ bool frmadduser::save_settings() {
         join_minutes(read_number(txt_timelimit->text()), read_number(txt_minutes->text()));
     record.timeleft =
         join_minutes(read_number(txt_timeleft->text()), read_number(txt_lmin->text()));
-    record.password = adding_ ? hash_password(txt_password->text()) : held_password_;
-    if (adding_ && record.password.isEmpty())
-        return false; // no random salt to be had: nothing usable to store
     record.notes = txt_usernotes->toPlainText();
     record.lonoff = flag(chk_loguser);
     record.lname = txt_Logfile->text();
@@ -554,13 +570,26 @@ bool frmadduser::save_settings() {
     record.wavfilename = txt_wavfilename->text();
     record.used = QString::number(cbo_used->currentIndex());
 
-    if (!write_account(*app_.services.store, target, record, adding_, app_.services.clock->today()))
+    Administration& admin = *app_.services.admin;
+    const ChangeId id = new_change_id();
+    auto failed = [this](const auto& reply) {
+        save_error_ = reply.error;
+        save_number_ = reply.number;
+        save_unknown_ = reply.unknown;
         return false;
-    if (adding_) {
-        saved_account_ = target;
-        cmd_resetd->setEnabled(true);
-        cmd_restime->setEnabled(true);
+    };
+    if (!adding_) {
+        const Reply<bool> saved = admin.save(id, app_.selected_user, record);
+        return saved ? true : failed(saved);
     }
+    // The new account's number is taken where it is written; a second
+    // Apply writes the same account again.
+    const Reply<qint64> added = admin.add(id, record, txt_password->text(), saved_account_);
+    if (!added)
+        return failed(added);
+    saved_account_ = int(*added);
+    cmd_resetd->setEnabled(true);
+    cmd_restime->setEnabled(true);
     return true;
 }
 
@@ -585,8 +614,17 @@ void frmadduser::cmd_cancel_Click() {
 void frmadduser::cmd_change_Click() {
     if (!hooks.change_password)
         return;
-    hooks.change_password(account(), held_password_); // hand-over: the password dialog
-    held_password_ = app_.services.store->value(key::user(account()), val::password);
+    hooks.change_password(account()); // hand-over: the password dialog
+    read_password_state();
+}
+
+void frmadduser::read_password_state() {
+    const Reply<AccountValues> read = app_.services.admin->account(account());
+    if (!read) {
+        tell_failure(*app_.services.messages, read);
+        return;
+    }
+    held_password_ = read->password ? kHeldPassword : QString();
     txt_password->setText(held_password_);
     txt_repassword->setText(held_password_);
 }
@@ -594,7 +632,12 @@ void frmadduser::cmd_change_Click() {
 void frmadduser::cmd_resetd_Click() {
     if (!hooks.reset_date || !hooks.reset_date(account())) // hand-over: the date reset
         return;
-    app_.session.lastres = app_.services.store->value(key::user(account()), val::lastres);
+    const Reply<AccountValues> read = app_.services.admin->account(account());
+    if (!read) {
+        tell_failure(*app_.services.messages, read);
+        return;
+    }
+    app_.session.lastres = cleaned(read->values, val::lastres);
     check_exp();
     lbl_resetc->setVisible(true);
     lbl_reset->setVisible(true);

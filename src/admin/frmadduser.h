@@ -25,9 +25,9 @@ class LimitedTextEdit;
 // Each takes the number of the account open in the editor; an empty function
 // makes its button do nothing.
 struct EditorHooks {
-    // Shows the password dialog modally for the account, whose stored record
-    // the editor holds; the editor re-reads "password" after.
-    std::function<void(int account, const QString& held_password)> change_password;
+    // Shows the password dialog modally for the account; the editor reads
+    // again afterwards whether the account has a password.
+    std::function<void(int account)> change_password;
     // Asks and writes "lastres"; true when it was written.
     std::function<bool(int account)> reset_date;
     // Asks and writes "timeleft" from the allowance in the editor's boxes
@@ -46,8 +46,14 @@ public:
 
     EditorHooks hooks;
 
+    // What the hidden password boxes hold in modify mode for an account with
+    // a password: the record itself never leaves the administration's
+    // engine. An account without one holds the empty text.
+    static inline const QString kHeldPassword = QStringLiteral("********");
+
     bool adding() const { return adding_; }
-    // The stored password record of the account open in modify mode.
+    // In modify mode: kHeldPassword, or empty for an account without a
+    // password record.
     const QString& held_password() const { return held_password_; }
     int apps_choice() const { return apps_choice_; }
     int inout_choice() const { return inout_choice_; }
@@ -136,9 +142,18 @@ private:
     // new account's number once it has been saved (0 before).
     int account() const;
     bool time_boxes_hold_numbers();
+    // Whether the account has a password record, as stored now.
+    void read_password_state();
 
     AppState& app_;
     bool adding_;
+    // Modify mode: whether the account could be read when the editor was
+    // made; one that could not is never saved over.
+    bool readable_ = true;
+    // Why the last save failed: whether it is not known if it was kept.
+    QString save_error_;
+    int save_number_ = 0;
+    bool save_unknown_ = false;
     int saved_account_ = 0;
     QString held_password_;
     int apps_choice_ = 0;

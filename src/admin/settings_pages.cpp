@@ -1,5 +1,6 @@
 #include "settings_pages.h"
 
+#include "account_commands.h"
 #include "activity/activity_log.h"
 #include "activity/stamp.h"
 #include "admin/limited_text_edit.h"
@@ -7,7 +8,6 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
@@ -298,31 +298,46 @@ void SettingsPages::show_log_failures() {
     lbl_logfailures_->setVisible(!failures.isEmpty());
 }
 
-void SettingsPages::get_settings() {
+bool SettingsPages::get_settings() {
     show_log_failures();
-    SettingsStore& store = *app_.services.store;
-    const QString autorun = store.value(key::ProductKey, val::autorun);
-    if (!is_missing(autorun) && !autorun.isEmpty()) {
-        loadControls([&store](const QString& name) { return store.value(key::ProductKey, name); });
-        return;
+    Administration& admin = *app_.services.admin;
+    // A second round only when another administrator wrote the first-run
+    // values between this window's read and its write.
+    for (int round = 0; round < 2; ++round) {
+        const Reply<StoredValues> stored = admin.settings();
+        // Only a read that succeeded can find the settings never written.
+        if (!stored) {
+            tell_failure(*app_.services.messages,
+                         u"The settings cannot be read: %1"_s.arg(stored.error), 0, false);
+            return false;
+        }
+        const QString autorun = cleaned(*stored, val::autorun);
+        if (!is_missing(autorun) && !autorun.isEmpty()) {
+            loadControls([&stored](const QString& name) { return cleaned(*stored, name); });
+            return true;
+        }
+        // Never written: store the first-run values, then show them, so that
+        // the first Apply keeps them.
+        const Reply<bool> written = admin.writeFirstRunSettings(new_change_id());
+        if (written && !*written && round == 0)
+            continue;
+        if (!written) {
+            if (written.unknown)
+                tell_failure(*app_.services.messages, written);
+            else
+                app_.services.messages->show(
+                    u"The settings could not be written to the store %1."_s.arg(admin.location()),
+                    mb::IconStop, u"Zorbel Control"_s);
+        }
+        break;
     }
-    // Never written: store the first-run values, then show them, so that the
-    // first Apply keeps them.
-    StoreTransaction transaction(store);
-    store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
-    bool ok = true;
-    for (const NamedText& v : first_run_values())
-        ok = store.put(key::ProductKey, v.name, v.value) && ok;
-    if (!ok || !transaction.commit())
-        app_.services.messages->show(
-            u"The settings could not be written to the store %1."_s.arg(store.backend().location()),
-            mb::IconStop, u"Zorbel Control"_s);
     loadControls([](const QString& name) {
         for (const NamedText& v : first_run_values())
             if (v.name == name)
                 return v.value;
         return QString();
     });
+    return true;
 }
 
 void SettingsPages::loadControls(const std::function<QString(const QString&)>& read) {
@@ -354,7 +369,7 @@ void SettingsPages::set_dates() {
 }
 
 bool SettingsPages::cmd_apply_Click() {
-    SettingsStore& store = *app_.services.store;
+    Administration& admin = *app_.services.admin;
     show_log_failures();
     // Where the service writes the logs, the global log file must lie in its
     // folder; nothing is written until it does.
@@ -364,7 +379,7 @@ bool SettingsPages::cmd_apply_Click() {
             return false;
         }
     }
-    const std::pair<const QString&, QString> values[] = {
+    const QList<NamedText> values{
         {val::autorun, boxValue(chk_autorun_)},
         {val::ltmessage, boxValue(chk_running_)},
         {val::lttmessage, txt_Runningout_->toPlainText()},
@@ -380,15 +395,19 @@ bool SettingsPages::cmd_apply_Click() {
         {val::item, QString::number(dateOption_)},
         {val::ttout, txt_ttimeout_->text()},
     };
-    StoreTransaction transaction(store);
-    bool ok = true;
-    for (const auto& [name, text] : values)
-        ok = store.put(key::ProductKey, name, text) && ok;
-    if (!ok || !transaction.commit()) {
-        app_.services.messages->show(
-            u"The settings could not be saved to the store %1. Nothing was changed."_s.arg(
-                store.backend().location()),
-            mb::IconStop, u"Zorbel Control"_s);
+    const Reply<bool> applied = admin.applySettings(new_change_id(), values);
+    if (!applied) {
+        if (applied.unknown) {
+            // What the store holds is shown, not taken for either.
+            tell_failure(*app_.services.messages, applied, u"The settings have been read again."_s);
+            if (get_settings())
+                cmd_apply_.setEnabled(false);
+        } else {
+            app_.services.messages->show(
+                u"The settings could not be saved. %1 Nothing was changed."_s.arg(
+                    as_sentence(applied.error)),
+                mb::IconStop, u"Zorbel Control"_s);
+        }
         return false;
     }
     app_.services.autostart->write(chk_autorun_->isChecked(),

@@ -36,9 +36,11 @@ public:
     QWidget* timeOuts() const { return timeOuts_; }
     QWidget* logging() const { return logging_; }
 
-    // Loads the stored global values into the controls; when none were ever
-    // written, writes the first-run values and loads those.
-    void get_settings();
+    // Loads the stored global values into the controls; when a read that
+    // succeeded found none ever written, writes the first-run values and
+    // loads those. False, and said, when the values cannot be read: the
+    // controls are left as they are.
+    bool get_settings();
     // Writes today's date in each date form as the captions of the options.
     void set_dates();
     // Selects date option 1..4 as a click would.

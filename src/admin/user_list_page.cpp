@@ -1,18 +1,13 @@
 #include "user_list_page.h"
 
-#include "accounts/account_lease.h"
-#include "accounts/account_resets.h"
-#include "accounts/user_deletion.h"
+#include "account_commands.h"
 #include "accounts/user_info.h"
 #include "admin_images.h"
 #include "forms/form_helpers.h"
 #include "frm_setpassword.h"
 #include "platform/clock.h"
-#include "rules/number.h"
 #include "state/app_state.h"
-#include "store/settings_store.h"
 #include "store/store_values.h"
-#include "store/users_count.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,8 +90,8 @@ UserListPage::UserListPage(AppState& app, QWidget* parent)
     delete_account = [this](int n) { return delete_user(app_, n); };
     reset_date = [this](int n) { return reset_date_from_menu(app_, n); };
     reset_time = [this](int n) { return reset_time_from_menu(app_, n); };
-    editor_hooks.change_password = [this](int n, const QString& held) {
-        frm_setpassword dialog(app_, n, held, QApplication::activeModalWidget());
+    editor_hooks.change_password = [this](int n) {
+        frm_setpassword dialog(app_, n, QApplication::activeModalWidget());
         dialog.exec();
     };
     editor_hooks.reset_date = [this](int n) { return reset_date_in_editor(app_, n); };
@@ -201,15 +196,16 @@ const QIcon& UserListPage::image(int index) const {
 }
 
 void UserListPage::readin_users() {
-    SettingsStore& store = *app_.services.store;
-    // One transaction for the whole fill: the count and the accounts come
-    // from one state of the store, and the reads go several times faster.
-    StoreTransaction transaction(store);
-    app_.users_count = start_users_count(store);
-    const qint64 count = read_number(app_.users_count);
-    const QDate today = app_.services.clock->today();
-
-    const QList<UserRow> users = read_user_rows(store, count, today);
+    // The count and the accounts in one call, from one state of the store.
+    const Reply<AccountTable> table = app_.services.admin->accounts(user_row_values());
+    if (!table) {
+        tell_failure(*app_.services.messages,
+                     u"The accounts cannot be listed: %1"_s.arg(table.error), 0, false);
+        lv_users_SelectionChanged();
+        return;
+    }
+    app_.users_count = QString::number(table->count);
+    const QList<UserRow> users = user_rows(*table, app_.services.clock->today());
     QList<QTreeWidgetItem*> rows;
     rows.reserve(users.size());
     for (int n = 1; n <= int(users.size()); ++n) {
@@ -224,7 +220,6 @@ void UserListPage::readin_users() {
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         rows.append(row);
     }
-    transaction.commit();
     lv_users->addTopLevelItems(rows);
     if (sorted_)
         lv_users->sortItems(sort_key_, Qt::AscendingOrder);
@@ -308,9 +303,14 @@ void UserListPage::refresh_users() {
     readin_users();
 }
 
-void UserListPage::buid_menu() {
-    const UserMenuCaptions captions =
-        read_user_menu(*app_.services.store, app_.selected_user, app_.services.clock->today());
+bool UserListPage::buid_menu() {
+    const Reply<AccountValues> account = app_.services.admin->account(app_.selected_user);
+    if (!account) {
+        tell_failure(*app_.services.messages, account);
+        return false;
+    }
+    menu_values_ = account->values;
+    const UserMenuCaptions captions = user_menu(*account, app_.services.clock->today());
     for (size_t i = 0; i < mnu_user_info.size(); ++i)
         mnu_user_info[i]->setText(captions.info[i]);
     mnu_account->setText(captions.account);
@@ -318,6 +318,7 @@ void UserListPage::buid_menu() {
     mnu_endlease->setVisible(elsewhere.has_value());
     if (elsewhere)
         mnu_endlease->setText(u"End Session at %1"_s.arg(elsewhere->seat));
+    return true;
 }
 
 void UserListPage::open_editor(int mode) {
@@ -357,12 +358,12 @@ void UserListPage::mnu_rtime_Click() {
 }
 
 void UserListPage::mnu_user_info_Click(int index) {
-    const QString path = key::user(app_.selected_user);
+    // The values the menu was built from, a moment ago.
     if (index == 8)
-        view_log(app_.services.store->value(path, val::lname), *app_.services.editor,
-                 *app_.services.clock, *app_.services.messages);
+        view_log(cleaned(menu_values_, val::lname), *app_.services.editor, *app_.services.clock,
+                 *app_.services.messages);
     else if (index == 9)
-        play_wave(app_.services.store->value(path, val::wavfilename), *app_.services.sound);
+        play_wave(cleaned(menu_values_, val::wavfilename), *app_.services.sound);
 }
 
 void UserListPage::mnu_endlease_Click() {
@@ -386,9 +387,8 @@ void UserListPage::lv_users_MouseDown(const QPoint& at) {
 }
 
 void UserListPage::lv_users_MouseUp(const QPoint& globalAt) {
-    if (app_.selected_user == 0)
+    if (app_.selected_user == 0 || !buid_menu())
         return;
-    buid_menu();
     mnu_options->popup(globalAt);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "administration/administration.h"
 #include "frmadduser.h"
 
 #include <QFont>
@@ -49,8 +50,9 @@ public:
     void readin_users();
     // Empties the list and fills it again.
     void refresh_users();
-    // Sets the popup menu's captions for selected_user.
-    void buid_menu();
+    // Sets the popup menu's captions for selected_user; false (said) when
+    // the account cannot be read.
+    bool buid_menu();
 
     // Handlers
     void cmd_adduser_Click();
@@ -109,6 +111,8 @@ private:
     QFont widths_font_;
     bool sorted_ = false;
     int sort_key_ = 0;
+    // The account's values the popup menu was last built from.
+    StoredValues menu_values_;
 };
 
 } // namespace zc

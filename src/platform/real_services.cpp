@@ -2,8 +2,7 @@
 
 namespace zc {
 
-RealServices::RealServices(SettingsStore& store, KeyLock& keyLock) {
-    services_.store = &store;
+RealServices::RealServices(KeyLock& keyLock) {
     services_.clock = &clock_;
     services_.messages = &messages_;
     services_.files = &files_;

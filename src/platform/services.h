@@ -3,6 +3,7 @@
 namespace zc {
 
 class ActivityLog;
+class Administration;
 class Autostart;
 class Clock;
 class FileDialogService;
@@ -30,6 +31,9 @@ struct Services {
     Autostart* autostart = nullptr;
     // The session's log lines: the program's own files, or the service.
     ActivityLog* log = nullptr;
+    // What the administration does with the accounts and the global
+    // settings: on the store of this process, or through the service.
+    Administration* admin = nullptr;
     // What decides the logons and counts the time: the program itself, or
     // the service.
     SessionAuthority* authority = nullptr;

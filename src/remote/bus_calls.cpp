@@ -9,20 +9,6 @@
 
 using namespace Qt::StringLiterals;
 
-QDBusArgument& operator<<(QDBusArgument& arg, const zc::StoreOp& op) {
-    arg.beginStructure();
-    arg << op.kind << op.key << op.name << op.data;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, zc::StoreOp& op) {
-    arg.beginStructure();
-    arg >> op.kind >> op.key >> op.name >> op.data;
-    arg.endStructure();
-    return arg;
-}
-
 namespace zc {
 
 namespace {
@@ -84,74 +70,9 @@ private:
     QString interface_;
 };
 
-// a(ssay): key, name, data.
-QList<StoreBackend::Stored> storedList(const QVariant& v) {
-    QList<StoreBackend::Stored> out;
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        StoreBackend::Stored s;
-        arg.beginStructure();
-        arg >> s.key >> s.name >> s.data;
-        arg.endStructure();
-        out.append(s);
-    }
-    arg.endArray();
-    return out;
-}
-
 RemoteSession::Values valueMap(const QVariant& v) {
     return qdbus_cast<RemoteSession::Values>(v.value<QDBusArgument>());
 }
-
-class BusStoreCalls final : public StoreCalls {
-public:
-    explicit BusStoreCalls(const QDBusConnection& bus)
-        : c_(bus, kStoreInterface) {
-        qDBusRegisterMetaType<StoreOp>();
-        qDBusRegisterMetaType<QList<StoreOp>>();
-    }
-
-    Reply<std::optional<QByteArray>> read(const QString& key, const QString& name) override {
-        Reply<QList<QVariant>> r = c_.call(u"Read"_s, {key, name}, 2);
-        if (!r)
-            return Reply<std::optional<QByteArray>>::failed(r.error);
-        if (!(*r.value)[0].toBool())
-            return {std::optional<QByteArray>(), {}};
-        return {std::optional<QByteArray>((*r.value)[1].toByteArray()), {}};
-    }
-    Reply<QList<StoreBackend::Stored>> readKey(const QString& key) override {
-        return stored(c_.call(u"ReadKey"_s, {key}, 1));
-    }
-    Reply<QList<StoreBackend::Stored>> readBelow(const QString& key,
-                                                 const QStringList& names) override {
-        return stored(c_.call(u"ReadBelow"_s, {key, names}, 1));
-    }
-    Reply<bool> keyExists(const QString& key) override {
-        return c_.one<bool>(u"KeyExists"_s, {key});
-    }
-    Reply<qint64> highestSubkey(const QString& key) override {
-        return c_.one<qint64>(u"HighestSubkey"_s, {key});
-    }
-    Reply<QString> location() override { return c_.one<QString>(u"Location"_s); }
-    Reply<bool> apply(const QList<StoreOp>& ops) override {
-        Reply<QList<QVariant>> r = c_.call(u"Apply"_s, {QVariant::fromValue(ops)}, 0);
-        if (!r)
-            return Reply<bool>::failed(r.error);
-        return {true, {}};
-    }
-    Reply<bool> verifyPassword(qint64 account, const QString& password) override {
-        return c_.one<bool>(u"VerifyPassword"_s, {QVariant::fromValue(account), password});
-    }
-
-private:
-    static Reply<QList<StoreBackend::Stored>> stored(const Reply<QList<QVariant>>& r) {
-        if (!r)
-            return Reply<QList<StoreBackend::Stored>>::failed(r.error);
-        return {storedList(r.value->first()), {}};
-    }
-    Caller c_;
-};
 
 class BusSession final : public RemoteSession {
     Q_OBJECT
@@ -236,10 +157,6 @@ bool service_installed() {
     }
     QDBusConnection::disconnectFromBus(probe);
     return installed;
-}
-
-std::unique_ptr<StoreCalls> make_bus_store_calls(const QDBusConnection& bus) {
-    return std::make_unique<BusStoreCalls>(bus);
 }
 
 std::unique_ptr<RemoteSession> make_bus_session(const QDBusConnection& bus) {

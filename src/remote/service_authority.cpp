@@ -1,17 +1,14 @@
 #include "service_authority.h"
 
-#include "platform/store_backend.h"
 #include "remote_session.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zc {
 
-ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, const StoreBackend* store,
-                                                 QObject* parent)
+ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, QObject* parent)
     : SessionAuthority(parent)
-    , service_(service)
-    , store_(store) {
+    , service_(service) {
     connect(&service, &RemoteSession::tick, this, &SessionAuthority::tick);
     connect(&service, &RemoteSession::warning, this, &SessionAuthority::warning);
     connect(&service, &RemoteSession::timedOut, this, &SessionAuthority::timedOut);
@@ -69,11 +66,10 @@ Reply<bool> ServiceSessionAuthority::releaseSeat() {
 }
 
 QString ServiceSessionAuthority::trouble() const {
-    const QString away = away_.isEmpty() && store_ ? store_->lastError() : away_;
-    if (away.isEmpty())
+    if (away_.isEmpty())
         return {};
     return u"The Zorbel Control service does not answer (%1). The logon screen waits for it; "
-           u"nobody can log on until it is back."_s.arg(away);
+           u"nobody can log on until it is back."_s.arg(away_);
 }
 
 void ServiceSessionAuthority::service_returned() {

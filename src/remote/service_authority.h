@@ -5,7 +5,6 @@
 namespace zc {
 
 class RemoteSession;
-class StoreBackend;
 
 // The authority over the session of the service's client: every decision
 // is the service's, asked over its Session interface; the service's signals
@@ -14,10 +13,7 @@ class StoreBackend;
 class ServiceSessionAuthority final : public SessionAuthority {
     Q_OBJECT
 public:
-    // store, when given: the service's store as this program reaches it,
-    // whose failed calls say that the service does not answer, too.
-    explicit ServiceSessionAuthority(RemoteSession& service, const StoreBackend* store = nullptr,
-                                     QObject* parent = nullptr);
+    explicit ServiceSessionAuthority(RemoteSession& service, QObject* parent = nullptr);
 
     Reply<LogonAnswer> logOn(qint64 account, const QString& password) override;
     // The service counts from the logon already.
@@ -37,7 +33,6 @@ private:
     void service_returned();
 
     RemoteSession& service_;
-    const StoreBackend* store_;
     QString away_; // why the last such call failed, empty after one that did not
 };
 

@@ -1,5 +1,6 @@
 #include "control_service.h"
 
+#include "accounts/account_engine.h"
 #include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
@@ -25,57 +26,13 @@ using namespace Qt::StringLiterals;
 namespace zc {
 
 void register_bus_types() {
-    qDBusRegisterMetaType<BusStored>();
-    qDBusRegisterMetaType<QList<BusStored>>();
-    qDBusRegisterMetaType<BusOp>();
-    qDBusRegisterMetaType<QList<BusOp>>();
     qDBusRegisterMetaType<BusValues>();
+    qDBusRegisterMetaType<QList<qint64>>();
 }
 
 namespace {
 const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
-const QString kStoreIface = u"org.zorbel.Control1.Store"_s;
 const QString kAccountsIface = u"org.zorbel.Control1.Accounts"_s;
-
-// The product key as the backend names it, under its root.
-QString product_path() {
-    return u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey;
-}
-
-// Key paths and value names compare without regard to case.
-bool same_name(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool is_password(const QString& name) {
-    return same_name(name, val::password);
-}
-
-// A read of the accounts' logon names only, which anyone may make.
-bool only_logon_names(const QStringList& names) {
-    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) {
-        return same_name(n, val::logid);
-    });
-}
-
-// The account of a key directly below the product key, 0 for another key.
-qint64 account_of_key(const QString& keyPath) {
-    const QString prefix = product_path() + u'\\';
-    if (!keyPath.startsWith(prefix, Qt::CaseInsensitive))
-        return 0;
-    const QString rest = keyPath.mid(prefix.size());
-    bool ok = false;
-    const qint64 n = rest.toLongLong(&ok);
-    return ok && n > 0 && rest == QString::number(n) ? n : 0;
-}
-
-QList<BusStored> bus_list(const QList<StoreBackend::Stored>& stored) {
-    QList<BusStored> list;
-    list.reserve(stored.size());
-    for (const StoreBackend::Stored& s : stored)
-        list.append({s.key, s.name, s.data});
-    return list;
-}
 
 QString minutes_text(int minutes) {
     return minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes);
@@ -100,7 +57,9 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , logind_(bus)
     , identitySource_(bus, logind_)
     , callers_(identitySource_)
-    , writer_(backend)
+    , checked_(backend)
+    , checkedStore_(std::make_unique<SettingsStore>(checked_))
+    , changes_(options.state)
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config))
@@ -112,6 +71,15 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     for (const QString& p : problems)
         journal(p);
     wrong_ = std::make_unique<WrongPasswords>(options.state, *clock_, limits, timing.wrongDelayMs);
+    // The administration's engine: its writes pass the store writer's
+    // checks, its deletions' scratch file lies in the state folder, and a
+    // deletion is refused while another session counts an account it would
+    // move.
+    engineApp_.services.store = checkedStore_.get();
+    engineApp_.services.clock = clock_.get();
+    engine_ = std::make_unique<AccountEngine>(
+        engineApp_, AccountEngine::Setup{options.state, &changes_,
+                                         [this](qint64 n) { return in_use_elsewhere(n); }});
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     logind_.watch_sessions();
@@ -233,23 +201,6 @@ bool ControlService::administers(const Caller& caller) {
     return now && now->active;
 }
 
-bool ControlService::may_read(const Caller& caller, const QString& keyPath,
-                              const QStringList& names) {
-    const bool noPassword = std::none_of(names.begin(), names.end(), is_password);
-    if (same_name(keyPath, product_path()))
-        return noPassword;
-    const qint64 account = account_of_key(keyPath);
-    if (account == 0)
-        return false;
-    if (only_logon_names(names))
-        return true;
-    // The account logged on in the caller's session reads its own values
-    // (its personal message at the logon), never its password record.
-    LiveSession* s = find(caller.session->id);
-    return noPassword && s && s->loggedOn() &&
-           read_number(s->app().session.session_user) == account;
-}
-
 QDBusMessage ControlService::refuse(const QDBusMessage& m, const Caller& caller,
                                     const QString& error, const QString& text) {
     journal(u"refused %1.%2 from uid %3 (pid %4, session %5): %6"_s.arg(
@@ -265,13 +216,20 @@ QString ControlService::introspect(const QString&) const {
 bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
     if (m.type() != QDBusMessage::MethodCallMessage)
         return false;
-    if (m.interface() != kSessionIface && m.interface() != kStoreIface &&
-        m.interface() != kAccountsIface)
+    // A client started before the service was updated still asks for the
+    // store's values: it is told to start again, and reads nothing.
+    if (m.interface() == u"org.zorbel.Control1.Store") {
+        bus_.send(m.createErrorReply(
+            QDBusError::UnknownInterface,
+            u"the Zorbel Control service was updated and has no org.zorbel.Control1.Store any "
+            u"more. Restart Zorbel Control (log off and on again)."_s));
+        return true;
+    }
+    if (m.interface() != kSessionIface && m.interface() != kAccountsIface)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply = m.interface() == kSessionIface ? session_call(m, caller)
-                               : m.interface() == kStoreIface ? store_call(m, caller)
-                                                              : accounts_call(m, caller);
+    const QDBusMessage reply =
+        m.interface() == kSessionIface ? session_call(m, caller) : accounts_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
         bus_.send(reply);
     return true;
@@ -427,119 +385,6 @@ QDBusMessage ControlService::logon(const QDBusMessage& m, LiveSession& s, qint64
             s.id(), st.session_user, st.logon_name, QString::number(int(outcome.result))));
     }
     return m.createReply({int(outcome.result), outcome.where, QVariant::fromValue(values)});
-}
-
-QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& caller) {
-    const QString member = m.member();
-    const QString sig = m.signature();
-    if (member == u"LiftLock" && sig == u"x") {
-        if (!administers(caller))
-            return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
-                          u"only root or an administrator logged on in this session may lift "
-                          u"the lock of an account"_s);
-        const qint64 account = m.arguments().value(0).toLongLong();
-        if (account <= 0)
-            return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
-                          u"there is no account %1"_s.arg(account));
-        const bool lifted = wrong_->lift(account);
-        if (lifted)
-            journal(u"the lock of account %1 (%2) lifted by uid %3 (pid %4, session %5)"_s.arg(
-                QString::number(account), settings_->value(key::user(account), val::logid),
-                QString::number(caller.uid), QString::number(caller.pid),
-                caller.session ? caller.session->id : u"none"_s));
-        return m.createReply(lifted);
-    }
-    return m.createErrorReply(QDBusError::UnknownMethod,
-                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
-}
-
-QDBusMessage ControlService::store_call(const QDBusMessage& m, const Caller& caller) {
-    if (!caller.local() && caller.uid != 0)
-        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
-                      u"calls come only from a local session on a seat"_s);
-    const QString member = m.member();
-    const QString sig = m.signature();
-    const QVariantList args = m.arguments();
-    auto notAdmin = [&] {
-        return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
-                      u"only an administrator logged on in this session may do that"_s);
-    };
-    // An administrator reads every value but password records.
-    auto masked = [](QList<BusStored> list) {
-        for (BusStored& s : list) {
-            if (is_password(s.name))
-                s.data = kHeldByService;
-        }
-        return list;
-    };
-    if (member == u"Location" && sig.isEmpty())
-        return m.createReply(backend_.location());
-    if (member == u"KeyExists" && sig == u"s")
-        return m.createReply(backend_.keyExists(args[0].toString()));
-    if (member == u"HighestSubkey" && sig == u"s")
-        return m.createReply(backend_.highestSubkey(args[0].toString()));
-    if (member == u"Read" && sig == u"ss") {
-        const QString keyPath = args[0].toString();
-        const QString name = args[1].toString();
-        if (!administers(caller) && !may_read(caller, keyPath, {name}))
-            return notAdmin();
-        std::optional<QByteArray> data = backend_.read(keyPath, name);
-        if (data && is_password(name))
-            data = kHeldByService;
-        return m.createReply({bool(data), data.value_or(QByteArray())});
-    }
-    if (member == u"ReadKey" && sig == u"s") {
-        const QString keyPath = args[0].toString();
-        const bool admin = administers(caller);
-        if (!admin && !may_read(caller, keyPath, {}))
-            return notAdmin();
-        QList<BusStored> list = bus_list(backend_.readKey(keyPath));
-        if (!admin)
-            list.removeIf([](const BusStored& s) { return is_password(s.name); });
-        return m.createReply(QVariant::fromValue(masked(list)));
-    }
-    if (member == u"ReadBelow" && sig == u"sas") {
-        const QString keyPath = args[0].toString();
-        const QStringList names = args[1].toStringList();
-        // Below the product key: the accounts' values of those names.
-        const bool allowed =
-            administers(caller) || (same_name(keyPath, product_path()) && only_logon_names(names));
-        if (!allowed)
-            return notAdmin();
-        return m.createReply(
-            QVariant::fromValue(masked(bus_list(backend_.readBelow(keyPath, names)))));
-    }
-    if (member == u"Apply" && sig == u"a(issay)") {
-        if (!administers(caller))
-            return notAdmin();
-        QList<StoreChange> changes;
-        for (const BusOp& op : qdbus_cast<QList<BusOp>>(args[0])) {
-            if (op.kind != 0 && op.kind != 1)
-                return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
-                              u"an operation of kind %1 is not known"_s.arg(op.kind));
-            changes.append({op.kind == 0 ? StoreChange::MakeKey : StoreChange::Write, op.key,
-                            op.name, op.data});
-        }
-        const StoreWriter::Outcome outcome = writer_.apply(changes);
-        if (outcome.result != StoreWriter::Result::Stored)
-            return refuse(m, caller,
-                          QString::fromLatin1(outcome.result == StoreWriter::Result::Refused
-                                                  ? bus_error::InvalidArgument
-                                                  : bus_error::StoreFailed),
-                          outcome.text);
-        journal(u"%1 change(s) stored for uid %2 (session %3)"_s.arg(
-            QString::number(changes.size()), QString::number(caller.uid),
-            caller.session ? caller.session->id : u"none"_s));
-        return m.createReply();
-    }
-    if (member == u"VerifyPassword" && sig == u"xs") {
-        if (!administers(caller))
-            return notAdmin();
-        const QString record = settings_->value(key::user(args[0].toLongLong()), val::password);
-        return m.createReply(verify_password(args[1].toString(), record));
-    }
-    return m.createErrorReply(QDBusError::UnknownMethod,
-                              u"no method %1 (%2) in %3"_s.arg(member, sig, m.interface()));
 }
 
 } // namespace zc

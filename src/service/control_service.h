@@ -1,9 +1,13 @@
 #pragma once
 
 #include "activity/event_log.h"
+#include "platform/reply.h"
 #include "caller_identity.h"
+#include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
+#include "platform/leases.h"
+#include "state/app_state.h"
 #include "platform/logind.h"
 #include "state_file.h"
 #include "store_writer.h"
@@ -19,6 +23,7 @@
 
 namespace zc {
 
+class AccountEngine;
 class Clock;
 class LiveSession;
 class SettingsStore;
@@ -26,10 +31,11 @@ class StoreBackend;
 class WrongPasswords;
 
 // The object /org/zorbel/Control1 with the interfaces
-// org.zorbel.Control1.Session, org.zorbel.Control1.Store and
-// org.zorbel.Control1.Accounts: every live session's logon and countdown,
-// the store over the bus, and the lift of an account's lock, each call bound
-// to the caller's logind session.
+// org.zorbel.Control1.Session and org.zorbel.Control1.Accounts: every live
+// session's logon and countdown, and the administration's typed calls (run
+// by its engine, accounts/account_engine.h), each call bound to the
+// caller's logind session. No generic read or write of the store is on the
+// bus.
 class ControlService : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -70,16 +76,18 @@ private:
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
     bool administers(const Caller& caller);
-    // What a caller who does not administer may read: the product key's
-    // values, any account's logon name, and the values of the account logged
-    // on in its session; never a password record.
-    bool may_read(const Caller& caller, const QString& key, const QStringList& names);
 
     // Each returns the reply (or error) to send, or an invalid message for a
     // reply sent later.
     QDBusMessage session_call(const QDBusMessage& m, const Caller& caller);
-    QDBusMessage store_call(const QDBusMessage& m, const Caller& caller);
+    // The Accounts interface (account_calls.cpp).
     QDBusMessage accounts_call(const QDBusMessage& m, const Caller& caller);
+    // The error reply of the engine's failure.
+    template <typename T>
+    QDBusMessage failed(const QDBusMessage& m, const Caller& caller, const Reply<T>& reply);
+    // For a deletion of account n: the lowest account from n up that
+    // another session than the deleting caller's counts.
+    Leases::LiveAbove in_use_elsewhere(qint64 n);
     QDBusMessage logon(const QDBusMessage& m, LiveSession& s, qint64 account,
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
@@ -99,7 +107,12 @@ private:
     Logind logind_;
     SystemIdentitySource identitySource_;
     CallerIdentity callers_;
-    StoreWriter writer_;
+    CheckedBackend checked_;
+    std::unique_ptr<SettingsStore> checkedStore_;
+    ChangeFile changes_;
+    AppState engineApp_;
+    std::unique_ptr<AccountEngine> engine_;
+    const Caller* deleting_ = nullptr; // the caller of a deletion under way
     StateFile state_;
     QString bootId_;
     QStringList accounts_;
@@ -116,6 +129,10 @@ inline constexpr const char* NotAttached = "org.zorbel.Control1.Error.NotAttache
 inline constexpr const char* StoreFailed = "org.zorbel.Control1.Error.StoreFailed";
 inline constexpr const char* InvalidArgument = "org.zorbel.Control1.Error.InvalidArgument";
 inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
+// The administration refused a change, or a call it could not answer, as
+// it is; .StoreFailed carries the failure's number at the end of its
+// sentence ("... (error number 1002)").
+inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
 } // namespace bus_error
 
 } // namespace zc

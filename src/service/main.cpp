@@ -1,5 +1,6 @@
 // zorbel-controld: the enforcement service on the system bus.
 
+#include "accounts/dump_file.h"
 #include "control_service.h"
 #include "journal.h"
 #include "options.h"
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
         zc::journal(opened.error);
         return Failure;
     }
+    // No deletion of the service's runs yet: a scratch file in its state
+    // folder is a killed deletion's, which the store has undone.
+    zc::remove_leftover_dump(options.state);
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         zc::journal(u"cannot reach the system bus: %1"_s.arg(bus.lastError().message()));

@@ -113,11 +113,27 @@ KeyCheck check_key(const QString& key) {
     return {Level::Account, std::nullopt};
 }
 
-bool keeps_password_record(const StoreChange& change) {
-    if (fold_case(change.name) != fold_case(val::password))
-        return false;
-    const qsizetype nul = change.data.indexOf('\0');
-    return (nul < 0 ? change.data : change.data.first(nul)) == kHeldByService;
+} // namespace
+
+namespace {
+
+// Why the store's format does not allow a value under a key that passed
+// check_key; nothing when it does.
+std::optional<QString> value_refusal(const KeyCheck& key, const QString& keyPath,
+                                     const QString& name, qsizetype size) {
+    if (key.level == Level::Above)
+        return u"the key %1 holds no values: they go into the product key and the accounts' "
+               u"keys"_s.arg(shown(keyPath));
+    if (name.isEmpty())
+        return u"a value without a name in the key %1"_s.arg(shown(keyPath));
+    if (!names_of(key.level).contains(fold_case(name)))
+        return u"the value \"%1\" of the key %2: not one of the %3"_s.arg(
+            shown(name), shown(keyPath),
+            key.level == Level::Product ? u"global values"_s : u"values of an account"_s);
+    if (size > kFieldSize)
+        return u"the value \"%1\" of the key %2: %3 bytes, and a value holds at most %4"_s.arg(
+            shown(name), shown(keyPath), QString::number(size), QString::number(kFieldSize));
+    return std::nullopt;
 }
 
 } // namespace
@@ -128,43 +144,51 @@ std::optional<QString> StoreWriter::refusal(const StoreChange& change) {
         return key.refusal;
     if (change.kind == StoreChange::MakeKey)
         return std::nullopt;
-    if (key.level == Level::Above)
-        return u"the key %1 holds no values: they go into the product key and the accounts' "
-               u"keys"_s.arg(shown(change.key));
-    if (change.name.isEmpty())
-        return u"a value without a name in the key %1"_s.arg(shown(change.key));
-    if (!names_of(key.level).contains(fold_case(change.name)))
-        return u"the value \"%1\" of the key %2: not one of the %3"_s.arg(
-            shown(change.name), shown(change.key),
-            key.level == Level::Product ? u"global values"_s : u"values of an account"_s);
-    if (change.data.size() > kFieldSize)
-        return u"the value \"%1\" of the key %2: %3 bytes, and a value holds at most %4"_s.arg(
-            shown(change.name), shown(change.key), QString::number(change.data.size()),
-            QString::number(kFieldSize));
-    return std::nullopt;
+    return value_refusal(key, change.key, change.name, change.data.size());
 }
 
-StoreWriter::Outcome StoreWriter::apply(const QList<StoreChange>& changes) {
-    for (const StoreChange& change : changes)
-        if (std::optional<QString> why = refusal(change))
-            return {Result::Refused, *why};
-    const Outcome failed{Result::Failed,
-                         u"the store %1 took none of the changes"_s.arg(backend_.location())};
-    if (!backend_.begin())
-        return failed;
-    bool ok = true;
-    for (qsizetype i = 0; ok && i < changes.size(); ++i) {
-        const StoreChange& change = changes[i];
-        if (change.kind == StoreChange::MakeKey)
-            ok = backend_.makeKey(change.key);
-        else if (!keeps_password_record(change))
-            ok = backend_.write(change.key, change.name, change.data);
+} // namespace zc
+
+namespace zc {
+
+CheckedBackend::CheckedBackend(StoreBackend& inner)
+    : inner_(inner) {}
+
+bool CheckedBackend::refuse(const std::optional<QString>& why) {
+    if (!why)
+        return false;
+    refused_ = u"the store's format does not allow %1"_s.arg(*why);
+    return true;
+}
+
+bool CheckedBackend::write(const QString& keyPath, const QString& name, const QByteArray& data) {
+    if (refuse(StoreWriter::refusal({StoreChange::Write, keyPath, name, data})))
+        return false;
+    return inner_.write(keyPath, name, data);
+}
+
+bool CheckedBackend::writeKeys(const QList<KeyValues>& keys) {
+    // Each key is looked at once, however many values go under it.
+    for (const KeyValues& key : keys) {
+        const KeyCheck checked = check_key(key.keyPath);
+        if (refuse(checked.refusal))
+            return false;
+        for (const Named& v : key.values)
+            if (refuse(value_refusal(checked, key.keyPath, v.name, v.data.size())))
+                return false;
     }
-    if (!ok) {
-        backend_.rollback();
-        return failed;
-    }
-    return backend_.commit() ? Outcome{} : failed;
+    return inner_.writeKeys(keys);
+}
+
+bool CheckedBackend::makeKey(const QString& keyPath) {
+    if (refuse(StoreWriter::refusal({StoreChange::MakeKey, keyPath, {}, {}})))
+        return false;
+    return inner_.makeKey(keyPath);
+}
+
+bool CheckedBackend::begin() {
+    refused_.clear();
+    return inner_.begin();
 }
 
 } // namespace zc

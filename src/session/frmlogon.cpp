@@ -1,6 +1,7 @@
 #include "frmlogon.h"
 
 #include "activity/stamp.h"
+#include "administration/administration.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
@@ -135,27 +136,27 @@ void frmlogon::fill() {
 }
 
 void frmlogon::get_names() {
-    SettingsStore& store = *app_.services.store;
     names_->clear();
-    // One transaction for the whole list: the count and the names come from
-    // one state of the store, and far faster than a lock for every read.
-    StoreTransaction reading(store);
-    // A count never written is started at "0": the list stays empty.
-    app_.users_count = start_users_count(store);
-    const qint64 n = read_number(app_.users_count);
-    const ValuesBelow logids = store.values_below(key::ProductKey, {val::logid});
+    // The count and the names in one call, from one state of the store. A
+    // count never written is started at "0": the list stays empty.
+    const Reply<QList<StoredText>> ids = app_.services.admin->logonIds();
     QString names;
     QList<int> ends;
-    ends.reserve(n);
-    for (qint64 i = 1; i <= n; ++i) {
-        names += logids.value(QString::number(i), val::logid);
-        ends << int(names.size());
+    if (ids) {
+        listing_failure_.clear();
+        app_.users_count = QString::number(ids->size());
+        ends.reserve(ids->size());
+        for (const StoredText& id : *ids) {
+            names += id.cleaned();
+            ends << int(names.size());
+        }
+    } else {
+        listing_failure_ = ids.error;
     }
-    // A store on a server, or the service, that could not give them.
-    const bool unreachable = reading.outOfReach();
-    reading.commit();
     show_store_status();
-    if (unreachable)
+    // A store on a server, or the service, that could not give them: asked
+    // again until it can.
+    if (!ids)
         refill_->start();
     else
         refill_->stop();
@@ -244,7 +245,12 @@ void frmlogon::refuse() {
 }
 
 void frmlogon::show_store_status() {
-    const QString trouble = session_.authority().trouble();
+    // A list that cannot be read comes first: nobody can log on without it.
+    const QString trouble =
+        !listing_failure_.isEmpty()
+            ? u"The accounts cannot be listed: %1. The logon screen waits; nobody can log on "
+              u"until they can be."_s.arg(listing_failure_)
+            : session_.authority().trouble();
     const bool failing = !trouble.isEmpty();
     if (failing)
         lbl_status->setText(trouble);

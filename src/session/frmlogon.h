@@ -55,7 +55,8 @@ public:
 
     // Draws Image1's picture and lists the accounts.
     void fill();
-    // Fills cbo_Username with every account's "logid", in account order.
+    // Fills cbo_Username with every account's "logid", in account order; a
+    // list that cannot be read is said, and asked for again.
     void get_names();
     // The account's personal message and sound.
     void check_message();
@@ -83,6 +84,9 @@ private:
     // The names of cbo_Username: the box's own item model would hold a long
     // list in many times the memory.
     NameList* names_;
+    // Why the accounts could not be listed the last time; empty when they
+    // could.
+    QString listing_failure_;
 };
 
 } // namespace zc

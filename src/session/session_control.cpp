@@ -1,6 +1,7 @@
 #include "session_control.h"
 
 #include "activity/activity_log.h"
+#include "administration/administration.h"
 #include "control/countdown.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
@@ -280,16 +281,15 @@ void SessionControl::end_unlocked_session() {
 }
 
 bool SessionControl::show_logon() {
-    // With nobody to log on, the machine is never locked. A store that
-    // cannot answer now is no store without accounts: the logon screen
+    return show_logon(app_.services.admin->count());
+}
+
+bool SessionControl::show_logon(const Reply<qint64>& count) {
+    // With nobody to log on, the machine is never locked. A count that
+    // cannot be read now is no store without accounts: the logon screen
     // comes up, and lists the accounts once it can.
-    SettingsStore& store = *app_.services.store;
-    StoreTransaction reading(store);
-    const QString count = read_users_count(store);
-    const bool unreachable = reading.outOfReach();
-    reading.commit();
-    if (read_number(count) <= 0 && !unreachable) {
-        app_.users_count = count;
+    if (count && *count <= 0) {
+        app_.users_count = QString::number(*count);
         return false;
     }
     frmlogon logon(*this, frmlogon::Listing::Later);
@@ -301,7 +301,7 @@ bool SessionControl::show_logon() {
     logon.fill();
     // The reads of the accounts are done, and the seat may wait here for
     // hours: what they left in memory goes back to the system.
-    store.backend().releaseMemory();
+    app_.services.admin->releaseMemory();
     return_free_memory();
     const bool loggedOn = logon.exec() == QDialog::Accepted;
     if (!loggedOn) {

@@ -36,8 +36,10 @@ public:
     void closetime();
     // Shows the logon screen modally over the lock screen and returns after a
     // successful logon. While no account exists it shows nothing and returns
-    // false.
+    // false. The count of accounts is read for it, or given when the caller
+    // has just read it.
     bool show_logon();
+    bool show_logon(const Reply<qint64>& count);
     // Hands the seat to the next logon (the time-out action "3", "Logon as
     // another user"): every window and box of the session that ends is
     // closed, unsaved and unanswered, and the logon screen comes up once they

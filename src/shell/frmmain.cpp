@@ -2,16 +2,13 @@
 
 #include "admin/settings_pages.h"
 #include "admin/user_list_page.h"
+#include "administration/administration.h"
 #include "forms/form_helpers.h"
 #include "platform/messages.h"
-#include "rules/number.h"
 #include "session/session_control.h"
 #include "shell/icons.h"
 #include "shell/tray.h"
 #include "state/app_state.h"
-#include "store/settings_store.h"
-#include "store/store_values.h"
-#include "store/users_count.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,9 +42,11 @@ frmmain::frmmain(AppState& app, QWidget* parent)
     session_ = new SessionControl(app_, this);
     session_->hide_main_window = [this] {
         hide();
-        // The next user finds the stored values, not the edits left unsaved.
-        if (settings_)
-            load_tabs();
+        // The next user finds the stored values, not the edits left unsaved:
+        // they are read when the window is opened again, and nothing is left
+        // to apply until then.
+        tabs_loaded_ = false;
+        cmd_apply_->setEnabled(false);
     };
     session_->on_logged_on = [this](const QString& name) {
         if (tray_->exists())
@@ -156,15 +155,15 @@ void frmmain::buildMenus() {
 }
 
 bool frmmain::check_first() {
-    SettingsStore& store = *app_.services.store;
-    StoreTransaction reading(store);
-    app_.users_count = read_users_count(store);
+    const Reply<qint64> count = app_.services.admin->count();
+    first_count_ = count;
     // A store that cannot answer now goes to the logon screen, which keeps
     // the seat locked until it can: only a store known to hold no account
     // starts unlocked, as an administrator.
-    const bool unreachable = reading.outOfReach();
-    reading.commit();
-    if (unreachable || (!app_.users_count.isEmpty() && read_number(app_.users_count) != 0))
+    if (!count)
+        return true;
+    app_.users_count = QString::number(*count);
+    if (*count != 0)
         return true;
     app_.session.rights = u"1"_s;
     return false;
@@ -173,7 +172,8 @@ bool frmmain::check_first() {
 void frmmain::Form_Load() {
     QString user;
     // A session the service counts already goes on (a restarted program).
-    if (check_first() && (session_->resume() || session_->show_logon()))
+    // The count just read is the logon screen's too.
+    if (check_first() && (session_->resume() || session_->show_logon(first_count_)))
         user = app_.session.logon_name;
     // The tabs are made only now, so that the logon screen comes up without
     // waiting for them.
@@ -183,14 +183,19 @@ void frmmain::Form_Load() {
     hide();
     tray_->tray_add(tip);
     settings_->select_date_option(4);
-    load_tabs();
+    // The tabs are read when the window is opened. An administrator's start,
+    // the first run among them, reads the global settings now: a store that
+    // never had them is given the first-run values.
+    if (app_.isAdministrator())
+        load_tabs();
+    cmd_apply_->setEnabled(false);
 }
 
-void frmmain::load_tabs() {
-    users_->refresh_users();
-    settings_->get_settings();
+bool frmmain::load_tabs() {
+    tabs_loaded_ = settings_->get_settings();
     settings_->set_dates();
     cmd_apply_->setEnabled(false);
+    return tabs_loaded_;
 }
 
 void frmmain::showRightsMessage() {
@@ -239,8 +244,13 @@ void frmmain::mnu_settings_Click() {
         showRightsMessage();
         return;
     }
-    // The accounts are shown as stored now (a time-out or another program
-    // may have changed them); the other tabs keep their unsaved edits.
+    // The global settings are read at the first opening after a logon (a
+    // window that could not read them is not opened: its Apply would write
+    // what it never read). The accounts are shown as stored now (a time-out
+    // or another program may have changed them); the other tabs keep their
+    // unsaved edits.
+    if (!tabs_loaded_ && !load_tabs())
+        return;
     users_->refresh_users();
     show();
     raise();

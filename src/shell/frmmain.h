@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/reply.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -67,8 +69,9 @@ protected:
 private:
     void buildMenus();
     void buildTabs();
-    // Fills the tabs from the store, with nothing left to apply.
-    void load_tabs();
+    // Fills the settings tabs from the store, with nothing left to apply;
+    // false (said) when the settings cannot be read.
+    bool load_tabs();
     void showRightsMessage();
 
     AppState& app_;
@@ -92,6 +95,10 @@ private:
     // Set while the program itself closes the window, or the desktop
     // session ends: the close question is then not asked.
     bool closing_ = false;
+    // Whether the settings tabs show the stored values of this session.
+    bool tabs_loaded_ = false;
+    // The count of accounts check_first read at the start.
+    Reply<qint64> first_count_;
 };
 
 } // namespace zc

@@ -1,3 +1,4 @@
+#include "accounts/account_engine.h"
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
@@ -13,7 +14,7 @@
 #include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
 #include "remote/bus_calls.h"
-#include "remote/remote_store.h"
+#include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
 #include "remote/service_authority.h"
 #include "session/session_control.h"
@@ -107,39 +108,59 @@ bool hasVisibleDisplay() {
     return checkDisplay(/*quiet=*/true);
 }
 
-// Everything that works from the store, made once the store is open. With
-// the service (client mode) the service decides the logons, counts the time
-// and writes the log lines; otherwise the program does all of it itself,
-// with the same decisions.
+// Everything the windows work from, made once the store is open (one
+// process) or the service has taken this program as the client of its
+// desktop session. The windows see the same services either way: with the
+// service, it decides the logons, counts the time, performs the
+// administration and writes the log lines; otherwise the program does all
+// of it itself, with the same decisions.
 struct Program {
+    // One process: a store of its own and the administration's engine on
+    // it; the program appends the log lines to the files itself.
     Program(zc::StoreBackend& backend, zc::KeyLock& keys, const QStringList& autorunArgs,
-            const QString& seat, zc::RemoteSession* service = nullptr)
-        : store(backend)
-        , real(store, keys)
-        , windows(zc::make_window_list())
-        , autostart(autorunArgs) {
-        state.services = real.services();
-        if (service) {
-            log = std::make_unique<zc::ServiceActivityLog>(*service);
-            authority = std::make_unique<zc::ServiceSessionAuthority>(*service, &backend);
-        } else {
-            log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
-            authority = std::make_unique<zc::LocalSessionAuthority>(state);
-        }
-        state.services.windows = windows.get();
-        state.services.autostart = &autostart;
+            const QString& seat)
+        : Program(keys, autorunArgs, seat) {
+        store = std::make_unique<zc::SettingsStore>(backend);
+        state.services.store = store.get();
+        engine = std::make_unique<zc::AccountEngine>(state);
+        state.services.admin = engine.get();
+        log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.log = log.get();
+        authority = std::make_unique<zc::LocalSessionAuthority>(state);
         state.services.authority = authority.get();
-        state.seat = seat;
     }
-    zc::SettingsStore store;
+    // The service's client: no store here. The administration is the
+    // service's, and so are the log lines.
+    Program(zc::KeyLock& keys, const QString& seat, zc::RemoteSession& service,
+            zc::Administration& admin)
+        : Program(keys, QStringList{}, seat) {
+        state.services.admin = &admin;
+        log = std::make_unique<zc::ServiceActivityLog>(service);
+        state.services.log = log.get();
+        authority = std::make_unique<zc::ServiceSessionAuthority>(service);
+        state.services.authority = authority.get();
+    }
+
     zc::RealServices real;
     std::unique_ptr<zc::WindowList> windows;
     zc::XdgAutostart autostart;
+    std::unique_ptr<zc::SettingsStore> store;
+    std::unique_ptr<zc::AccountEngine> engine;
     std::unique_ptr<zc::ActivityLog> log;
     zc::AppState state;
     std::unique_ptr<zc::SessionAuthority> authority;
     std::unique_ptr<zc::frmmain> window;
+
+private:
+    Program(zc::KeyLock& keys, const QStringList& autorunArgs, const QString& seat)
+        : real(keys)
+        , windows(zc::make_window_list())
+        , autostart(autorunArgs) {
+        state.services = real.services();
+        state.services.windows = windows.get();
+        state.services.autostart = &autostart;
+        state.seat = seat;
+    }
 };
 
 // The application of the program's windows.
@@ -184,13 +205,12 @@ int run_client(int argc, char** argv, const QString& seat) {
     setUp(app);
     auto keys = zc::make_key_lock();
     const QDBusConnection bus = QDBusConnection::systemBus();
-    const std::unique_ptr<zc::StoreCalls> calls = zc::make_bus_store_calls(bus);
+    const std::unique_ptr<zc::ServiceCalls> calls = zc::make_bus_calls(bus);
     const std::unique_ptr<zc::RemoteSession> remote = zc::make_bus_session(bus);
-    zc::RemoteStoreBackend backend(*calls);
+    zc::RemoteAdministration admin(*calls);
     std::unique_ptr<Program> program;
     auto start = [&] {
-        zc::remove_leftover_dump(backend.scratchFolder());
-        program = std::make_unique<Program>(backend, *keys, QStringList{}, seat, remote.get());
+        program = std::make_unique<Program>(*keys, seat, *remote, admin);
         program->window = std::make_unique<zc::frmmain>(program->state);
         program->window->Form_Load();
     };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -17,26 +18,46 @@ QString read_users_count(const SettingsStore& store) {
         return stored;
     const qint64 number = read_number(stored);
     qint64 n = 0;
+    // The highest account key, looked for at most once: the search walks
+    // every key below the product key.
+    std::optional<qint64> highest;
+    auto highest_key = [&] {
+        if (!highest)
+            highest = store.highest_subkey(key::ProductKey);
+        return *highest;
+    };
     if (number < 0 || !stored.front().isDigit()) {
         // Not a count at all ("abc", "-5"): the account keys tell how many
         // accounts there are, as for a count that is too high. Taking it for
         // 0 would start the program as an administrator with no logon.
-        n = std::min(store.highest_subkey(key::ProductKey), kMaxAccounts);
+        n = std::min(highest_key(), kMaxAccounts);
     } else {
         n = std::min(number, kMaxAccounts);
         // The key of the last account settles it at once; only a store that
         // lacks it needs the search for the highest key.
         if (n > 0 && !store.key_exists(key::user(n)))
-            n = std::min(n, store.highest_subkey(key::ProductKey));
+            n = std::min(n, highest_key());
     }
     const QString count = QString::number(n);
-    if (count != stored)
+    if (count == stored)
+        return count;
+    // What was found, without a search of its own: a count above the most
+    // the program reads is said as such.
+    if (highest)
         std::fprintf(stderr,
                      "tarnvex: the store gives \"%s\" as its count of accounts, and its account "
                      "keys go up to %lld: reading %s accounts\n",
-                     qPrintable(stored),
-                     static_cast<long long>(store.highest_subkey(key::ProductKey)),
-                     qPrintable(count));
+                     qPrintable(stored), static_cast<long long>(*highest), qPrintable(count));
+    else if (number > kMaxAccounts)
+        std::fprintf(stderr,
+                     "tarnvex: the store gives \"%s\" as its count of accounts, more than the "
+                     "%lld the program reads: reading %s accounts\n",
+                     qPrintable(stored), static_cast<long long>(kMaxAccounts), qPrintable(count));
+    else
+        std::fprintf(stderr,
+                     "tarnvex: the store gives \"%s\" as its count of accounts: reading %s "
+                     "accounts\n",
+                     qPrintable(stored), qPrintable(count));
     return count;
 }
 

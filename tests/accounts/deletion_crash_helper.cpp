@@ -9,7 +9,7 @@
 // test can kill it at a known point; in run mode it does not wait. "deleted"
 // follows when the deletion is complete.
 
-#include "accounts/user_deletion.h"
+#include "accounts/account_engine.h"
 #include "platform/fakes.h"
 #include "platform/sqlite_store.h"
 #include "state/app_state.h"
@@ -108,12 +108,10 @@ int main(int argc, char** argv) {
     }
     ProgressBackend progress(*opened.store, std::atoi(argv[3]), qstrcmp(argv[4], "step") == 0);
     SettingsStore store(progress);
-    FakeMessages messages;
-    messages.answers = {answer::Yes};
     AppState app;
     app.services.store = &store;
-    app.services.messages = &messages;
-    const bool deleted = delete_user(app, std::atoi(argv[2]));
+    AccountEngine engine(app);
+    const bool deleted = bool(engine.remove(new_change_id(), std::atoi(argv[2])));
     std::printf("%s\n", deleted ? "deleted" : "not deleted");
     return deleted ? 0 : 1;
 }

@@ -85,7 +85,7 @@ void TestAccountLogon::a_changed_password_logs_on_in_any_case() {
     fx.writeFirstRunValues();
     const int n = add_account(fx);
     {
-        frm_setpassword dialog(fx.app, n, fx.value(n, val::password), nullptr);
+        frm_setpassword dialog(fx.app, n, nullptr);
         type_into(dialog, u"txt_password"_s, u"SECRET"_s);
         type_into(dialog, u"txt_new"_s, u"New One"_s);
         type_into(dialog, u"txt_Renew"_s, u"new one"_s);

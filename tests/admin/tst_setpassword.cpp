@@ -2,9 +2,10 @@
 // the editor holds, the new one typed twice, and only a complete change is
 // written.
 
+#include "admin/account_commands.h"
 #include "admin/frm_setpassword.h"
-#include "accounts/user_deletion.h"
 #include "rules/password.h"
+#include "support/admin_stand_in.h"
 #include "support/test_store.h"
 
 #include <QLabel>
@@ -40,6 +41,9 @@ void type(const Boxes& b, const QString& old, const QString& fresh, const QStrin
     b.again->setText(again);
 }
 
+const QString kAway = u"The Zorbel Control service does not answer (The name org.zorbel.Control1 "
+                      u"was not provided by any .service files)"_s;
+
 } // namespace
 
 class TestSetPassword : public QObject {
@@ -53,14 +57,14 @@ private Q_SLOTS:
     void cancel_and_the_close_box_write_nothing();
     void a_second_change_is_tested_against_the_first();
     void a_failed_write_is_reported_not_confirmed();
-    void the_service_checks_the_old_password_data();
-    void the_service_checks_the_old_password();
+    void a_check_that_cannot_be_made_is_said_data();
+    void a_check_that_cannot_be_made_is_said();
 };
 
 void TestSetPassword::the_dialog_shows_its_controls() {
     test::FakeApp fake;
     const int account = fake.addAccount();
-    frm_setpassword dialog(fake.app, account, fake.value(account, val::password), nullptr);
+    frm_setpassword dialog(fake.app, account, nullptr);
     QCOMPARE(dialog.windowTitle(), u"Please Enter Password"_s);
     QCOMPARE(dialog.size(), QSize(299, 129));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -118,7 +122,7 @@ void TestSetPassword::change_password() {
     const int account = fake.addAccount();
     const QString held = fake.value(account, val::password);
     const QString otherBefore = fake.value(1, val::password);
-    frm_setpassword dialog(fake.app, account, held, nullptr);
+    frm_setpassword dialog(fake.app, account, nullptr);
     dialog.show();
     const Boxes b = boxesOf(dialog);
     type(b, old, fresh, again);
@@ -151,7 +155,7 @@ void TestSetPassword::change_password() {
 void TestSetPassword::enter_in_the_third_box_changes_once() {
     test::FakeApp fake;
     const int account = fake.addAccount();
-    frm_setpassword dialog(fake.app, account, fake.value(account, val::password), nullptr);
+    frm_setpassword dialog(fake.app, account, nullptr);
     dialog.show();
     const Boxes b = boxesOf(dialog);
     type(b, u"secret"_s, u"apple"_s, u"apple"_s);
@@ -174,7 +178,7 @@ void TestSetPassword::cancel_and_the_close_box_write_nothing() {
     test::FakeApp fake;
     const int account = fake.addAccount();
     const QString held = fake.value(account, val::password);
-    frm_setpassword dialog(fake.app, account, held, nullptr);
+    frm_setpassword dialog(fake.app, account, nullptr);
     dialog.show();
     const Boxes b = boxesOf(dialog);
     type(b, u"secret"_s, u"apple"_s, u"apple"_s);
@@ -194,14 +198,12 @@ void TestSetPassword::a_second_change_is_tested_against_the_first() {
     test::FakeApp fake;
     const int account = fake.addAccount();
     {
-        frm_setpassword first(fake.app, account, fake.value(account, val::password), nullptr);
+        frm_setpassword first(fake.app, account, nullptr);
         type(boxesOf(first), u"secret"_s, u"apple"_s, u"apple"_s);
         boxesOf(first).set->click();
     }
-    // The editor re-reads the record when the dialog has closed and opens
-    // the next one with it.
-    const QString reread = fake.value(account, val::password);
-    frm_setpassword second(fake.app, account, reread, nullptr);
+    // The next dialog checks against the record stored now.
+    frm_setpassword second(fake.app, account, nullptr);
     const Boxes b = boxesOf(second);
     type(b, u"secret"_s, u"pear"_s, u"pear"_s);
     b.set->click();
@@ -222,7 +224,7 @@ void TestSetPassword::a_failed_write_is_reported_not_confirmed() {
     faulty.failFromWrite = 1;
     SettingsStore store(faulty);
     fake.app.services.store = &store;
-    frm_setpassword dialog(fake.app, account, held, nullptr);
+    frm_setpassword dialog(fake.app, account, nullptr);
     dialog.show();
     const Boxes b = boxesOf(dialog);
     type(b, u"secret"_s, u"apple"_s, u"apple"_s);
@@ -238,26 +240,35 @@ void TestSetPassword::a_failed_write_is_reported_not_confirmed() {
     QCOMPARE(fake.value(account, val::password), held);
 }
 
-void TestSetPassword::the_service_checks_the_old_password_data() {
+void TestSetPassword::a_check_that_cannot_be_made_is_said_data() {
     QTest::addColumn<QString>("old");
+    QTest::addColumn<bool>("away");
     QTest::addColumn<QString>("message");
-    QTest::newRow("the right password") << u"secret"_s << u"Password has been changed"_s;
-    QTest::newRow("a wrong one") << u"secrets"_s << u"WRONG PASSWORD"_s;
+    QTest::newRow("the right password") << u"secret"_s << false << u"Password has been changed"_s;
+    QTest::newRow("a wrong one") << u"secrets"_s << false << u"WRONG PASSWORD"_s;
+    QTest::newRow("the right password, the service away: said, not taken for a wrong one")
+        << u"secret"_s << true << kAway;
 }
 
-void TestSetPassword::the_service_checks_the_old_password() {
+void TestSetPassword::a_check_that_cannot_be_made_is_said() {
     QFETCH(QString, old);
+    QFETCH(bool, away);
     QFETCH(QString, message);
-    // The service keeps the records: the editor holds only a stand-in.
-    test::FakeApp fake(test::Backend::Remote);
+    test::FakeApp fake;
+    test::StandInAdministration service(fake.admin);
+    fake.app.services.admin = &service;
     const int account = fake.addAccount();
-    frm_setpassword dialog(fake.app, account, u"*held-by-service*"_s, nullptr);
+    const QString held = fake.value(account, val::password);
+    if (away)
+        service.away = kAway;
+    frm_setpassword dialog(fake.app, account, nullptr);
     dialog.show();
     const Boxes b = boxesOf(dialog);
     type(b, old, u"apple"_s, u"apple"_s);
     b.set->click();
-    QCOMPARE(fake.messages.shown.size(), 1);
-    QCOMPARE(fake.messages.shown.first().text, message);
+    QCOMPARE(fake.messages.texts(), QStringList{message});
+    QCOMPARE(dialog.isVisible(), message != u"Password has been changed"_s);
+    QCOMPARE(fake.value(account, val::password) == held, message != u"Password has been changed"_s);
 }
 
 QTEST_MAIN(TestSetPassword)

@@ -145,7 +145,6 @@ void TestUserEditor::an_account_loads_into_its_fields() {
                                    {val::wavfilename, u"/sounds/ann.wav"_s},
                                    {val::used, u"2"_s},
                                    {val::lastres, u"2026-03-01"_s}});
-    const QString record = fx.value(n, val::password);
     auto editor = open_editor(fx, 2, n);
 
     QCOMPARE(editor->windowTitle(), u"Zorbel Control - Modify [Ann Smith]"_s);
@@ -169,9 +168,10 @@ void TestUserEditor::an_account_loads_into_its_fields() {
     QVERIFY(editor->cmd_playwav->isEnabled());
     QCOMPARE(editor->cbo_used->currentText(), u"Monthly"_s);
 
-    QCOMPARE(editor->held_password(), record);
-    QCOMPARE(editor->txt_password->text(), record);
-    QCOMPARE(editor->txt_repassword->text(), record);
+    // The record itself stays where it is stored.
+    QCOMPARE(editor->held_password(), frmadduser::kHeldPassword);
+    QCOMPARE(editor->txt_password->text(), frmadduser::kHeldPassword);
+    QCOMPARE(editor->txt_repassword->text(), frmadduser::kHeldPassword);
     QVERIFY(!shown(editor->txt_password));
     QVERIFY(!shown(editor->txt_repassword));
     QVERIFY(shown(editor->cmd_change));
@@ -535,8 +535,8 @@ void TestUserEditor::view_log_and_play_wav_use_their_boxes() {
 void TestUserEditor::the_password_is_read_again_after_its_dialog_data() {
     QTest::addColumn<bool>("hooked");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("a changed password is held afterwards") << true << true;
-    QTest::newRow("a cancelled dialog keeps the stored record") << true << false;
+    QTest::newRow("a password given in the dialog is held afterwards") << true << true;
+    QTest::newRow("a cancelled dialog keeps what was held") << true << false;
     QTest::newRow("without a dialog nothing happens") << false << false;
 }
 
@@ -545,22 +545,22 @@ void TestUserEditor::the_password_is_read_again_after_its_dialog() {
     QFETCH(bool, changed);
     FakeApp fx;
     add_account(fx);
-    const int n = add_account(fx, {{val::Real_name, u"Ann"_s}});
-    const QString before = fx.value(n, val::password);
-    const QString after = hash_password(u"new one"_s, 1000);
+    // An account without a password record, which the dialog gives one.
+    const int n = add_account(fx, {{val::Real_name, u"Ann"_s}, {val::password, QString()}});
     auto editor = open_editor(fx, 2, n);
+    QCOMPARE(editor->held_password(), QString());
     QList<int> handed;
     if (hooked)
-        editor->hooks.change_password = [&](int account, const QString& held) {
-            QCOMPARE(held, before);
+        editor->hooks.change_password = [&](int account) {
             handed << account;
             if (changed)
-                fx.store().put(key::user(account), val::password, after);
+                fx.store().put(key::user(account), val::password,
+                               hash_password(u"new one"_s, 1000));
         };
 
     editor->cmd_change->click();
     QCOMPARE(handed, hooked ? QList<int>{n} : QList<int>());
-    const QString held = changed ? after : before;
+    const QString held = changed ? frmadduser::kHeldPassword : QString();
     QCOMPARE(editor->held_password(), held);
     QCOMPARE(editor->txt_password->text(), held);
     QCOMPARE(editor->txt_repassword->text(), held);

@@ -1,8 +1,8 @@
 // Seats sharing one store on a PostgreSQL server, each a seat driver
 // process (seat_driver.cpp): one live session per account, leases that
 // expire by the server's clock, and a server lost and found again.
-#include "accounts/account_lease.h"
-#include "accounts/user_deletion.h"
+#include "accounts/account_engine.h"
+#include "admin/account_commands.h"
 #include "control/seat_session.h"
 #include "platform/fakes.h"
 #include "platform/pg_store.h"
@@ -76,6 +76,7 @@ struct Office {
         app.services.store = store.get();
         app.services.clock = &clock;
         app.services.messages = &messages;
+        app.services.admin = &admin;
         app.seat = u"room/office"_s;
         session = std::make_unique<SeatSession>(app);
     }
@@ -100,6 +101,7 @@ struct Office {
     FakeClock clock;
     FakeMessages messages;
     AppState app;
+    AccountEngine admin{app};
     // The administrator's own session at the office seat.
     std::unique_ptr<SeatSession> session;
 };

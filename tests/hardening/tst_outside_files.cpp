@@ -5,7 +5,7 @@
 // account that the administrator did not change.
 
 #include "accounts/dump_file.h"
-#include "accounts/user_deletion.h"
+#include "admin/account_commands.h"
 #include "admin/user_list_page.h"
 #include "outside_fixture.h"
 #include "session/frmlogon.h"

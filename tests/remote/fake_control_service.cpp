@@ -1,15 +1,14 @@
-// A stand-in for the service on a private bus, for tst_bus_calls: the Store
-// interface answered from a store file, and a Logon that answers with
-// fixed values and sends a Tick to its caller. Prints "ready" once it owns
-// the name.
-
-#include "platform/sqlite_store.h"
-#include "remote/bus_calls.h"
+// A stand-in for a service from before an upgrade, on a private bus, for
+// tst_bus_calls: a Logon that answers with fixed values and sends a Tick to
+// its caller, and an Accounts interface that knows only LiftLock. Prints
+// "ready" once it owns the name.
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QMap>
 
 #include <cstdio>
 
@@ -17,71 +16,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Entry {
-    QString key, name;
-    QByteArray data;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(Entry)
-
-QDBusArgument& operator<<(QDBusArgument& arg, const Entry& e) {
-    arg.beginStructure();
-    arg << e.key << e.name << e.data;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, Entry& e) {
-    arg.beginStructure();
-    arg >> e.key >> e.name >> e.data;
-    arg.endStructure();
-    return arg;
-}
-
-namespace {
-
 class Service final : public QDBusVirtualObject {
 public:
-    Service(QDBusConnection bus, zc::StoreBackend& store)
-        : bus_(std::move(bus))
-        , store_(store) {}
+    explicit Service(QDBusConnection bus)
+        : bus_(std::move(bus)) {}
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
         const QList<QVariant> a = m.arguments();
         const QString method = m.member();
-        auto entries = [](const QList<zc::StoreBackend::Stored>& list) {
-            QList<Entry> out;
-            for (const auto& s : list)
-                out.append({s.key, s.name, s.data});
-            return QVariant::fromValue(out);
-        };
         QDBusMessage reply;
-        if (method == u"Read") {
-            const auto data = store_.read(a[0].toString(), a[1].toString());
-            reply = m.createReply({data.has_value(), data.value_or(QByteArray())});
-        } else if (method == u"ReadKey") {
-            reply = m.createReply(entries(store_.readKey(a[0].toString())));
-        } else if (method == u"ReadBelow") {
-            reply = m.createReply(entries(store_.readBelow(a[0].toString(), a[1].toStringList())));
-        } else if (method == u"KeyExists") {
-            reply = m.createReply(store_.keyExists(a[0].toString()));
-        } else if (method == u"HighestSubkey") {
-            reply = m.createReply(QVariant::fromValue(store_.highestSubkey(a[0].toString())));
-        } else if (method == u"Location") {
-            reply = m.createReply(u"/var/lib/zorbel-control/store.db"_s);
-        } else if (method == u"Apply") {
-            const auto ops = qdbus_cast<QList<zc::StoreOp>>(a[0].value<QDBusArgument>());
-            bool ok = store_.begin();
-            for (const zc::StoreOp& op : ops)
-                ok = ok &&
-                     (op.kind == zc::StoreOp::MakeKey ? store_.makeKey(op.key)
-                                                      : store_.write(op.key, op.name, op.data));
-            ok = ok ? store_.commit() : (store_.rollback(), false);
-            reply = ok ? m.createReply()
-                       : m.createErrorReply(u"org.zorbel.Control1.Error.StoreFailed"_s,
-                                            u"the store refused a change"_s);
-        } else if (method == u"Logon") {
+        if (m.interface() == u"org.zorbel.Control1.Session" && method == u"Logon") {
             const QMap<QString, QString> values{{u"countdown"_s, u"30"_s},
                                                 {u"countdown_started"_s, u"1"_s}};
             reply = m.createReply(
@@ -93,36 +37,34 @@ public:
             tick << qlonglong(29);
             bus_.send(tick);
             return true;
-        } else {
+        }
+        if (m.interface() == u"org.zorbel.Control1.Accounts" && method == u"LiftLock")
+            reply = m.createReply(false);
+        else if (m.interface() == u"org.zorbel.Control1.Accounts")
+            reply = m.createErrorReply(
+                u"org.freedesktop.DBus.Error.UnknownMethod"_s,
+                u"no method %1 (%2) in %3"_s.arg(method, m.signature(), m.interface()));
+        else
             reply = m.createErrorReply(u"org.zorbel.Control1.Error.NotAdministrator"_s,
                                        u"an administrator's rights are needed for this"_s);
-        }
         bus_.send(reply);
         return true;
     }
 
 private:
     QDBusConnection bus_;
-    zc::StoreBackend& store_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 2)
         return 2;
-    qDBusRegisterMetaType<Entry>();
-    qDBusRegisterMetaType<QList<Entry>>();
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    qDBusRegisterMetaType<zc::StoreOp>();
-    qDBusRegisterMetaType<QList<zc::StoreOp>>();
-    auto opened = zc::SqliteStoreBackend::open(QString::fromLocal8Bit(argv[2]));
-    if (!opened.store)
-        return 1;
     QDBusConnection bus =
         QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), u"service"_s);
-    Service service(bus, *opened.store);
+    Service service(bus);
     if (!bus.registerVirtualObject(u"/org/zorbel/Control1"_s, &service) ||
         !bus.registerService(u"org.zorbel.Control1"_s))
         return 1;

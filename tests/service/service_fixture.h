@@ -51,6 +51,9 @@ public:
     bool startService();
     // SIGKILL, waited for.
     void killService();
+    // The running service's process id (0 when none runs), for a test that
+    // stops and continues it.
+    qint64 servicePid() const { return service_.processId(); }
     void stopService();
     // What the service wrote to stderr (its journal lines) so far.
     QString journal();
@@ -75,8 +78,8 @@ public:
     QDBusMessage callSession(const QString& method, const QVariantList& args = {}) {
         return call(QStringLiteral("org.zorbel.Control1.Session"), method, args);
     }
-    QDBusMessage callStore(const QString& method, const QVariantList& args = {}) {
-        return call(QStringLiteral("org.zorbel.Control1.Store"), method, args);
+    QDBusMessage callAccounts(const QString& method, const QVariantList& args = {}) {
+        return call(QStringLiteral("org.zorbel.Control1.Accounts"), method, args);
     }
 
     // A process with the test's environment for talking to the service

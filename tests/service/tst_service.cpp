@@ -4,6 +4,7 @@
 
 #include "service_fixture.h"
 
+#include "rules/password.h"
 #include "rules/periods.h"
 #include "service/bus_types.h"
 #include "store/store_values.h"
@@ -80,9 +81,12 @@ void tst_service::initTestCase() {
 void tst_service::the_object_introspects_its_interfaces() {
     const QDBusMessage r = f_.call(u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s);
     const QString xml = r.arguments().value(0).toString();
-    for (const QString& part : {u"org.zorbel.Control1.Session"_s, u"org.zorbel.Control1.Store"_s,
-                                u"name=\"Logon\""_s, u"name=\"Apply\""_s, u"name=\"TimedOut\""_s})
+    for (const QString& part :
+         {u"org.zorbel.Control1.Session"_s, u"org.zorbel.Control1.Accounts"_s, u"name=\"Logon\""_s,
+          u"name=\"ListAccounts\""_s, u"name=\"TimedOut\""_s})
         QVERIFY2(xml.contains(part), qPrintable(part));
+    // No generic reads or writes of the store.
+    QVERIFY(!xml.contains(u"org.zorbel.Control1.Store"_s));
 }
 
 int tst_service::timedAccount(int minutes, const QString& name) {
@@ -105,10 +109,8 @@ void tst_service::an_empty_store_is_administered_only_from_a_local_session() {
     QFETCH(bool, allowed);
     f_.addSession(session, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, active);
     const auto [code, text] =
-        f_.gdbusAsNobody(u"org.zorbel.Control1.Store.Apply"_s,
-                         {u"[(0, '%1', '', b''), (1, '%1', 'muser', b'%2')]"_s.arg(
-                             product().replace(u"\\"_s, u"\\\\"_s), session)},
-                         session);
+        f_.gdbusAsNobody(u"org.zorbel.Control1.Accounts.ApplySettings"_s,
+                         {u"'%1'"_s.arg(session), u"{'muser': '%1'}"_s.arg(session)}, session);
     if (allowed) {
         QVERIFY2(code == 0, qPrintable(text + f_.journal()));
         QCOMPARE(f_.data.global(val::muser), session);
@@ -431,33 +433,30 @@ void tst_service::refusals_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error"); // empty: answered
 
-    const QString product = tst_service::product().replace(u"\\"_s, u"\\\\"_s);
-    const QString user1 = product + u"\\\\1"_s;
-    QTest::newRow("a write") << u"Store.Apply"_s
-                             << QStringList{u"[(1, '%1', 'timeleft', b'0')]"_s.arg(user1)}
-                             << u"NotAdministrator"_s;
-    QTest::newRow("a new key") << u"Store.Apply"_s
-                               << QStringList{u"[(0, '%1\\\\9', '', b'')]"_s.arg(product)}
-                               << u"NotAdministrator"_s;
-    QTest::newRow("a password record")
-        << u"Store.Read"_s << QStringList{user1, u"password"_s} << u"NotAdministrator"_s;
-    QTest::newRow("another value of an account")
-        << u"Store.Read"_s << QStringList{user1, u"timeleft"_s} << u"NotAdministrator"_s;
+    QTest::newRow("a change of the time left")
+        << u"Accounts.ResetTime"_s << QStringList{u"'r1'"_s, u"1"_s, u"0"_s}
+        << u"NotAdministrator"_s;
+    QTest::newRow("a new account")
+        << u"Accounts.AddAccount"_s
+        << QStringList{u"'r2'"_s, u"{'logid': 'evil', 'rights': '1'}"_s, u"'x'"_s, u"0"_s}
+        << u"NotAdministrator"_s;
     QTest::newRow("an account's values")
-        << u"Store.ReadKey"_s << QStringList{user1} << u"NotAdministrator"_s;
-    QTest::newRow("the accounts' passwords")
-        << u"Store.ReadBelow"_s << QStringList{product, u"['logid', 'password']"_s}
+        << u"Accounts.ReadAccount"_s << QStringList{u"1"_s} << u"NotAdministrator"_s;
+    QTest::newRow("the list of accounts")
+        << u"Accounts.ListAccounts"_s << QStringList{u"['logid', 'timeleft']"_s}
         << u"NotAdministrator"_s;
     QTest::newRow("the password check")
-        << u"Store.VerifyPassword"_s << QStringList{u"1"_s, u"secret"_s} << u"NotAdministrator"_s;
+        << u"Accounts.VerifyPassword"_s << QStringList{u"1"_s, u"'secret'"_s}
+        << u"NotAdministrator"_s;
+    QTest::newRow("the global settings")
+        << u"Accounts.Settings"_s << QStringList() << u"NotAdministrator"_s;
+    QTest::newRow("a deletion") << u"Accounts.DeleteAccount"_s << QStringList{u"'r3'"_s, u"1"_s}
+                                << u"NotAdministrator"_s;
     QTest::newRow("stopping the watch")
         << u"Session.Detach"_s << QStringList() << u"NotAdministrator"_s;
-    QTest::newRow("an account's logon name is read")
-        << u"Store.Read"_s << QStringList{user1, u"logid"_s} << QString();
     QTest::newRow("the logon names are read")
-        << u"Store.ReadBelow"_s << QStringList{product, u"['logid']"_s} << QString();
-    QTest::newRow("the global values are read")
-        << u"Store.ReadKey"_s << QStringList{product} << QString();
+        << u"Accounts.LogonIds"_s << QStringList() << QString();
+    QTest::newRow("the count is read") << u"Accounts.Count"_s << QStringList() << QString();
 }
 
 void tst_service::refusals() {
@@ -492,11 +491,11 @@ void tst_service::callers_outside_a_local_session_are_refused_data() {
     QTest::addColumn<bool>("remote");
     QTest::addColumn<QString>("method");
     QTest::newRow("no session: logon") << u""_s << u""_s << false << u"Session.Logon"_s;
-    QTest::newRow("no session: a read") << u""_s << u""_s << false << u"Store.Location"_s;
+    QTest::newRow("no session: a read") << u""_s << u""_s << false << u"Accounts.Count"_s;
     QTest::newRow("a remote session") << u"x1"_s << u"seat0"_s << true << u"Session.Logon"_s;
     QTest::newRow("a session on no seat") << u"x2"_s << u""_s << false << u"Session.Logon"_s;
     QTest::newRow("a remote session's read")
-        << u"x3"_s << u"seat0"_s << true << u"Store.Location"_s;
+        << u"x3"_s << u"seat0"_s << true << u"Accounts.Count"_s;
 }
 
 void tst_service::callers_outside_a_local_session_are_refused() {
@@ -520,20 +519,18 @@ void tst_service::administrator_rights_hold_in_the_session_of_the_logon() {
     f_.addSession(u"a2"_s);
     auto p = f_.client({u"--logon"_s, QString::number(admin), u"secret"_s}, u"a1"_s);
     QTRY_VERIFY(last_line(*p, u"logon"_s).startsWith(u"logon 0"_s));
-    QString path = product() + u"\\"_s + QString::number(admin);
-    const QString write =
-        u"[(1, '%1', 'Notes', b'by boss')]"_s.arg(path.replace(u"\\"_s, u"\\\\"_s));
-    const QString apply = u"org.zorbel.Control1.Store.Apply"_s;
-    auto [code, text] = f_.gdbusAsNobody(apply, {write}, u"a1"_s);
+    const QStringList write{u"'a'"_s, u"{'muser': 'by boss'}"_s};
+    const QString apply = u"org.zorbel.Control1.Accounts.ApplySettings"_s;
+    auto [code, text] = f_.gdbusAsNobody(apply, write, u"a1"_s);
     QVERIFY2(code == 0, qPrintable(text));
-    QCOMPARE(f_.value(admin, val::Notes), u"by boss"_s);
+    QCOMPARE(f_.data.global(val::muser), u"by boss"_s);
     // Another session of the same user has no rights.
-    std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a2"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, write, u"a2"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     // Nor the same session once the seat is back at the logon screen.
     p->write("logoff\n");
     QTRY_COMPARE(last_line(*p, u"logoff"_s), u"logoff ok"_s);
-    std::tie(code, text) = f_.gdbusAsNobody(apply, {write}, u"a1"_s);
+    std::tie(code, text) = f_.gdbusAsNobody(apply, write, u"a1"_s);
     QVERIFY(text.contains(u"NotAdministrator"_s));
     kill_and_wait(*p);
     f_.removeSession(u"a1"_s);
@@ -584,27 +581,32 @@ void tst_service::password_records_never_leave_the_service() {
     // This test runs as root, which administers.
     const int n = f_.addAccount();
     const QString record = f_.value(n, val::password);
-    const QString account = product() + u"\\"_s + QString::number(n);
-    const QDBusMessage read = f_.callStore(u"Read"_s, {account, val::password});
-    QCOMPARE(read.arguments().value(1).toByteArray(), QByteArray("*held-by-service*"));
-    // Written back as read, the record stays; another text replaces it.
-    QByteArray held("*held-by-service*");
-    held.resize(kFieldSize, '\0');
-    register_bus_types();
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(u"org.zorbel.Control1"_s, u"/org/zorbel/Control1"_s,
-                                       u"org.zorbel.Control1.Store"_s, u"Apply"_s);
-    const QList<BusOp> ops{{1, account, val::password, held},
-                           {1, account, val::Notes, QByteArray("kept", 5)}};
-    m.setArguments({QVariant::fromValue(ops)});
-    const QDBusMessage applied = QDBusConnection::systemBus().call(m);
-    QVERIFY2(applied.type() == QDBusMessage::ReplyMessage, qPrintable(applied.errorMessage()));
-    QCOMPARE(f_.value(n, val::password), record);
-    QCOMPARE(f_.value(n, val::Notes), u"kept"_s);
-    QCOMPARE(f_.callStore(u"VerifyPassword"_s, {qlonglong(n), u"secret"_s}).arguments().value(0),
+    // An account is read without its record: only whether it has one.
+    const QDBusMessage read = f_.callAccounts(u"ReadAccount"_s, {qlonglong(n)});
+    QCOMPARE(read.type(), QDBusMessage::ReplyMessage);
+    QMap<QString, QString> values;
+    read.arguments().value(1).value<QDBusArgument>() >> values;
+    QCOMPARE(values.value(val::logid), u"fred"_s);
+    QVERIFY(!values.contains(val::password));
+    QVERIFY(!read.arguments().value(2).toStringList().contains(val::password));
+    QCOMPARE(read.arguments().value(3), QVariant(true));
+    // Nor can a list of accounts carry them.
+    const QDBusMessage list =
+        f_.callAccounts(u"ListAccounts"_s, {QStringList{val::logid, val::password}});
+    QVERIFY2(list.type() == QDBusMessage::ErrorMessage &&
+                 list.errorName() == u"org.zorbel.Control1.Error.Refused",
+             qPrintable(list.errorName()));
+    // The service checks passwords against them, and makes the new record
+    // from a password itself.
+    QCOMPARE(f_.callAccounts(u"VerifyPassword"_s, {qlonglong(n), u"secret"_s}).arguments().value(0),
              QVariant(true));
-    QCOMPARE(f_.callStore(u"VerifyPassword"_s, {qlonglong(n), u"other"_s}).arguments().value(0),
+    QCOMPARE(f_.callAccounts(u"VerifyPassword"_s, {qlonglong(n), u"other"_s}).arguments().value(0),
              QVariant(false));
+    const QDBusMessage set =
+        f_.callAccounts(u"SetPassword"_s, {u"p1"_s, qlonglong(n), u"n3w one"_s});
+    QVERIFY2(set.type() == QDBusMessage::ReplyMessage, qPrintable(set.errorMessage()));
+    QVERIFY(f_.value(n, val::password) != record);
+    QVERIFY(verify_password(u"n3w one"_s, f_.value(n, val::password)));
 }
 
 QTEST_GUILESS_MAIN(tst_service)

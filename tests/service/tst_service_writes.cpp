@@ -1,7 +1,9 @@
-// zorbel-controld on a private system bus: an administrator's Store.Apply
-// that holds a change the store's format does not allow is refused whole
-// with InvalidArgument, naming the value, and the store keeps what it held;
-// a good one is stored.
+// zorbel-controld on a private system bus: an administrator's typed change
+// that names what the store does not hold (a value an account has not, a
+// global value the settings window does not apply, an account that does
+// not exist, a password record to be read) is refused whole, saying what,
+// and the store keeps what it held; a good one is stored, its texts cut to
+// the store's fields.
 
 #include "service_fixture.h"
 
@@ -18,18 +20,14 @@ namespace {
 const QString kPython = u"/usr/bin/python3"_s;
 const QStringList kNobody{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
 
-// Store.Apply of the changes the Python expression argv[1] gives, as
-// (kind, key, name, data) tuples; P is the product key and A an account's
-// key (argv[2] and argv[3]). Prints "stored", or the error's name and text.
-const QString kApply = uR"(import sys, dbus
-P, A = sys.argv[2], sys.argv[3]
-ops = eval(sys.argv[1])
-store = dbus.Interface(dbus.SystemBus().get_object('org.zorbel.Control1', '/org/zorbel/Control1'),
-                       'org.zorbel.Control1.Store')
+// One Accounts call of the method argv[1] with the arguments the Python
+// expression argv[2] gives. Prints "stored", or the error's name and text.
+const QString kCall = uR"(import sys, dbus
+accounts = dbus.Interface(dbus.SystemBus().get_object('org.zorbel.Control1',
+                                                      '/org/zorbel/Control1'),
+                          'org.zorbel.Control1.Accounts')
 try:
-    store.Apply(dbus.Array([dbus.Struct((dbus.Int32(k), key, name, dbus.ByteArray(data)),
-                                        signature='issay') for k, key, name, data in ops],
-                           signature='(issay)'), timeout=60)
+    getattr(accounts, sys.argv[1])(*eval(sys.argv[2]), timeout=60)
     print('stored')
 except dbus.exceptions.DBusException as e:
     print(e.get_dbus_name(), e.get_dbus_message())
@@ -45,13 +43,12 @@ private Q_SLOTS:
     void cleanupTestCase();
     void a_change_the_store_cannot_hold_is_refused_whole_data();
     void a_change_the_store_cannot_hold_is_refused_whole();
-    void a_good_apply_is_stored();
+    void a_good_change_is_stored();
 
 private:
-    // The Apply of ops from a connection of its own, as the client's user in
-    // the administrator's session.
-    QString apply(const QString& ops);
-    QString accountKey() const { return u"HKEY_LOCAL_MACHINE\\"_s + key::user(account_); }
+    // The call from a connection of its own, as the client's user in the
+    // administrator's session.
+    QString call(const QString& method, const QString& args);
 
     ServiceFixture f_;
     std::unique_ptr<QProcess> client_;
@@ -82,74 +79,73 @@ void tst_service_writes::cleanupTestCase() {
     }
 }
 
-QString tst_service_writes::apply(const QString& ops) {
-    const QString product = u"HKEY_LOCAL_MACHINE\\"_s + key::ProductKey;
-    auto p = f_.spawn(u"setpriv"_s,
-                      kNobody + QStringList{kPython, u"-c"_s, kApply, ops, product, accountKey()},
+QString tst_service_writes::call(const QString& method, const QString& args) {
+    auto p = f_.spawn(u"setpriv"_s, kNobody + QStringList{kPython, u"-c"_s, kCall, method, args},
                       u"v1"_s);
     p->waitForFinished(60000);
     return QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError()).trimmed();
 }
 
 void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole_data() {
-    QTest::addColumn<QString>("bad");      // the bad change, after a good one
-    QTest::addColumn<QStringList>("says"); // what the refusal names
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("args");  // %A the account's number
+    QTest::addColumn<QString>("error"); // the error's name, after org.zorbel.Control1.Error.
+    QTest::addColumn<QString>("says");
 
-    QTest::newRow("a value of 1 MB")
-        << u"(1, A, 'Notes', b'x' * 1048576)"_s
-        << QStringList{u"the value \"Notes\" of the key %A"_s, u"1048576 bytes"_s};
-    QTest::newRow("a value of 101 bytes")
-        << u"(1, A, 'dmessage', b'x' * 101)"_s
-        << QStringList{u"the value \"dmessage\" of the key %A"_s, u"101 bytes"_s};
-    QTest::newRow("an empty name")
-        << u"(1, A, '', b'x')"_s << QStringList{u"a value without a name in the key %A"_s};
-    QTest::newRow("a name of control characters")
-        << u"(1, A, '\\x01\\x1b[2J\\n', b'x')"_s
-        << QStringList{u"the value \"\\u0001\\u001b[2J\\u000a\" of the key %A"_s};
-    QTest::newRow("a name of 10,000 characters")
-        << u"(1, A, 'n' * 10000, b'x')"_s << QStringList{u"(10000 characters)\" of the key %A"_s};
-    QTest::newRow("a logon name of 10,000 characters") // what every seat reads
-        << u"(1, A, 'logid', b'x' * 10000)"_s
-        << QStringList{u"the value \"logid\" of the key %A"_s, u"10000 bytes"_s};
-    QTest::newRow("a key outside HKEY_LOCAL_MACHINE")
-        << u"(0, 'HKEY_CURRENT_USER\\\\Software\\\\Zorbel Inc\\\\Zorbel Control', '', b'')"_s
-        << QStringList{u"the key HKEY_CURRENT_USER\\Software\\Zorbel Inc\\Zorbel Control: not "
-                       u"under HKEY_LOCAL_MACHINE"_s};
-    QTest::newRow("a key 5,000 levels deep")
-        << u"(0, 'HKEY_LOCAL_MACHINE' + '\\\\a' * 4999, '', b'')"_s
-        << QStringList{u"5000 levels deep"_s};
-    QTest::newRow("a key beside the product's")
-        << u"(0, 'HKEY_LOCAL_MACHINE\\\\Software\\\\Other', '', b'')"_s
-        << QStringList{u"the key HKEY_LOCAL_MACHINE\\Software\\Other: none of the store's keys"_s};
+    QTest::newRow("a record with a value an account has not")
+        << u"SaveAccount"_s << u"['s1', dbus.Int64(%A), {'Notes': 'changed', 'evil': 'x'}]"_s
+        << u"InvalidArgument"_s << u"none of an account's"_s;
+    QTest::newRow("a record that sets the password record")
+        << u"SaveAccount"_s
+        << u"['s2', dbus.Int64(%A), {'Notes': 'changed', 'password': '1$salt$digest'}]"_s
+        << u"InvalidArgument"_s << u"none of an account's"_s;
+    QTest::newRow("a new account that sets the count")
+        << u"AddAccount"_s << u"['s3', {'logid': 'evil', 'Number': '99'}, 'x', dbus.Int64(0)]"_s
+        << u"InvalidArgument"_s << u"none of an account's"_s;
+    QTest::newRow("settings that set the count")
+        << u"ApplySettings"_s << u"['s4', {'muser': 'changed', 'Number': '0'}]"_s << u"Refused"_s
+        << u"\"Number\" is none of the global settings"_s;
+    QTest::newRow("settings that name an account's value")
+        << u"ApplySettings"_s << u"['s5', {'muser': 'changed', 'logid': 'x'}]"_s << u"Refused"_s
+        << u"\"logid\" is none of the global settings"_s;
+    QTest::newRow("an account that does not exist")
+        << u"SaveAccount"_s << u"['s6', dbus.Int64(9), {'Notes': 'changed'}]"_s << u"Refused"_s
+        << u"there is no account 9"_s;
+    QTest::newRow("account 0") << u"DeleteAccount"_s << u"['s7', dbus.Int64(0)]"_s << u"Refused"_s
+                               << u"there is no account 0"_s;
+    QTest::newRow("a list of the password records")
+        << u"ListAccounts"_s << u"[['logid', 'password']]"_s << u"Refused"_s
+        << u"\"password\" is none of the values of an account that are listed"_s;
 }
 
 void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole() {
-    QFETCH(QString, bad);
-    QFETCH(QStringList, says);
+    QFETCH(QString, method);
+    QFETCH(QString, args);
+    QFETCH(QString, error);
+    QFETCH(QString, says);
     StoreBackend& store = *f_.data.temp.backend;
     const QStringList before = store_lines(store);
-    const QString answer = apply(u"[(1, A, 'Notes', b'changed\\0'), "_s + bad + u"]"_s);
-    QVERIFY2(answer.startsWith(u"org.zorbel.Control1.Error.InvalidArgument "_s),
-             qPrintable(answer));
-    for (QString part : says) {
-        part.replace(u"%A"_s, accountKey());
-        QVERIFY2(answer.contains(part), qPrintable(answer));
-    }
+    const QString answer = call(method, QString(args).replace(u"%A"_s, QString::number(account_)));
+    QVERIFY2(answer.startsWith(u"org.zorbel.Control1.Error."_s + error + u' '), qPrintable(answer));
+    QVERIFY2(answer.contains(says), qPrintable(answer));
     QCOMPARE(store_lines(store), before);
     QCOMPARE(f_.value(account_, val::Notes), u"before"_s);
-    QTRY_VERIFY(f_.journal().contains(u"refused Store.Apply"_s));
-    // The journal's lines stay lines.
-    QVERIFY(!f_.journal().contains(u'\x1b'));
+    QTRY_VERIFY(f_.journal().contains(u"refused Accounts."_s + method));
 }
 
-void tst_service_writes::a_good_apply_is_stored() {
-    const QString answer = apply(u"[(0, P + '\\\\9', '', b''), (1, P + '\\\\9', 'logid', b'nine' + "
-                                 u"b'\\0' * 96), (1, A, 'NOTES', b'x' * 100), "
-                                 u"(1, P, 'lttmessage', b'two\\r\\nlines\\0')]"_s);
-    QCOMPARE(answer, u"stored"_s);
-    QCOMPARE(f_.value(9, val::logid), u"nine"_s);
-    QCOMPARE(f_.value(account_, val::Notes), QString(100, u'x'));
+void tst_service_writes::a_good_change_is_stored() {
+    // The texts as the editor sends them, a note longer than the field.
+    const QString record = u"{'Real_name': 'Ann', 'logid': 'ann', 'rights': '0', "
+                           u"'timelimit': '30', 'timeleft': '30', 'Notes': 'x' * 150, "
+                           u"'dmessage': 'two\\r\\nlines', 'used': '0'}"_s;
+    QCOMPARE(call(u"SaveAccount"_s,
+                  u"['g1', dbus.Int64(%1), %2]"_s.arg(QString::number(account_), record)),
+             u"stored"_s);
+    QCOMPARE(f_.value(account_, val::Notes), QString(kFieldSize, u'x'));
+    QCOMPARE(f_.value(account_, val::dmessage), u"two\r\nlines"_s);
+    QCOMPARE(call(u"ApplySettings"_s, u"['g2', {'lttmessage': 'two\\r\\nlines'}]"_s), u"stored"_s);
     QCOMPARE(f_.data.global(val::lttmessage), u"two\r\nlines"_s);
+    QTRY_VERIFY(f_.journal().contains(u"account %1 (ann) saved for uid 65534"_s.arg(account_)));
 }
 
 QTEST_GUILESS_MAIN(tst_service_writes)

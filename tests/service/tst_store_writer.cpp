@@ -1,14 +1,11 @@
 // The service's store writer: the changes the store's format refuses, each
-// refusal naming the key and the value; a refused change stores nothing of
-// its Apply; and every write the program itself makes, sent through the
-// service as its client sends it, is let in.
+// refusal naming the key and the value; a refused write fails, so that the
+// transaction it was part of stores nothing; and every write the
+// administration's engine makes, as the service runs it, is let in.
 
 #include "service/store_writer.h"
 
-#include "accounts/account_record.h"
-#include "accounts/account_resets.h"
-#include "accounts/user_deletion.h"
-#include "remote/remote_store.h"
+#include "accounts/account_engine.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "store/unsaved_times.h"
@@ -33,61 +30,19 @@ QByteArray field(const QByteArray& text) {
     return f;
 }
 
-// The service's Store calls answered from a store file, Apply through the
-// service's writer: a client's RemoteStoreBackend over these stores as it
-// would through the service.
-class WriterCalls final : public StoreCalls {
-public:
-    explicit WriterCalls(StoreBackend& served)
-        : reads_(served)
-        , writer_(served) {}
-
-    Reply<std::optional<QByteArray>> read(const QString& key, const QString& name) override {
-        return reads_.read(key, name);
-    }
-    Reply<QList<StoreBackend::Stored>> readKey(const QString& key) override {
-        return reads_.readKey(key);
-    }
-    Reply<QList<StoreBackend::Stored>> readBelow(const QString& key,
-                                                 const QStringList& names) override {
-        return reads_.readBelow(key, names);
-    }
-    Reply<bool> keyExists(const QString& key) override { return reads_.keyExists(key); }
-    Reply<qint64> highestSubkey(const QString& key) override { return reads_.highestSubkey(key); }
-    Reply<QString> location() override { return reads_.location(); }
-    Reply<bool> verifyPassword(qint64 account, const QString& password) override {
-        return reads_.verifyPassword(account, password);
-    }
-    Reply<bool> apply(const QList<StoreOp>& ops) override {
-        QList<StoreChange> changes;
-        for (const StoreOp& op : ops)
-            changes.append({op.kind == StoreOp::MakeKey ? StoreChange::MakeKey : StoreChange::Write,
-                            op.key, op.name, op.data});
-        ++applies;
-        const StoreWriter::Outcome outcome = writer_.apply(changes);
-        if (outcome.result == StoreWriter::Result::Stored)
-            return {true, {}};
-        refusals << outcome.text;
-        return Reply<bool>::failed(outcome.text);
-    }
-
-    int applies = 0;
-    QStringList refusals;
-
-private:
-    LocalStoreCalls reads_;
-    StoreWriter writer_;
-};
-
-// A program whose store is behind the service: the served store file, and
-// the application state working on it through the writer.
-struct ThroughTheService {
+// The administration's engine on a store through the writer's checks, as
+// the service runs it.
+struct AsTheServiceWrites {
     FakeApp served;
-    WriterCalls calls{*served.temp.backend};
-    RemoteStoreBackend remote{calls};
-    SettingsStore store{remote};
+    CheckedBackend checked{*served.temp.backend};
+    SettingsStore store{checked};
+    AppState app;
+    AccountEngine engine{app};
 
-    ThroughTheService() { served.app.services.store = &store; }
+    AsTheServiceWrites() {
+        app.services.store = &store;
+        app.services.clock = &served.clock;
+    }
 };
 
 enum class Writer {
@@ -110,7 +65,6 @@ AccountRecord record(const QString& logid) {
     r.rights = u"0"_s;
     r.timelimit = u"90"_s;
     r.timeleft = u"90"_s;
-    r.password = hash_password(u"secret"_s, 1000);
     // Longer than a field: the writer cuts it to the field.
     r.notes = QString(150, u'n');
     r.lonoff = u"1"_s;
@@ -135,11 +89,9 @@ class tst_store_writer : public QObject {
 private Q_SLOTS:
     void refusal_data();
     void refusal();
-    void a_refused_change_stores_nothing_of_its_apply();
-    void a_store_that_fails_takes_none_of_the_changes();
-    void a_password_record_written_back_as_read_stays();
-    void the_program_s_own_writes_are_let_in_data();
-    void the_program_s_own_writes_are_let_in();
+    void a_refused_write_stores_nothing_of_its_transaction();
+    void the_engine_s_own_writes_are_let_in_data();
+    void the_engine_s_own_writes_are_let_in();
 };
 
 void tst_store_writer::refusal_data() {
@@ -258,64 +210,41 @@ void tst_store_writer::refusal() {
         QVERIFY2(c.isPrint(), qPrintable(*why));
 }
 
-void tst_store_writer::a_refused_change_stores_nothing_of_its_apply() {
+void tst_store_writer::a_refused_write_stores_nothing_of_its_transaction() {
     FakeApp fake;
     const int n = fake.addAccount();
     const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
     StoreBackend& backend = *fake.temp.backend;
     const QStringList before = store_lines(backend);
-    StoreWriter writer(backend);
-    const StoreWriter::Outcome outcome = writer.apply(
-        {{StoreChange::Write, account, val::Notes, field("good")},
-         {StoreChange::MakeKey, kProduct + u"\\7"_s, {}, {}},
-         {StoreChange::Write, account, val::dmessage, QByteArray(kFieldSize + 1, 'x')}});
-    QCOMPARE(outcome.result, StoreWriter::Result::Refused);
-    QVERIFY2(outcome.text.contains(u"\"dmessage\""_s), qPrintable(outcome.text));
+    CheckedBackend checked(backend);
+    QVERIFY(checked.begin());
+    QVERIFY(checked.write(account, val::Notes, field("good")));
+    QVERIFY(checked.makeKey(kProduct + u"\\7"_s));
+    // A value too long for a field, among others written in one go.
+    QVERIFY(!checked.writeKeys(
+        {{account,
+          {{val::logid, field("fine")}, {val::dmessage, QByteArray(kFieldSize + 1, 'x')}}}}));
+    QVERIFY2(checked.lastError().contains(u"\"dmessage\""_s), qPrintable(checked.lastError()));
+    checked.rollback();
     QCOMPARE(store_lines(backend), before);
-    // The same without the bad change goes in whole.
-    QCOMPARE(writer
-                 .apply({{StoreChange::Write, account, val::Notes, field("good")},
-                         {StoreChange::MakeKey, kProduct + u"\\7"_s, {}, {}}})
-                 .result,
-             StoreWriter::Result::Stored);
+    // A name the store does not have, alone.
+    QVERIFY(checked.begin());
+    QVERIFY(!checked.write(account, u"evil"_s, field("x")));
+    QVERIFY2(checked.lastError().contains(u"\"evil\""_s), qPrintable(checked.lastError()));
+    checked.rollback();
+    QCOMPARE(store_lines(backend), before);
+    // The same without the bad change goes in whole, and the refusal is
+    // forgotten with the next transaction.
+    QVERIFY(checked.begin());
+    QVERIFY(checked.lastError().isEmpty());
+    QVERIFY(checked.write(account, val::Notes, field("good")));
+    QVERIFY(checked.makeKey(kProduct + u"\\7"_s));
+    QVERIFY(checked.commit());
     QCOMPARE(fake.value(n, val::Notes), u"good"_s);
     QVERIFY(fake.store().key_exists(key::user(7)));
 }
 
-void tst_store_writer::a_store_that_fails_takes_none_of_the_changes() {
-    FakeApp fake;
-    const int n = fake.addAccount();
-    const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
-    FaultyStoreBackend faulty(*fake.temp.backend);
-    faulty.failFromWrite = 2;
-    const QStringList before = store_lines(*fake.temp.backend);
-    const StoreWriter::Outcome outcome =
-        StoreWriter(faulty).apply({{StoreChange::Write, account, val::Notes, field("one")},
-                                   {StoreChange::Write, account, val::logid, field("two")}});
-    QCOMPARE(outcome.result, StoreWriter::Result::Failed);
-    QVERIFY2(outcome.text.contains(u"took none of the changes"_s), qPrintable(outcome.text));
-    QCOMPARE(store_lines(*fake.temp.backend), before);
-}
-
-void tst_store_writer::a_password_record_written_back_as_read_stays() {
-    FakeApp fake;
-    const int n = fake.addAccount();
-    const QString account = u"HKEY_LOCAL_MACHINE\\"_s + key::user(n);
-    const QString record = fake.value(n, val::password);
-    StoreWriter writer(*fake.temp.backend);
-    QCOMPARE(writer
-                 .apply({{StoreChange::Write, account, u"PASSWORD"_s, field(kHeldByService)},
-                         {StoreChange::Write, account, val::Notes, field("saved")}})
-                 .result,
-             StoreWriter::Result::Stored);
-    QCOMPARE(fake.value(n, val::password), record);
-    QCOMPARE(fake.value(n, val::Notes), u"saved"_s);
-    QCOMPARE(writer.apply({{StoreChange::Write, account, val::password, field("other")}}).result,
-             StoreWriter::Result::Stored);
-    QCOMPARE(fake.value(n, val::password), u"other"_s);
-}
-
-void tst_store_writer::the_program_s_own_writes_are_let_in_data() {
+void tst_store_writer::the_engine_s_own_writes_are_let_in_data() {
     QTest::addColumn<Writer>("writer");
     QTest::newRow("a first run's count of accounts") << Writer::FirstCount;
     QTest::newRow("a first run's global values") << Writer::FirstGlobals;
@@ -328,77 +257,66 @@ void tst_store_writer::the_program_s_own_writes_are_let_in_data() {
     QTest::newRow("the time left kept at a session's end") << Writer::TimeLeft;
 }
 
-void tst_store_writer::the_program_s_own_writes_are_let_in() {
+void tst_store_writer::the_engine_s_own_writes_are_let_in() {
     QFETCH(Writer, writer);
-    ThroughTheService t;
+    AsTheServiceWrites t;
     if (writer != Writer::FirstCount && writer != Writer::FirstGlobals) {
         t.served.writeFirstRunValues();
         for (const QString& logid : {u"ann"_s, u"bob"_s, u"cy"_s})
             t.served.addAccount({{val::logid, logid}, {val::timelimit, u"60"_s}});
     }
-    SettingsStore& store = t.store;
-    const QDate today = t.served.clock.today();
+    AccountEngine& engine = t.engine;
+    const ChangeId id = new_change_id();
     switch (writer) {
     case Writer::FirstCount:
-        QCOMPARE(start_users_count(store), u"0"_s);
+        QVERIFY(engine.logonIds());
         QCOMPARE(t.served.global(val::Number), u"0"_s);
         break;
-    case Writer::FirstGlobals: {
-        // As the settings window stores them when it finds none.
-        StoreTransaction transaction(store);
-        QVERIFY(store.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE));
-        for (const NamedText& v : first_run_values())
-            QVERIFY(store.put(key::ProductKey, v.name, v.value));
-        QVERIFY(transaction.commit());
+    case Writer::FirstGlobals:
+        QCOMPARE(engine.writeFirstRunSettings(id).value, std::optional<bool>(true));
         QCOMPARE(t.served.global(val::autorun), u"0"_s);
         break;
-    }
     case Writer::SettingsApply: {
-        StoreTransaction transaction(store);
+        QList<NamedText> values;
         for (const NamedText& v : first_run_values())
-            QVERIFY(store.put(key::ProductKey, v.name,
-                              v.name == val::lttmessage ? QString(120, u'w') : v.value));
-        QVERIFY(transaction.commit());
+            values.append({v.name, v.name == val::lttmessage ? QString(120, u'w') : v.value});
+        QVERIFY(engine.applySettings(id, values));
         QCOMPARE(t.served.global(val::lttmessage), QString(kFieldSize, u'w'));
         break;
     }
     case Writer::NewAccount:
-        QVERIFY(write_account(store, 4, record(u"dee"_s), true, today));
+        QCOMPARE(engine.add(id, record(u"dee"_s), u"secret"_s).value, std::optional<qint64>(4));
         QCOMPARE(t.served.value(4, val::logid), u"dee"_s);
         QCOMPARE(t.served.global(val::Number), u"4"_s);
         break;
     case Writer::SavedAccount:
-        QVERIFY(write_account(store, 2, record(u"bobby"_s), false, today));
+        QVERIFY(engine.save(id, 2, record(u"bobby"_s)));
         QCOMPARE(t.served.value(2, val::logid), u"bobby"_s);
         break;
     case Writer::Deletion:
-        t.served.messages.answers = {answer::Yes};
-        QVERIFY(delete_user(t.served.app, 1));
+        QVERIFY(engine.remove(id, 1));
         QCOMPARE(t.served.value(1, val::logid), u"bob"_s);
         QCOMPARE(t.served.value(2, val::logid), u"cy"_s);
         QCOMPARE(t.served.value(3, val::logid), QString());
         QCOMPARE(t.served.global(val::Number), u"2"_s);
         break;
     case Writer::Resets:
-        t.served.messages.answers = {answer::Yes, answer::Ok, answer::Yes, answer::Ok};
-        QVERIFY(reset_time_from_menu(t.served.app, 2));
-        QVERIFY(reset_date_from_menu(t.served.app, 2));
+        QVERIFY(engine.resetTime(id, 2, 60));
+        QVERIFY(engine.resetDate(new_change_id(), 2));
         QCOMPARE(t.served.value(2, val::timeleft), u"60"_s);
         break;
     case Writer::PasswordChange:
-        // As the password window stores a new record.
-        QVERIFY(store.put(key::user(3), val::password, hash_password(u"n3w"_s, 1000)));
+        QVERIFY(engine.setPassword(id, 3, u"n3w"_s));
         QVERIFY(verify_password(u"n3w"_s, t.served.value(3, val::password)));
         break;
     case Writer::TimeLeft: {
         UnsavedTimes times;
-        QVERIFY(times.store(store, 1, u"-1"_s));
+        QVERIFY(times.store(t.store, 1, u"-1"_s));
         QCOMPARE(t.served.value(1, val::timeleft), u"-1"_s);
         break;
     }
     }
-    QCOMPARE(t.calls.refusals, QStringList());
-    QVERIFY(t.calls.applies > 0);
+    QCOMPARE(t.checked.lastError(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_store_writer)

@@ -7,6 +7,7 @@
 #include "remote/service_activity_log.h"
 #include "remote/service_authority.h"
 #include "session_fixture.h"
+#include "support/admin_stand_in.h"
 
 #include <QLabel>
 #include <QTest>
@@ -72,23 +73,26 @@ struct ServiceSide {
     std::unique_ptr<ServiceSessionAuthority> authority;
 };
 
-// The store is the service's, over its calls; the accounts are listed from
-// it as the client lists them. The service decides and counts.
+// The accounts are listed by the administration, as the service's engine
+// lists them. The service decides and counts.
 struct Client : ServiceSide, SessionFixture {
     Client()
-        : SessionFixture(Backend::Remote, [this](FakeApp& app) -> SessionAuthority& {
-            authority = std::make_unique<ServiceSessionAuthority>(service, app.temp.backend.get());
+        : SessionFixture(Backend::Sqlite, [this](FakeApp&) -> SessionAuthority& {
+            authority = std::make_unique<ServiceSessionAuthority>(service);
             return *authority;
         }) {
         fake.writeFirstRunValues();
         fake.addAccount({{val::logid, u"fred"_s}});
         fake.addAccount({{val::logid, u"bob"_s}});
         fake.app.services.log = &log;
+        fake.app.services.admin = &admin;
         service.logonAnswer = {0, {}, counted(u"30"_s)};
         // What the fixture wrote; a logon here writes nothing.
-        fake.temp.calls->applied.clear();
+        written = store_lines(*fake.temp.backend);
     }
+    QStringList written;
     ServiceActivityLog log{service};
+    StandInAdministration admin{fake.admin};
     QStringList captions() const {
         QStringList out;
         for (const auto& box : fake.messages.shown)
@@ -166,7 +170,7 @@ void tst_client_session::the_service_decides_the_logon() {
         QVERIFY2(f.fake.messages.shown.last().text.contains(kAway),
                  qPrintable(f.fake.messages.shown.last().text));
     // The service counts and stores: the program writes nothing.
-    QVERIFY(f.fake.temp.calls->applied.isEmpty());
+    QCOMPARE(store_lines(*f.fake.temp.backend), f.written);
     QVERIFY(!f.counting());
     if (accepted) {
         QCOMPARE(f.fake.app.session.countdown, u"30"_s);
@@ -257,11 +261,11 @@ void tst_client_session::logon_as_another_user_tells_the_service() {
     Client f;
     QVERIFY(f.logOn(1));
     f.service.calls.clear();
-    f.fake.temp.calls->applied.clear();
+    const QString before = f.fake.value(1, val::timeleft);
     f.session.closetime();
     QCOMPARE(f.service.calls, QStringList{u"LogonAsAnotherUser"_s});
     // The service ends the count: the store is not written here.
-    QVERIFY(f.fake.temp.calls->applied.isEmpty());
+    QCOMPARE(f.fake.value(1, val::timeleft), before);
 }
 
 // The service cannot be told that the time-out's message was shown: the
@@ -361,12 +365,14 @@ void tst_client_session::a_service_back_from_a_restart_is_attached_again() {
 // store without accounts, and the logon screen comes up over the lock.
 void tst_client_session::the_service_away_keeps_the_seat_locked() {
     Client f;
-    f.fake.temp.calls->away = kAway;
+    f.admin.away = kAway;
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* form = qobject_cast<frmlogon*>(QApplication::activeModalWidget());
         QVERIFY2(form, "no logon screen came up");
         QCOMPARE(form->cbo_Username->count(), 0);
+        QVERIFY2(form->lbl_status->isVisible() && form->lbl_status->text().contains(kAway),
+                 qPrintable(form->lbl_status->text()));
         QCOMPARE(f.session.lock_screen().state(), LockState::Locked);
         QVERIFY(f.fake.keyLock.locked);
         shown = true;

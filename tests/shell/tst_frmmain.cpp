@@ -189,12 +189,22 @@ void TestFrmmain::start_up() {
     QCOMPARE(p.fake.app.session.rights, rights);
     QVERIFY(p.window.isHidden());
     QVERIFY(!p.apply()->isEnabled());
-    QCOMPARE(p.fake.global(val::Number), QString::number(accounts));
+    const bool administrator = rights == u"1";
+    // An administrator's start reads the global settings, and a store that
+    // never had them gets the first-run values, loaded as stored ones would
+    // be. A user's logon reads nothing of them.
     for (const NamedText& v : first_run_values())
-        QCOMPARE(p.fake.global(v.name), v.value);
-    // The first-run values are loaded as stored ones would be.
-    QCOMPARE(p.action(u"mnu_mcreate"_s)->isVisible(), rights == u"1");
-    QCOMPARE(p.window.settings().remembered_date_option(), 1);
+        QCOMPARE(is_missing(p.fake.global(v.name)), !administrator);
+    if (administrator)
+        for (const NamedText& v : first_run_values())
+            QCOMPARE(p.fake.global(v.name), v.value);
+    QCOMPARE(p.action(u"mnu_mcreate"_s)->isVisible(), administrator);
+    QCOMPARE(p.window.settings().remembered_date_option(), administrator ? 1 : 4);
+    // The count of accounts is started at "0" by the first list that meets
+    // it: the logon screen's, or the user list's when the window opens.
+    if (administrator)
+        p.window.mnu_settings_Click();
+    QCOMPARE(p.fake.global(val::Number), QString::number(accounts));
 }
 
 void TestFrmmain::removed_autorun_rewrites_every_global_value() {
@@ -557,14 +567,20 @@ void TestFrmmain::session_end_closes_the_administrators_windows() {
     QVERIFY(read_number(p.fake.app.session.countdown) <= 15);
     QCOMPARE(p.fake.value(1, val::password), bossPassword);
     QCOMPARE(p.fake.global(val::ttout), ttout);
-    // The settings tabs show the store again, with nothing to apply.
-    QCOMPARE(txt_ttimeout->text(), ttout);
+    // Nothing is left to apply.
     QVERIFY(!p.apply()->isEnabled());
 
     p.fake.app.services.messages = &p.fake.messages;
     p.action(u"mnu_settings"_s)->trigger();
     QCOMPARE(p.fake.messages.texts(), QStringList{kRightsMessage});
     QVERIFY(p.window.isHidden());
+    // The settings tabs show the store again when an administrator next
+    // opens the window, with nothing to apply.
+    p.fake.app.session.rights = u"1"_s;
+    p.action(u"mnu_settings"_s)->trigger();
+    QCOMPARE(txt_ttimeout->text(), ttout);
+    QVERIFY(!p.apply()->isEnabled());
+    p.window.cmd_cancel_Click();
 }
 
 QTEST_MAIN(TestFrmmain)

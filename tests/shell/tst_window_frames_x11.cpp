@@ -98,8 +98,7 @@ void tst_window_frames_x11::fixed_windows_have_a_fixed_size_and_a_close_box_only
     } else if (window.startsWith(u"frmadduser"_s)) {
         owned = std::make_unique<frmadduser>(fake.app);
     } else if (window == u"frm_setpassword"_s) {
-        owned = std::make_unique<frm_setpassword>(fake.app, account,
-                                                  fake.value(account, val::password));
+        owned = std::make_unique<frm_setpassword>(fake.app, account);
     } else {
         owned = std::make_unique<frmlogon>(session);
     }

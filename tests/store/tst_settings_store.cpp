@@ -183,14 +183,12 @@ private Q_SLOTS:
     void writing_several_values();
 };
 
-// Every case runs on each backend: the store file, the database on a
-// server and the service's store seen over its calls keep the same
-// contract.
+// Every case runs on each backend: the store file and the database on a
+// server keep the same contract.
 void TestSettingsStore::initTestCase_data() {
     QTest::addColumn<int>("backend");
     QTest::newRow("SQLite") << int(zc::test::Backend::Sqlite);
     QTest::newRow("PostgreSQL") << int(zc::test::Backend::Postgres);
-    QTest::newRow("service") << int(zc::test::Backend::Remote);
 }
 
 void TestSettingsStore::init() {

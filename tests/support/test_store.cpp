@@ -1,7 +1,6 @@
 #include "support/test_store.h"
 
 #include "platform/pg_store.h"
-#include "remote/remote_store.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
@@ -27,15 +26,11 @@ TempStore::~TempStore() {
     // The connection goes before its database.
     store.reset();
     backend.reset();
-    calls.reset();
-    served.reset();
 }
 
 void TempStore::reopen() {
     store.reset();
     backend.reset();
-    calls.reset();
-    served.reset();
     QString error;
     if (kind == Backend::Postgres) {
         auto opened = PgStoreBackend::open(path, dir.path());
@@ -45,11 +40,6 @@ void TempStore::reopen() {
         auto opened = SqliteStoreBackend::open(path);
         backend = std::move(opened.store);
         error = opened.error;
-    }
-    if (backend && kind == Backend::Remote) {
-        served = std::move(backend);
-        calls = std::make_unique<LocalStoreCalls>(*served);
-        backend = std::make_unique<RemoteStoreBackend>(*calls);
     }
     if (!backend)
         qFatal("cannot open the test store: %s", qPrintable(error));
@@ -69,6 +59,7 @@ FakeApp::FakeApp(Backend kind)
     app.services.windows = &windows;
     app.services.autostart = &autostart;
     app.services.log = &log;
+    app.services.admin = &admin;
     app.services.authority = &authority;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/account_engine.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
 #include "platform/fakes.h"
@@ -7,7 +8,6 @@
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-#include "support/local_store_calls.h"
 #include "support/test_pg.h"
 
 #include <QTemporaryDir>
@@ -16,9 +16,7 @@
 
 namespace zc::test {
 
-// Remote: the service's store as the client sees it, a RemoteStoreBackend
-// whose calls a store file answers in-process (local_store_calls.h).
-enum class Backend { Sqlite, Postgres, Remote };
+enum class Backend { Sqlite, Postgres };
 
 // A fresh store, removed with the object: a store file in a temporary
 // folder, or a fresh database on the tests' PostgreSQL server (see
@@ -32,9 +30,6 @@ struct TempStore {
     QString path;                             // the file, or the database's URI
     std::unique_ptr<StoreBackend> backend;
     std::unique_ptr<SettingsStore> store;
-    // With Remote: the store file that answers, and its calls.
-    std::unique_ptr<StoreBackend> served;
-    std::unique_ptr<LocalStoreCalls> calls;
 
     // Opens the same file again (after a test closed it, or in a second
     // connection).
@@ -59,6 +54,9 @@ struct FakeApp {
     // in app.services.log).
     FileActivityLog log{clock};
     AppState app;
+    // The administration on the store of app.services.store, as the
+    // one-process mode runs it.
+    AccountEngine admin{app};
     // The program on its own decides and counts (a test of the client mode
     // puts its own in app.services.authority).
     LocalSessionAuthority authority{app};

@@ -1,8 +1,7 @@
 // The resets of an account's date and time, from the editor and from the
 // popup menu: what each asks, writes and confirms.
 
-#include "accounts/account_resets.h"
-#include "accounts/user_deletion.h"
+#include "admin/account_commands.h"
 #include "rules/periods.h"
 #include "support/test_store.h"
 

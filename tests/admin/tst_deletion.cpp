@@ -3,7 +3,7 @@
 // step loses or half-writes an account.
 
 #include "accounts/dump_file.h"
-#include "accounts/user_deletion.h"
+#include "admin/account_commands.h"
 #include "rules/periods.h"
 #include "support/test_store.h"
 

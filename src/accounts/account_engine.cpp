@@ -1,0 +1,398 @@
+#include "account_engine.h"
+
+#include "account_record.h"
+#include "platform/clock.h"
+#include "platform/store_backend.h"
+#include "rules/number.h"
+#include "rules/password.h"
+#include "rules/periods.h"
+#include "state/app_state.h"
+#include "store/settings_store.h"
+#include "store/store_values.h"
+#include "store/users_count.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace zc {
+
+namespace {
+
+template <typename T> Reply<T> ok(T value) {
+    Reply<T> r;
+    r.value = std::move(value);
+    return r;
+}
+
+QString where(const SettingsStore& store) {
+    return store.backend().location();
+}
+
+template <typename T> Reply<T> busy(const SettingsStore& store) {
+    return Reply<T>::failed(u"the store %1 cannot start a transaction"_s.arg(where(store)),
+                            error_number::StoreBusy);
+}
+
+template <typename T> Reply<T> not_saved(const SettingsStore& store) {
+    return Reply<T>::failed(u"cannot save the changes to the store %1"_s.arg(where(store)),
+                            error_number::StoreCommit);
+}
+
+template <typename T> Reply<T> unreadable(const SettingsStore& store) {
+    return Reply<T>::failed(u"the store %1 cannot be read now"_s.arg(where(store)));
+}
+
+template <typename T> Reply<T> no_account(qint64 n) {
+    return Reply<T>::failed(u"there is no account %1"_s.arg(n));
+}
+
+// A value name as the store's table spells it, for a name of names given in
+// any case; empty for another.
+QString canonical(const QStringList& names, const QString& name) {
+    for (const QString& known : names)
+        if (fold_case(known) == fold_case(name))
+            return known;
+    return {};
+}
+
+const QStringList& global_setting_names() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const NamedText& v : first_run_values())
+            out << v.name;
+        return out;
+    }();
+    return names;
+}
+
+} // namespace
+
+AccountEngine::AccountEngine(AppState& app)
+    : AccountEngine(app, Setup{}) {}
+
+AccountEngine::AccountEngine(AppState& app, Setup setup)
+    : app_(app)
+    , setup_(std::move(setup)) {}
+
+SettingsStore& AccountEngine::store() const {
+    return *app_.services.store;
+}
+
+QString AccountEngine::location() const {
+    return where(store());
+}
+
+void AccountEngine::releaseMemory() {
+    store().backend().releaseMemory();
+}
+
+template <typename T, typename Work> Reply<T> AccountEngine::change(const ChangeId& id, Work work) {
+    ChangeLedger& ledger = setup_.ledger ? *setup_.ledger : recent_;
+    if (!id.isEmpty() && !ledger.begin(id))
+        return Reply<T>::failed(
+            u"the change cannot be recorded (so that a caller whose answer is lost could learn "
+            u"of it), and was not made"_s);
+    Reply<T> r = work();
+    if (!id.isEmpty())
+        ledger.end(id, bool(r), r ? change_result(*r.value) : QString());
+    return r;
+}
+
+Reply<qint64> AccountEngine::count() {
+    SettingsStore& s = store();
+    StoreTransaction reading(s);
+    const QString count = read_users_count(s);
+    if (reading.outOfReach())
+        return unreadable<qint64>(s);
+    reading.commit();
+    return ok(read_number(count));
+}
+
+Reply<QList<StoredText>> AccountEngine::logonIds() {
+    SettingsStore& s = store();
+    // One transaction for the whole list: the count and the names come from
+    // one state of the store, and far faster than a lock for every read.
+    StoreTransaction reading(s);
+    // A count never written is started at "0": the list stays empty.
+    const qint64 n = read_number(start_users_count(s));
+    const ValuesBelow logids = s.values_below(key::ProductKey, {val::logid});
+    QList<StoredText> ids;
+    ids.reserve(qsizetype(qMax<qint64>(n, 0)));
+    for (qint64 i = 1; i <= n; ++i)
+        ids.append(StoredText::of(logids.value(QString::number(i), val::logid)));
+    // A store on a server that could not give them.
+    if (reading.outOfReach())
+        return unreadable<QList<StoredText>>(s);
+    reading.commit();
+    return ok(std::move(ids));
+}
+
+Reply<ChangeOutcome> AccountEngine::changeKept(const ChangeId& id) {
+    return ok((setup_.ledger ? *setup_.ledger : recent_).state(id));
+}
+
+Reply<AccountTable> AccountEngine::accounts(const QStringList& columns) {
+    AccountTable table;
+    for (const QString& name : columns) {
+        const QString known = canonical(user_values(), name);
+        if (known.isEmpty() || known == val::password)
+            return Reply<AccountTable>::failed(
+                u"\"%1\" is none of the values of an account that are listed"_s.arg(name));
+        table.columns << known;
+    }
+    SettingsStore& s = store();
+    // One transaction for the whole list: the count and the accounts come
+    // from one state of the store, and the reads go several times faster.
+    StoreTransaction reading(s);
+    table.count = read_number(start_users_count(s));
+    const ValuesBelow below = s.values_below(key::ProductKey, table.columns);
+    table.values.reserve(qsizetype(qMax<qint64>(table.count, 0)) * table.columns.size());
+    for (qint64 n = 1; n <= table.count; ++n) {
+        const QString account = QString::number(n);
+        for (const QString& name : std::as_const(table.columns))
+            table.values.append(StoredText::of(below.value(account, name)));
+    }
+    if (reading.outOfReach())
+        return unreadable<AccountTable>(s);
+    reading.commit();
+    return ok(std::move(table));
+}
+
+Reply<AccountValues> AccountEngine::account(qint64 n) {
+    SettingsStore& s = store();
+    StoreTransaction reading(s);
+    AccountValues account;
+    account.count = read_number(read_users_count(s));
+    const ValueSet stored = s.key_values(key::user(n));
+    for (const QString& name : user_values()) {
+        const QString value = stored.value(name);
+        if (name == val::password)
+            account.password = !is_missing(value) && !value.isEmpty();
+        else
+            account.values.insert(name, StoredText::of(value));
+    }
+    if (reading.outOfReach())
+        return unreadable<AccountValues>(s);
+    reading.commit();
+    return ok(std::move(account));
+}
+
+Reply<qint64> AccountEngine::add(const ChangeId& id, const AccountRecord& record,
+                                 const QString& password, qint64 again) {
+    return change<qint64>(id, [&]() -> Reply<qint64> {
+        // Made before the transaction: a fifth of a second that holds no lock.
+        const QString hashed = hash_password(password);
+        if (hashed.isEmpty()) {
+            const QString failure = password_failure();
+            return Reply<qint64>::failed(
+                failure.isEmpty()
+                    ? u"the system's random source cannot supply a salt for the password"_s
+                    : failure,
+                error_number::NoRandom);
+        }
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<qint64>(s);
+        // The number is taken in the transaction that writes the account.
+        const qint64 count = read_number(read_users_count(s));
+        if (again > 0 && again != count)
+            return Reply<qint64>::failed(
+                u"The account %1 cannot be written again: accounts were added or deleted since. "
+                u"Close the editor and open the account from the list."_s.arg(again));
+        const qint64 target = again > 0 ? again : count + 1;
+        if (!write_account(s, target, record, hashed, /*adding=*/true,
+                           app_.services.clock->today()))
+            return Reply<qint64>::failed(
+                with_store_reason(
+                    s,
+                    u"cannot write the account %1 into the store %2"_s.arg(target).arg(where(s))),
+                error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<qint64>(s);
+        return ok(target);
+    });
+}
+
+Reply<bool> AccountEngine::save(const ChangeId& id, qint64 n, const AccountRecord& record) {
+    return change<bool>(id, [&]() -> Reply<bool> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<bool>(s);
+        if (n < 1 || n > read_number(read_users_count(s)))
+            return no_account<bool>(n);
+        // Every value is written again, the password record as it is stored.
+        const QString held = s.value(key::user(n), val::password);
+        if (!write_account(s, n, record, held, /*adding=*/false, app_.services.clock->today()))
+            return Reply<bool>::failed(
+                with_store_reason(
+                    s, u"cannot write the account %1 into the store %2"_s.arg(n).arg(where(s))),
+                error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<bool>(s);
+        return ok(true);
+    });
+}
+
+Reply<Deleted> AccountEngine::remove(const ChangeId& id, qint64 n) {
+    return change<Deleted>(id, [&]() -> Reply<Deleted> {
+        SettingsStore& s = store();
+        QString users_count = read_users_count(s);
+        const qint64 count = read_number(users_count);
+        if (n < 1 || n > count)
+            return no_account<Deleted>(n);
+        const QString folder =
+            setup_.scratchFolder.isEmpty() ? s.backend().scratchFolder() : setup_.scratchFolder;
+        DeletionFailure leftover;
+        if (const std::optional<DeletionFailure> failed =
+                delete_account(s, folder, count, n, app_.seat, setup_.inUse, users_count, leftover))
+            return Reply<Deleted>::failed(failed->description, failed->number);
+        // This seat's own session moved with the accounts, its lease with it.
+        follow_deletion(app_.session, n);
+        return ok(Deleted{read_number(users_count), leftover.description, leftover.number});
+    });
+}
+
+Reply<bool> AccountEngine::put_one(const ChangeId& id, qint64 n, const QString& name,
+                                   const QString& text) {
+    return change<bool>(id, [&]() -> Reply<bool> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<bool>(s);
+        const QString keyPath = key::user(n);
+        if (!s.put(keyPath, name, text))
+            return Reply<bool>::failed(write_failure_text(s, keyPath, name),
+                                       error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<bool>(s);
+        return ok(true);
+    });
+}
+
+Reply<QString> AccountEngine::resetDate(const ChangeId& id, qint64 n) {
+    const QString today = date_text(app_.services.clock->today());
+    const Reply<bool> done = put_one(id, n, val::lastres, today);
+    return done ? ok(today) : done.failure<QString>();
+}
+
+Reply<bool> AccountEngine::resetTime(const ChangeId& id, qint64 n, qint64 minutes) {
+    return put_one(id, n, val::timeleft, QString::number(minutes));
+}
+
+Reply<bool> AccountEngine::verifyPassword(qint64 n, const QString& password) {
+    SettingsStore& s = store();
+    StoreTransaction reading(s);
+    const QString record = s.value(key::user(n), val::password);
+    if (reading.outOfReach())
+        return unreadable<bool>(s);
+    reading.commit();
+    // No password verifies while the cryptography cannot be loaded: that is
+    // said, not taken for a wrong password.
+    if (const QString failure = password_failure(); !failure.isEmpty())
+        return Reply<bool>::failed(u"The password cannot be checked: "_s + failure);
+    return ok(verify_password(password, record));
+}
+
+Reply<bool> AccountEngine::setPassword(const ChangeId& id, qint64 n, const QString& password) {
+    // When no record can be made the old password still holds.
+    const QString record = hash_password(password);
+    if (record.isEmpty()) {
+        const QString failure = password_failure();
+        return Reply<bool>::failed(
+            failure.isEmpty()
+                ? u"the system's random source cannot supply a salt for the new password"_s
+                : failure,
+            error_number::NoRandom);
+    }
+    return put_one(id, n, val::password, record);
+}
+
+Reply<StoredValues> AccountEngine::settings() {
+    SettingsStore& s = store();
+    StoreTransaction reading(s);
+    const ValueSet stored = s.key_values(key::ProductKey);
+    StoredValues values;
+    for (const NamedText& v : first_run_values())
+        values.insert(v.name, StoredText::of(stored.value(v.name)));
+    if (reading.outOfReach())
+        return unreadable<StoredValues>(s);
+    reading.commit();
+    return ok(std::move(values));
+}
+
+Reply<bool> AccountEngine::writeFirstRunSettings(const ChangeId& id) {
+    return change<bool>(id, [&]() -> Reply<bool> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<bool>(s);
+        // Only while the global values have never been written.
+        const QString autorun = s.value(key::ProductKey, val::autorun);
+        if (!is_missing(autorun) && !autorun.isEmpty())
+            return ok(false);
+        bool written = s.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+        for (const NamedText& v : first_run_values())
+            written = s.put(key::ProductKey, v.name, v.value) && written;
+        if (!written)
+            return Reply<bool>::failed(
+                with_store_reason(
+                    s, u"cannot write the first-run values into the store %1"_s.arg(where(s))),
+                error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<bool>(s);
+        return ok(true);
+    });
+}
+
+Reply<bool> AccountEngine::applySettings(const ChangeId& id, const QList<NamedText>& values) {
+    QList<NamedText> known;
+    for (const NamedText& v : values) {
+        const QString name = canonical(global_setting_names(), v.name);
+        if (name.isEmpty())
+            return Reply<bool>::failed(
+                u"\"%1\" is none of the global settings the settings window applies"_s.arg(v.name));
+        known.append({name, v.value});
+    }
+    return change<bool>(id, [&]() -> Reply<bool> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<bool>(s);
+        bool written = s.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);
+        for (const NamedText& v : std::as_const(known))
+            written = s.put(key::ProductKey, v.name, v.value) && written;
+        if (!written)
+            return Reply<bool>::failed(
+                with_store_reason(
+                    s, u"cannot write the global settings into the store %1"_s.arg(where(s))),
+                error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<bool>(s);
+        return ok(true);
+    });
+}
+
+Reply<std::optional<Leases::Holder>> AccountEngine::leaseElsewhere(qint64 n) {
+    Leases& leases = store().backend().leases();
+    if (!leases.shared() || n < 1)
+        return ok(std::optional<Leases::Holder>());
+    std::optional<Leases::Holder> holder = leases.holder(n);
+    if (holder && holder->seat == app_.seat)
+        holder.reset();
+    return ok(std::move(holder));
+}
+
+Reply<bool> AccountEngine::endLease(const ChangeId& id, qint64 n, qint64 number) {
+    return change<bool>(id, [&]() -> Reply<bool> {
+        SettingsStore& s = store();
+        // The number asked about: a lease taken since then stays.
+        if (!s.backend().leases().end(n, number))
+            return Reply<bool>::failed(u"the store %1 cannot be reached"_s.arg(where(s)));
+        return ok(true);
+    });
+}
+
+} // namespace zc

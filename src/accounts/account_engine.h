@@ -1,0 +1,65 @@
+#pragma once
+
+#include "administration/administration.h"
+#include "administration/change_ledger.h"
+#include "user_deletion.h"
+
+namespace zc {
+
+struct AppState;
+class SettingsStore;
+
+// The administration done on a store: the one-process mode uses it
+// directly, and the service runs it for its callers. It works on the
+// store, clock and seat of app as they stand at each call, so that its
+// state is never a copy of theirs.
+class AccountEngine final : public Administration {
+public:
+    struct Setup {
+        // The folder of a deletion's scratch file; empty for the store's own
+        // (the folder of a store file, or the seat's).
+        QString scratchFolder;
+        // Where the ids of changes are kept; null for a list in memory.
+        ChangeLedger* ledger = nullptr;
+        // Who else counts the accounts, for a deletion (inUse of
+        // delete_account).
+        InUseElsewhere inUse;
+    };
+    explicit AccountEngine(AppState& app);
+    AccountEngine(AppState& app, Setup setup);
+
+    QString location() const override;
+    void releaseMemory() override;
+
+    Reply<qint64> count() override;
+    Reply<QList<StoredText>> logonIds() override;
+    Reply<ChangeOutcome> changeKept(const ChangeId& id) override;
+
+    Reply<AccountTable> accounts(const QStringList& columns) override;
+    Reply<AccountValues> account(qint64 n) override;
+    Reply<qint64> add(const ChangeId& id, const AccountRecord& record, const QString& password,
+                      qint64 again = 0) override;
+    Reply<bool> save(const ChangeId& id, qint64 n, const AccountRecord& record) override;
+    Reply<Deleted> remove(const ChangeId& id, qint64 n) override;
+    Reply<QString> resetDate(const ChangeId& id, qint64 n) override;
+    Reply<bool> resetTime(const ChangeId& id, qint64 n, qint64 minutes) override;
+    Reply<bool> verifyPassword(qint64 n, const QString& password) override;
+    Reply<bool> setPassword(const ChangeId& id, qint64 n, const QString& password) override;
+    Reply<StoredValues> settings() override;
+    Reply<bool> writeFirstRunSettings(const ChangeId& id) override;
+    Reply<bool> applySettings(const ChangeId& id, const QList<NamedText>& values) override;
+    Reply<std::optional<Leases::Holder>> leaseElsewhere(qint64 n) override;
+    Reply<bool> endLease(const ChangeId& id, qint64 n, qint64 number) override;
+
+private:
+    SettingsStore& store() const;
+    // The change's store work with its id kept in the ledger.
+    template <typename T, typename Work> Reply<T> change(const ChangeId& id, Work work);
+    Reply<bool> put_one(const ChangeId& id, qint64 n, const QString& name, const QString& text);
+
+    AppState& app_;
+    Setup setup_;
+    RecentChanges recent_;
+};
+
+} // namespace zc

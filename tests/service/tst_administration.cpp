@@ -1,0 +1,330 @@
+// One behaviour table for the administration, run against both of its
+// implementations: the engine on the store in this process, as the
+// one-process mode runs it, and the service's client over a private system
+// bus, where zorbel-controld runs the same engine on the same store file.
+// Each case starts from the same three accounts.
+
+#include "remote/remote_administration.h"
+#include "rules/password.h"
+#include "rules/periods.h"
+#include "service_fixture.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using namespace zc;
+using namespace zc::test;
+
+namespace {
+
+QString cleaned_at(const AccountTable& table, qint64 n, const QString& column) {
+    return table.at(n, table.columns.indexOf(column)).cleaned();
+}
+
+} // namespace
+
+class tst_administration : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void initTestCase_data();
+    void init();
+
+    void the_count_and_the_logon_ids_travel_exactly();
+    void an_account_travels_without_its_password_record();
+    void the_list_of_accounts_travels_exactly();
+    void a_new_account_takes_the_next_number_and_is_written_again_as_such();
+    void a_save_keeps_the_password_record_the_last_reset_and_the_count();
+    void a_deletion_moves_the_accounts_above_down();
+    void the_resets_write_their_values();
+    void the_password_is_checked_and_made_where_it_is_kept();
+    void the_first_run_values_and_the_settings_window_s_apply();
+    void a_change_that_cannot_be_made_stores_nothing_data();
+    void a_change_that_cannot_be_made_stores_nothing();
+    void a_change_s_id_tells_what_became_of_it();
+
+private:
+    Administration& admin();
+    bool client() const;
+    // Empties the store file, as the other connections see it.
+    void empty_store();
+
+    ServiceFixture f_;
+    std::unique_ptr<ServiceCalls> calls_;
+    std::unique_ptr<RemoteAdministration> remote_;
+    QString record2_;
+};
+
+void tst_administration::initTestCase() {
+    QString why;
+    if (!f_.start(&why))
+        QSKIP(qPrintable(why));
+    QVERIFY2(f_.startService(), qPrintable(f_.journal()));
+    // This test runs as root, who administers.
+    calls_ = make_bus_calls(QDBusConnection::systemBus());
+    remote_ = std::make_unique<RemoteAdministration>(*calls_);
+}
+
+void tst_administration::initTestCase_data() {
+    QTest::addColumn<bool>("client");
+    QTest::newRow("in this process") << false;
+    QTest::newRow("the service's client") << true;
+}
+
+bool tst_administration::client() const {
+    QFETCH_GLOBAL(bool, client);
+    return client;
+}
+
+Administration& tst_administration::admin() {
+    return client() ? static_cast<Administration&>(*remote_) : f_.data.admin;
+}
+
+void tst_administration::empty_store() {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(f_.storePath()).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "DELETE FROM vals; DELETE FROM keys", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void tst_administration::init() {
+    empty_store();
+    f_.addAccount({{val::logid, u"ann"_s}, {val::Real_name, u"Ann"_s}, {val::timelimit, u"60"_s}});
+    // A logon id of a leading zero stays as it is; a value never written
+    // stays missing.
+    f_.addAccount({{val::logid, u"05"_s}, {val::Real_name, u"Bob"_s}, {val::Notes, u"  two  "_s}});
+    const int third = f_.addAccount({{val::logid, u"cy"_s}, {val::Real_name, u"Cy"_s}});
+    f_.data.store().put(key::user(third), val::dmessage, QString(kFieldSize, u'x'));
+    record2_ = f_.value(2, val::password);
+}
+
+void tst_administration::the_count_and_the_logon_ids_travel_exactly() {
+    Administration& a = admin();
+    QCOMPARE(a.count().value, std::optional<qint64>(3));
+    const Reply<QList<StoredText>> ids = a.logonIds();
+    QVERIFY2(ids, qPrintable(ids.error));
+    QCOMPARE(*ids, (QList<StoredText>{{u"ann"_s, false}, {u"05"_s, false}, {u"cy"_s, false}}));
+    // A logon id that was never written reads as missing, as the store's
+    // own readers take it.
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(f_.storePath()).constData(), &db);
+    sqlite3_exec(db, "DELETE FROM vals WHERE name = 'logid' AND path LIKE '%\\3'", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    const Reply<QList<StoredText>> after = a.logonIds();
+    QVERIFY(after);
+    QVERIFY(after->at(2).missing);
+    QCOMPARE(after->at(2).cleaned(), QString(kFieldSize, u' '));
+    QVERIFY(!a.location().isEmpty());
+}
+
+void tst_administration::an_account_travels_without_its_password_record() {
+    const Reply<AccountValues> read = admin().account(2);
+    QVERIFY2(read, qPrintable(read.error));
+    QCOMPARE(read->count, 3);
+    QVERIFY(read->password);
+    QVERIFY(!read->values.contains(val::password));
+    QCOMPARE(cleaned(read->values, val::logid), u"05"_s);
+    // Not trimmed: as stored, without the field's padding.
+    QCOMPARE(read->values.value(val::Notes), (StoredText{u"  two  "_s, false}));
+    for (const QString& name : user_values())
+        if (name != val::password)
+            QCOMPARE(cleaned(read->values, name), f_.value(2, name));
+    // A value of a full field reads as the store's readers read it.
+    const Reply<AccountValues> third = admin().account(3);
+    QVERIFY(third);
+    QCOMPARE(cleaned(third->values, val::dmessage), QString(kFieldSize, u'x'));
+}
+
+void tst_administration::the_list_of_accounts_travels_exactly() {
+    const QStringList columns{val::logid, val::Notes, val::timelimit, val::dmessage};
+    const Reply<AccountTable> table = admin().accounts(columns);
+    QVERIFY2(table, qPrintable(table.error));
+    QCOMPARE(table->count, 3);
+    QCOMPARE(table->columns, columns);
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& column : columns)
+            QCOMPARE(cleaned_at(*table, n, column), f_.value(n, column));
+    QCOMPARE(table->at(2, 1), (StoredText{u"  two  "_s, false}));
+    // Never the password records.
+    const Reply<AccountTable> records = admin().accounts({val::logid, u"PASSWORD"_s});
+    QVERIFY(!records);
+    QVERIFY2(records.error.contains(u"\"PASSWORD\" is none of the values"_s),
+             qPrintable(records.error));
+}
+
+void tst_administration::a_new_account_takes_the_next_number_and_is_written_again_as_such() {
+    AccountRecord record;
+    record.real_name = u"Dee"_s;
+    record.logid = u"dee"_s;
+    record.rights = u"0"_s;
+    record.timelimit = u"90"_s;
+    record.timeleft = u"90"_s;
+    record.used = u"1"_s;
+    const Reply<qint64> added = admin().add(new_change_id(), record, u"Open Sesame"_s);
+    QVERIFY2(added, qPrintable(added.error));
+    QCOMPARE(*added, 4);
+    QCOMPARE(f_.data.global(val::Number), u"4"_s);
+    QCOMPARE(f_.value(4, val::logid), u"dee"_s);
+    QCOMPARE(f_.value(4, val::lastres), date_text(QDate::currentDate()));
+    // The record is made where the accounts are kept, from the password.
+    QVERIFY(verify_password(u"open sesame"_s, f_.value(4, val::password)));
+    // The editor's second Apply writes the same account again.
+    record.logid = u"deedee"_s;
+    QCOMPARE(admin().add(new_change_id(), record, u"x"_s, 4).value, std::optional<qint64>(4));
+    QCOMPARE(f_.data.global(val::Number), u"4"_s);
+    QCOMPARE(f_.value(4, val::logid), u"deedee"_s);
+    // Not once another account came after it.
+    f_.addAccount();
+    const Reply<qint64> late = admin().add(new_change_id(), record, u"x"_s, 4);
+    QVERIFY(!late);
+    QCOMPARE(f_.data.global(val::Number), u"5"_s);
+}
+
+void tst_administration::a_save_keeps_the_password_record_the_last_reset_and_the_count() {
+    f_.data.store().put(key::user(2), val::lastres, u"2001-02-03"_s);
+    AccountRecord record;
+    record.real_name = u"Robert"_s;
+    record.logid = u"bob"_s;
+    record.notes = u"line one\r\nline two"_s;
+    record.timelimit = u"120"_s;
+    record.timeleft = u"7"_s;
+    record.used = u"2"_s;
+    const Reply<bool> saved = admin().save(new_change_id(), 2, record);
+    QVERIFY2(saved, qPrintable(saved.error));
+    QCOMPARE(f_.value(2, val::Real_name), u"Robert"_s);
+    QCOMPARE(f_.value(2, val::Notes), u"line one\r\nline two"_s);
+    QCOMPARE(f_.value(2, val::timeleft), u"7"_s);
+    QCOMPARE(f_.value(2, val::winid), QString());
+    QCOMPARE(f_.value(2, val::password), record2_);
+    QCOMPARE(f_.value(2, val::lastres), u"2001-02-03"_s);
+    QCOMPARE(f_.data.global(val::Number), u"3"_s);
+}
+
+void tst_administration::a_deletion_moves_the_accounts_above_down() {
+    const QString cyRecord = f_.value(3, val::password);
+    f_.data.store().put(key::user(3), val::lastres, u"2002-03-04"_s);
+    const Reply<Deleted> deleted = admin().remove(new_change_id(), 2);
+    QVERIFY2(deleted, qPrintable(deleted.error));
+    QCOMPARE(deleted->count, 2);
+    QVERIFY(deleted->leftover.isEmpty());
+    QCOMPARE(f_.data.global(val::Number), u"2"_s);
+    QCOMPARE(f_.value(1, val::logid), u"ann"_s);
+    QCOMPARE(f_.value(2, val::logid), u"cy"_s);
+    QCOMPARE(f_.value(2, val::password), cyRecord);
+    QCOMPARE(f_.value(2, val::lastres), u"2002-03-04"_s);
+    // The key above keeps only its period and last reset.
+    QCOMPARE(f_.value(3, val::logid), QString());
+    QCOMPARE(f_.value(3, val::lastres), u"2002-03-04"_s);
+    // A number that names no account deletes nothing.
+    QVERIFY(!admin().remove(new_change_id(), 3));
+    QCOMPARE(f_.data.global(val::Number), u"2"_s);
+}
+
+void tst_administration::the_resets_write_their_values() {
+    f_.data.store().put(key::user(1), val::lastres, u"2001-01-01"_s);
+    f_.data.store().put(key::user(1), val::timeleft, u"-1"_s);
+    const Reply<QString> date = admin().resetDate(new_change_id(), 1);
+    QVERIFY2(date, qPrintable(date.error));
+    QCOMPARE(*date, date_text(QDate::currentDate()));
+    QCOMPARE(f_.value(1, val::lastres), *date);
+    QVERIFY(admin().resetTime(new_change_id(), 1, 60));
+    QCOMPARE(f_.value(1, val::timeleft), u"60"_s);
+}
+
+void tst_administration::the_password_is_checked_and_made_where_it_is_kept() {
+    Administration& a = admin();
+    QCOMPARE(a.verifyPassword(2, u"SECRET"_s).value, std::optional<bool>(true));
+    QCOMPARE(a.verifyPassword(2, u"guess"_s).value, std::optional<bool>(false));
+    QVERIFY(a.setPassword(new_change_id(), 2, u"new one"_s));
+    QVERIFY(f_.value(2, val::password) != record2_);
+    QCOMPARE(a.verifyPassword(2, u"New One"_s).value, std::optional<bool>(true));
+    QCOMPARE(a.verifyPassword(2, u"secret"_s).value, std::optional<bool>(false));
+}
+
+void tst_administration::the_first_run_values_and_the_settings_window_s_apply() {
+    Administration& a = admin();
+    const Reply<StoredValues> never = a.settings();
+    QVERIFY2(never, qPrintable(never.error));
+    QVERIFY(never->value(val::autorun).missing);
+    QCOMPARE(a.writeFirstRunSettings(new_change_id()).value, std::optional<bool>(true));
+    for (const NamedText& v : first_run_values())
+        QCOMPARE(f_.data.global(v.name), v.value);
+    // Once they are there, a first run writes nothing.
+    f_.data.setGlobal(val::ttout, u"10"_s);
+    QCOMPARE(a.writeFirstRunSettings(new_change_id()).value, std::optional<bool>(false));
+    QCOMPARE(f_.data.global(val::ttout), u"10"_s);
+    QVERIFY(a.applySettings(new_change_id(), {{val::ttout, u"05"_s}, {val::muser, u"Bye\r\n"_s}}));
+    const Reply<StoredValues> read = a.settings();
+    QVERIFY(read);
+    QCOMPARE(read->value(val::ttout), (StoredText{u"05"_s, false}));
+    QCOMPARE(read->value(val::muser), (StoredText{u"Bye\r\n"_s, false}));
+    QCOMPARE(read->value(val::lttmessage), (StoredText{QString(), false}));
+}
+
+void tst_administration::a_change_that_cannot_be_made_stores_nothing_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a save of an account that does not exist")
+        << u"save 9"_s << u"there is no account 9"_s;
+    QTest::newRow("a deletion of account 0") << u"remove 0"_s << u"there is no account 0"_s;
+    QTest::newRow("settings the settings window does not apply")
+        << u"apply Number"_s << u"\"Number\" is none of the global settings"_s;
+    QTest::newRow("a reset of an account whose key does not exist")
+        << u"resetTime 9"_s << u"cannot write the value \"timeleft\""_s;
+}
+
+void tst_administration::a_change_that_cannot_be_made_stores_nothing() {
+    QFETCH(QString, change);
+    QFETCH(QString, says);
+    QStringList before;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& name : user_values())
+            before << f_.value(n, name);
+    before << f_.data.global(val::Number);
+    Administration& a = admin();
+    const QStringList words = change.split(u' ');
+    const qint64 n = words.value(1).toLongLong();
+    QString error;
+    if (words[0] == u"save") {
+        error = a.save(new_change_id(), n, AccountRecord{}).error;
+    } else if (words[0] == u"remove") {
+        error = a.remove(new_change_id(), n).error;
+    } else if (words[0] == u"apply") {
+        error = a.applySettings(new_change_id(), {{words[1], u"7"_s}}).error;
+    } else {
+        const Reply<bool> r = a.resetTime(new_change_id(), n, 30);
+        QCOMPARE(r.number, error_number::StoreWrite);
+        error = r.error;
+    }
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QStringList after;
+    for (int i = 1; i <= 3; ++i)
+        for (const QString& name : user_values())
+            after << f_.value(i, name);
+    after << f_.data.global(val::Number);
+    QCOMPARE(after, before);
+}
+
+void tst_administration::a_change_s_id_tells_what_became_of_it() {
+    Administration& a = admin();
+    const ChangeId added = new_change_id();
+    AccountRecord record;
+    record.logid = u"dee"_s;
+    QCOMPARE(a.add(added, record, u"x"_s).value, std::optional<qint64>(4));
+    const Reply<ChangeOutcome> kept = a.changeKept(added);
+    QVERIFY2(kept, qPrintable(kept.error));
+    QCOMPARE(kept->kept, Kept::Yes);
+    QCOMPARE(kept->result, u"4"_s);
+    const ChangeId refused = new_change_id();
+    QVERIFY(!a.save(refused, 9, record));
+    QCOMPARE(a.changeKept(refused)->kept, Kept::No);
+    QCOMPARE(a.changeKept(new_change_id())->kept, Kept::No);
+}
+
+QTEST_GUILESS_MAIN(tst_administration)
+#include "tst_administration.moc"
