@@ -1,6 +1,7 @@
 #include "event_log.h"
 
 #include "activity/stamp.h"
+#include "logging/logging.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/key_lock.h"
@@ -8,8 +9,6 @@
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -105,8 +104,8 @@ QByteArray line_bytes(const QString& text) {
 bool append_line(const QString& path, const QString& text) {
     QString why = QStringLiteral("no file name");
     if (path.isEmpty() || !append_to_file(path, line_bytes(text), &why)) {
-        std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n", qPrintable(path),
-                     qPrintable(why));
+        qCWarning(zc::lcProgram, "cannot write to the log file \"%s\": %s", qUtf8Printable(path),
+                  qUtf8Printable(why));
         return false;
     }
     return true;

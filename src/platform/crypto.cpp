@@ -1,8 +1,8 @@
 #include "crypto.h"
 
+#include "logging/logging.h"
 #include "module_loader.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace zc {
@@ -25,7 +25,7 @@ Loaded& loaded() {
             l.failure = QStringLiteral("no password can be checked or set: the module %1 cannot "
                                        "be loaded (%2)")
                             .arg(QString::fromLatin1(kCryptoModule), why);
-            std::fprintf(stderr, "tarnvex: %s\n", qPrintable(l.failure));
+            qCCritical(lcProgram, "%s", qUtf8Printable(l.failure));
         }
         return l;
     }();

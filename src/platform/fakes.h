@@ -170,10 +170,14 @@ public:
     int writes = 0;
     bool enabled = false;
     QString program;
-    void write(bool on, const QString& programPath) override {
+    QString fails; // every write fails with this reason while set
+    Reply<bool> write(bool on, const QString& programPath) override {
         ++writes;
+        if (!fails.isEmpty())
+            return Reply<bool>::failed(fails);
         enabled = on;
         program = programPath;
+        return {true, {}};
     }
 };
 

@@ -1,16 +1,15 @@
 #include "module_services.h"
 
+#include "logging/logging.h"
 #include "module_loader.h"
-
-#include <cstdio>
 
 namespace zc {
 
 void* module_factory(const char* file, const char* factory, const char* lost, QString& why) {
     void* make = module_function(file, factory, why);
     if (!make)
-        std::fprintf(stderr, "tarnvex: %s: the module %s cannot be loaded (%s)\n", lost, file,
-                     qPrintable(why));
+        qCWarning(lcProgram, "%s: the module %s cannot be loaded (%s)", lost, file,
+                  qUtf8Printable(why));
     return make;
 }
 

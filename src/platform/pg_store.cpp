@@ -1,5 +1,6 @@
 #include "pg_store.h"
 
+#include "logging/logging.h"
 #include "pg_schema.h" // kPgSchema: packaging/zorbel-control-schema.sql
 
 #include <QHash>
@@ -8,7 +9,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -431,8 +431,8 @@ bool PgStoreBackend::usable() {
 }
 
 void PgStoreBackend::report(const char* what) const {
-    std::fprintf(stderr, "tarnvex: store %s: %s failed: %s\n", qPrintable(server_), what,
-                 qPrintable(oneLine(PQerrorMessage(conn_))));
+    qCWarning(lcProgram, "store %s: %s failed: %s", qUtf8Printable(server_), what,
+              qUtf8Printable(oneLine(PQerrorMessage(conn_))));
 }
 
 bool PgStoreBackend::reconnected() {

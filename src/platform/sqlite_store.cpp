@@ -1,5 +1,6 @@
 #include "sqlite_store.h"
 
+#include "logging/logging.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -175,10 +176,10 @@ public:
             if (::chmod(path.constData(), 0600) == 0)
                 changed_.push_back({path, st.st_mode & 07777});
             else
-                std::fprintf(stderr,
-                             "tarnvex: warning: other users can read %s (mode %04o), and it "
-                             "cannot be made private: %s\n",
-                             path.constData(), unsigned(st.st_mode & 07777), std::strerror(errno));
+                qCWarning(lcProgram,
+                          "warning: other users can read %s (mode %04o), and it cannot be made "
+                          "private: %s",
+                          path.constData(), unsigned(st.st_mode & 07777), std::strerror(errno));
         }
     }
     void restore() {
@@ -201,11 +202,11 @@ void warnAboutFolder(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
     if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
         return;
-    std::fprintf(stderr,
-                 "tarnvex: warning: other users can read or enter the store's folder %s "
-                 "(mode %04o); the store and its side files are kept private (0600), but "
-                 "make the folder private too: chmod 700 %s\n",
-                 native.constData(), unsigned(st.st_mode & 07777), native.constData());
+    qCWarning(lcProgram,
+              "warning: other users can read or enter the store's folder %s (mode %04o); the "
+              "store and its side files are kept private (0600), but make the folder private "
+              "too: chmod 700 %s",
+              native.constData(), unsigned(st.st_mode & 07777), native.constData());
 }
 
 } // namespace
@@ -376,8 +377,8 @@ bool SqliteStoreBackend::prepare() {
 }
 
 void SqliteStoreBackend::report(const char* what) const {
-    std::fprintf(stderr, "tarnvex: store %s: %s failed: %s\n", qPrintable(path_), what,
-                 sqlite3_errmsg(db_));
+    qCWarning(lcProgram, "store %s: %s failed: %s", qUtf8Printable(path_), what,
+              sqlite3_errmsg(db_));
 }
 
 bool SqliteStoreBackend::exec(const char* sql) {

@@ -1,5 +1,6 @@
 #include "xcb_key_lock.h"
 
+#include "logging/logging.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSet>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -285,8 +285,8 @@ void XcbKeyLock::update_watch() {
     auto watch = std::make_unique<Watch>();
     watch->connection = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(watch->connection)) {
-        std::fprintf(stderr, "tarnvex: cannot watch the windows of the display: no second "
-                             "connection to the X server\n");
+        qCWarning(lcProgram, "cannot watch the windows of the display: no second connection to "
+                             "the X server");
         return;
     }
     xcb_connection_t* c = watch->connection;

@@ -1,11 +1,12 @@
 #include "xdg_autostart.h"
 
+#include "logging/logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cstdio>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -39,12 +40,18 @@ bool writableFolder(const QString& folder) {
            ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-void writeEntry(const QString& path, const QString& text) {
+// Said on standard error too, for whoever reads the session's errors.
+Reply<bool> failed(const QString& why) {
+    qCWarning(lcProgram, "%s", qUtf8Printable(why));
+    return Reply<bool>::failed(why);
+}
+
+Reply<bool> writeEntry(const QString& path, const QString& text) {
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        std::fprintf(stderr, "tarnvex: cannot write the autostart entry %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
+        return failed(u"cannot write the autostart entry %1: %2"_s.arg(path, file.errorString()));
+    return {true, {}};
 }
 
 } // namespace
@@ -85,21 +92,20 @@ QString XdgAutostart::entryPath() const {
     return folder() + kEntryName;
 }
 
-void XdgAutostart::write(bool enabled, const QString& programPath) {
+Reply<bool> XdgAutostart::write(bool enabled, const QString& programPath) {
     const QString text = autostart_entry(enabled, programPath, arguments_);
     if (enabled) {
         if (!QDir().mkpath(folder()))
-            std::fprintf(stderr, "tarnvex: cannot create the autostart folder %s\n",
-                         qPrintable(folder()));
-        else
-            writeEntry(entryPath(), text);
-        return;
+            return failed(u"cannot create the autostart folder %1"_s.arg(folder()));
+        return writeEntry(entryPath(), text);
     }
     // Switched off: every entry of ours that can be changed is hidden; where
     // there is none, nothing is written.
     for (const QString& dir : {systemFolder_, userFolder_})
         if (QFileInfo::exists(dir + kEntryName) && writableFolder(dir))
-            writeEntry(dir + kEntryName, text);
+            if (const Reply<bool> hidden = writeEntry(dir + kEntryName, text); !hidden)
+                return hidden;
+    return {true, {}};
 }
 
 } // namespace zc

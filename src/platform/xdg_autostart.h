@@ -17,7 +17,7 @@ public:
     explicit XdgAutostart(QStringList arguments = {},
                           QString systemFolder = QStringLiteral("/etc/xdg/autostart"),
                           QString userFolder = user_autostart_folder());
-    void write(bool enabled, const QString& programPath) override;
+    Reply<bool> write(bool enabled, const QString& programPath) override;
     // The folder an entry switched on is written to.
     QString folder() const;
     QString entryPath() const;

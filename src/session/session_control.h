@@ -71,8 +71,10 @@ public:
     // The authority's decision on the logon of account n, the session's
     // values filled from it; why not when it cannot be asked.
     Reply<LogonAnswer> log_on(qint64 n, const QString& password);
-    // The logon screen is done with a logon that started a countdown.
-    void start_countdown();
+    // The logon screen is done with a logon that started a countdown: the
+    // authority starts counting, or says why not (then the seat must stay
+    // locked).
+    Reply<bool> start_countdown();
     // At the start: a session that the authority counts already (the
     // program was restarted under the service) goes on without a logon.
     // True then.
@@ -108,6 +110,9 @@ private:
     // The lock could not be taken: says why and ends the desktop session,
     // rather than leave a seat that only looks locked.
     void end_unlocked_session();
+    // Asks the authority to end the count; when it cannot, the end is owed
+    // and asked for again at its next tick or return.
+    void end_count();
     // The closing sound of the time accounting's end.
     void play_closing_sound();
     // A sample of the running applications, for the account's log.
@@ -125,6 +130,9 @@ private:
     // The closed windows that log_on_again waits for, and whether it waits.
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
+    // The authority did not end the count of the session that was left: it
+    // may still be counting that account's minutes.
+    bool count_end_owed_ = false;
     QTimer close_wait_;
     QTimer timeout_close_;
     // The values the last logon or resume gave.

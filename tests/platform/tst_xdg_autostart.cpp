@@ -40,6 +40,8 @@ private Q_SLOTS:
     void entry_goes_to_the_system_folder_where_writable_data();
     void entry_goes_to_the_system_folder_where_writable();
     void switched_off_without_an_entry_writes_nothing();
+    void a_write_that_fails_says_why_data();
+    void a_write_that_fails_says_why();
 };
 
 void TestXdgAutostart::entry_names_the_program_data() {
@@ -128,6 +130,41 @@ void TestXdgAutostart::switched_off_without_an_entry_writes_nothing() {
     f.autostart().write(false, u"/usr/bin/tarnvex"_s);
     QVERIFY(!QFile::exists(f.systemEntry()));
     QVERIFY(!QFile::exists(f.user));
+}
+
+void TestXdgAutostart::a_write_that_fails_says_why_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("inTheWay"); // "folder": the entry's path; "file": the user folder
+    QTest::addColumn<QString>("said");     // empty: written
+    QTest::newRow("switched on, the folder made") << true << QString() << QString();
+    QTest::newRow("switched on, a folder where the entry goes")
+        << true << u"folder"_s << u"cannot write the autostart entry "_s;
+    QTest::newRow("switched on, a file where the folder goes")
+        << true << u"file"_s << u"cannot create the autostart folder "_s;
+    QTest::newRow("switched off, a folder where the entry is")
+        << false << u"folder"_s << u"cannot write the autostart entry "_s;
+}
+
+// Root may write anything: what stands in the way is a folder or a file.
+void TestXdgAutostart::a_write_that_fails_says_why() {
+    QFETCH(bool, enabled);
+    QFETCH(QString, inTheWay);
+    QFETCH(QString, said);
+    Folders f;
+    if (inTheWay == u"folder") {
+        QVERIFY(QDir().mkpath(f.userEntry()));
+    } else if (inTheWay == u"file") {
+        QVERIFY(QDir().mkpath(QFileInfo(f.user).path()));
+        QFile file(f.user);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const Reply<bool> written = f.autostart().write(enabled, u"/usr/bin/tarnvex"_s);
+    QCOMPARE(bool(written), said.isEmpty());
+    if (!said.isEmpty()) {
+        QVERIFY2(written.error.startsWith(said), qPrintable(written.error));
+        QVERIFY2(written.error.contains(inTheWay == u"file" ? f.user : f.userEntry()),
+                 qPrintable(written.error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXdgAutostart)

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void a_time_out_the_service_is_not_told_of_locks_the_seat();
     void logon_as_another_user_tells_the_service();
     void logon_as_another_user_with_the_service_away_locks_the_seat();
+    void a_count_not_ended_is_ended_when_the_service_answers_data();
+    void a_count_not_ended_is_ended_when_the_service_answers();
     void close_needs_the_services_consent();
     void a_service_back_from_a_restart_is_attached_again_data();
     void a_service_back_from_a_restart_is_attached_again();
@@ -314,6 +316,45 @@ void tst_client_session::logon_as_another_user_with_the_service_away_locks_the_s
     QVERIFY2(status.contains(kAway), qPrintable(status));
     QCOMPARE(f.service.calls,
              (QStringList{u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s, u"Logon 2 secret"_s}));
+}
+
+void tst_client_session::a_count_not_ended_is_ended_when_the_service_answers_data() {
+    QTest::addColumn<bool>("tick"); // else the service is back from a restart
+    QTest::newRow("its next tick") << true;
+    QTest::newRow("its return") << false;
+}
+
+// "Logon as another user" that the service did not hear: it still counts
+// the account that was left, and is asked again to end the count as soon as
+// it shows that it does, once. Back from a restart, it then counts nobody
+// here, and the logon screen is up (the next logon is answered here).
+void tst_client_session::a_count_not_ended_is_ended_when_the_service_answers() {
+    QFETCH(bool, tick);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.away = kAway;
+    f.session.closetime();
+    f.service.away.clear();
+    f.service.calls.clear();
+    f.service.stateAnswer = {RemoteSession::Counting, counted(u"12"_s)};
+    const QString countdown = f.fake.app.session.countdown;
+    const auto answer = [&] {
+        if (tick)
+            Q_EMIT f.service.tick(11);
+        else
+            Q_EMIT f.service.serviceReturned();
+    };
+    if (!tick)
+        f.answerNextLogon(2);
+    answer();
+    QCOMPARE(f.service.calls,
+             tick ? QStringList{u"LogonAsAnotherUser"_s}
+                  : (QStringList{u"Attach"_s, u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s}));
+    // The minute of the account that was left is not shown here.
+    QCOMPARE(f.fake.app.session.countdown, countdown);
+    f.service.calls.clear();
+    answer();
+    QVERIFY(!f.service.calls.contains(u"LogonAsAnotherUser"_s));
 }
 
 void tst_client_session::close_needs_the_services_consent() {
