@@ -14,7 +14,8 @@ void* module_factory(const char* file, const char* factory, const char* lost, QS
 }
 
 ModuleSoundService::ModuleSoundService(const char* file)
-    : module_(file, kSoundFactory, "no sound will be played") {}
+    : module_(file, kSoundFactory,
+              "no sound will be played (install the package zorbel-control-sound)") {}
 
 void ModuleSoundService::play(const QString& path) {
     if (SoundService* sound = module_.get())

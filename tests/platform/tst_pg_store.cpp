@@ -302,10 +302,10 @@ void TestPgStore::refuses_a_store_whose_module_cannot_be_loaded() {
     const char* missing = "zorbel-no-such-module.so";
     const zc::OpenedStore opened = zc::open_store(uri, u"test/seat0"_s, missing);
     QVERIFY(!opened.store);
-    QVERIFY2(
-        opened.error.startsWith(
-            u"The PostgreSQL store needs zorbel-no-such-module.so, which cannot be loaded: "_s),
-        qPrintable(opened.error));
+    QVERIFY2(opened.error.startsWith(
+                 u"The PostgreSQL store needs zorbel-no-such-module.so, which cannot be loaded "
+                 u"(install the package zorbel-control-postgresql): "_s),
+             qPrintable(opened.error));
     QVERIFY(!opened.canPass);
     QCOMPARE(zc::store_name_refusal(uri, missing), opened.error);
     // The real module is there, and reads the address.
