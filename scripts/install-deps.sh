@@ -9,8 +9,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev
   libssl-dev libsqlite3-dev libpq-dev libxcb1-dev libx11-dev libx11-xcb-dev libsystemd-dev
-  # benchmarks and style
-  libbenchmark-dev clang-format
+  # benchmarks and style, and the manual pages' check
+  libbenchmark-dev clang-format mandoc
   # the Debian package (dpkg-shlibdeps)
   dpkg-dev
   # tests on a real display and a private D-Bus
