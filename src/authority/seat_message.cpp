@@ -41,8 +41,8 @@ QString message_refusal(const QString& text) {
                        QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
     }
     if (text.size() > kMaxMessageLength)
-        return u"the message has %1 characters; it may have at most %2"_s.arg(text.size()).arg(
-            kMaxMessageLength);
+        return u"the message has %1 characters; it may have at most %2"_s.arg(text.size())
+            .arg(kMaxMessageLength);
     if (text.count(u'\n') + 1 > kMaxMessageLines)
         return u"the message has %1 lines; it may have at most %2"_s.arg(text.count(u'\n') + 1)
             .arg(kMaxMessageLines);

@@ -214,8 +214,8 @@ QString sessions_text(const QList<QVariantMap>& rows, bool json) {
     }
     if (json)
         return out;
-    return table({u"SEAT"_s, u"SESSION"_s, u"ACCOUNT"_s, u"LOGON ID"_s, u"REAL NAME"_s,
-                  u"LEFT"_s, u"SINCE"_s, u"CLIENT"_s},
+    return table({u"SEAT"_s, u"SESSION"_s, u"ACCOUNT"_s, u"LOGON ID"_s, u"REAL NAME"_s, u"LEFT"_s,
+                  u"SINCE"_s, u"CLIENT"_s},
                  cells);
 }
 

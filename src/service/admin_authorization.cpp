@@ -43,8 +43,8 @@ void PolkitAuthorization::check(const QString& busName, bool interactive,
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
             !reply.arguments().first().canConvert<QDBusArgument>()) {
             done(false, u"polkit cannot be asked (%1)"_s.arg(reply.errorMessage().isEmpty()
-                                                                   ? reply.errorName()
-                                                                   : reply.errorMessage()));
+                                                                 ? reply.errorName()
+                                                                 : reply.errorMessage()));
             return;
         }
         // (bba{ss}): authorised, challenge, details.

@@ -232,7 +232,7 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
         m.interface() != kLiveIface)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply = m.interface() == kSessionIface   ? session_call(m, caller)
+    const QDBusMessage reply = m.interface() == kSessionIface    ? session_call(m, caller)
                                : m.interface() == kAccountsIface ? accounts_call(m, caller)
                                                                  : live_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)

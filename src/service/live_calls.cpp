@@ -76,16 +76,16 @@ ControlService::Origin ControlService::origin_of(const Caller& caller) {
             return {u"the administrator %1"_s.arg(s->app().session.logon_name),
                     u"at %1"_s.arg(caller.session->seat)};
     }
-    const QString name = caller.uid == 0 ? u"root"_s
+    const QString name = caller.uid == 0  ? u"root"_s
                          : caller.session ? caller.session->user
                                           : u"uid %1"_s.arg(caller.uid);
     return {name, u"with zorbelctl"_s};
 }
 
 Reply<qint64> ControlService::account_named(const QString& name) {
-    const bool digits =
-        !name.isEmpty() && std::all_of(name.cbegin(), name.cend(),
-                                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
     if (digits) {
         const Reply<qint64> count = engine_->count();
         if (!count)
@@ -157,9 +157,9 @@ Reply<LiveSession*> ControlService::session_named(const QString& name, bool logg
 
 QDBusMessage ControlService::live_call(const QDBusMessage& m, const Caller& caller) {
     if (!known(m.member(), m.signature()))
-        return m.createErrorReply(QDBusError::UnknownMethod,
-                                  u"no method %1 (%2) in %3"_s.arg(m.member(), m.signature(),
-                                                                   m.interface()));
+        return m.createErrorReply(
+            QDBusError::UnknownMethod,
+            u"no method %1 (%2) in %3"_s.arg(m.member(), m.signature(), m.interface()));
     if (administers(caller))
         return live_work(m, caller);
     // Anyone else only with polkit's yes, which may wait for a password.
@@ -168,10 +168,10 @@ QDBusMessage ControlService::live_call(const QDBusMessage& m, const Caller& call
                    [this, m, caller](bool allowed, const QString& why) {
                        if (!why.isEmpty())
                            journal(why);
-                       bus_.send(allowed ? live_work(m, caller)
-                                         : refuse(m, caller,
-                                                  QString::fromLatin1(bus_error::NotAllowed),
-                                                  u"not allowed"_s));
+                       bus_.send(allowed
+                                     ? live_work(m, caller)
+                                     : refuse(m, caller, QString::fromLatin1(bus_error::NotAllowed),
+                                              u"not allowed"_s));
                    });
     return {};
 }
@@ -210,9 +210,9 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         return m.createReply(rows_of(rows));
     }
     if (member == u"Accounts") {
-        const Reply<AccountTable> table = engine_->accounts(
-            {val::logid, val::Real_name, val::rights, val::used, val::timelimit, val::timeleft,
-             val::lastres});
+        const Reply<AccountTable> table =
+            engine_->accounts({val::logid, val::Real_name, val::rights, val::used, val::timelimit,
+                               val::timeleft, val::lastres});
         if (!table)
             return failed(m, caller, table);
         std::map<qint64, QString> seats;
@@ -271,11 +271,11 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
             counting->time_changed();
         const QString seat = counted ? seat_of(counting->id()) : QString();
         const QString left = *after < 0 ? u"used up"_s : minutes_text(*after) + u" left"_s;
-        const QString what = minutes >= 0
-                                 ? u" Given %1 more by %2 %3; %4: "_s.arg(
-                                       minutes_text(minutes), origin.who, origin.how, left)
-                                 : u" %1 taken away by %2 %3; %4: "_s.arg(
-                                       minutes_text(-minutes), origin.who, origin.how, left);
+        const QString what =
+            minutes >= 0 ? u" Given %1 more by %2 %3; %4: "_s.arg(minutes_text(minutes), origin.who,
+                                                                  origin.how, left)
+                         : u" %1 taken away by %2 %3; %4: "_s.arg(minutes_text(-minutes),
+                                                                  origin.who, origin.how, left);
         folder_log().note(*settings_, *n, what);
         journal(u"account %1 (%2): %3 minutes granted by %4 %5, %6 (uid %7); %8"_s.arg(
             QString::number(*n), settings_->value(key::user(*n), val::logid),
@@ -314,9 +314,9 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
     if (!s.message(text))
         return refused(u"%1 has no desktop client to show a message"_s.arg(seat));
     const qint64 n = s.loggedOn() ? read_number(s.app().session.session_user) : 0;
-    folder_log().note(*settings_, n,
-                      u" Message to %1 from %2 %3: \"%4\": "_s.arg(seat, origin.who, origin.how,
-                                                                  text));
+    folder_log().note(
+        *settings_, n,
+        u" Message to %1 from %2 %3: \"%4\": "_s.arg(seat, origin.who, origin.how, text));
     journal(u"session %1 at %2: a message from %3 %4 (uid %5): %6"_s.arg(
         s.id(), seat, origin.who, origin.how, QString::number(caller.uid), loggable_text(text)));
     return m.createReply(seat);

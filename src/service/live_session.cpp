@@ -206,7 +206,7 @@ void LiveSession::log_off() {
 void LiveSession::ended(const QString& why) {
     const SessionState& s = app_.session;
     journal(u"session %1: the logon of account %2 (%3) ended: %4"_s.arg(id_, s.session_user,
-                                                                      s.logon_name, why));
+                                                                        s.logon_name, why));
     service_.folder_log().session_ended(app_, why);
     since_ = {};
 }

@@ -5,8 +5,8 @@
 #include "state_file.h"
 
 #include <QDBusMessage>
-#include <QDateTime>
 #include <QDBusServiceWatcher>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -66,8 +66,8 @@ void FolderActivityLog::event(const AppState& app, EventKind kind) {
 
 void FolderActivityLog::session_ended(const AppState& app, const QString& why) {
     const QDateTime now = clock_.now();
-    for (const LogLine& line : event_lines(*app.services.store, app.session, ended_text(why),
-                                           EventKind::Logoff, now))
+    for (const LogLine& line :
+         event_lines(*app.services.store, app.session, ended_text(why), EventKind::Logoff, now))
         folder_.append(line.file, line.text, now);
 }
 

@@ -220,8 +220,8 @@ void TestPeriods::grants_data() {
     QTest::newRow("less time takes away") << u"30"_s << qint64(-10) << qint64(20);
     QTest::newRow("taking all of it leaves it used up, never unlimited")
         << u"30"_s << qint64(-30) << qint64(-1);
-    QTest::newRow("taking more than is left leaves it used up") << u"30"_s << qint64(-90)
-                                                               << qint64(-1);
+    QTest::newRow("taking more than is left leaves it used up")
+        << u"30"_s << qint64(-90) << qint64(-1);
     QTest::newRow("a used-up account gets what is given") << u"-1"_s << qint64(20) << qint64(20);
     QTest::newRow("a count below -1 is used up too") << u"-7"_s << qint64(5) << qint64(5);
     QTest::newRow("nothing given to a used-up account leaves it used up")

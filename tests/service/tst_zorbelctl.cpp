@@ -96,8 +96,7 @@ void tst_zorbelctl::initTestCase() {
         QDBusConnection::systemBus().interface()->isServiceRegistered(kPolkit).value(), 20000);
     // The build may lie where only root can enter.
     program_ = shared_.filePath(u"zorbelctl"_s);
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/ctl/zorbelctl"_s,
-                        program_));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/ctl/zorbelctl"_s, program_));
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(shared_.path(), all));
@@ -106,21 +105,21 @@ void tst_zorbelctl::initTestCase() {
 
 void tst_zorbelctl::init() {
     setPolkit(false);
-    for (const auto& [name, text] : QList<QPair<QString, QString>>{
-             {val::llog, u"1"_s},
-             {val::lio, u"1"_s},
-             {val::item, u""_s},
-             {val::lfile, f_.logsDir() + u"/global.log"_s},
-             {val::ltmessage, u"0"_s},
-             {val::cmuser, u"0"_s},
-             {val::Timeout, u"3"_s}})
+    for (const auto& [name, text] :
+         QList<QPair<QString, QString>>{{val::llog, u"1"_s},
+                                        {val::lio, u"1"_s},
+                                        {val::item, u""_s},
+                                        {val::lfile, f_.logsDir() + u"/global.log"_s},
+                                        {val::ltmessage, u"0"_s},
+                                        {val::cmuser, u"0"_s},
+                                        {val::Timeout, u"3"_s}})
         f_.data.setGlobal(name, text);
 }
 
 QDBusMessage tst_zorbelctl::polkitMock(const QString& method, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        kPolkit, u"/org/freedesktop/PolicyKit1/Authority"_s, u"org.freedesktop.DBus.Mock"_s,
-        method);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kPolkit, u"/org/freedesktop/PolicyKit1/Authority"_s,
+                                       u"org.freedesktop.DBus.Mock"_s, method);
     m.setArguments(args);
     return QDBusConnection::systemBus().call(m);
 }
@@ -132,8 +131,8 @@ void tst_zorbelctl::setPolkit(bool yes) {
 }
 
 Run tst_zorbelctl::ctl(const QStringList& args, const QString& session, bool asNobody) {
-    auto p = asNobody ? f_.spawnAsNobody(program_, args, session)
-                      : f_.spawn(program_, args, session);
+    auto p =
+        asNobody ? f_.spawnAsNobody(program_, args, session) : f_.spawn(program_, args, session);
     p->closeWriteChannel();
     p->waitForFinished(60000);
     return {p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
@@ -154,8 +153,8 @@ std::unique_ptr<QProcess> tst_zorbelctl::counting(int n, QString* seat, const QS
     *seat = u"seat%1"_s.arg(next_ + 100);
     ++next_;
     f_.addSession(session, 1000, u"tester"_s, *seat);
-    auto client = f_.client(QStringList{u"--logon"_s, QString::number(n), u"secret"_s} + extra,
-                            session);
+    auto client =
+        f_.client(QStringList{u"--logon"_s, QString::number(n), u"secret"_s} + extra, session);
     [&] { QTRY_VERIFY2(output(*client).contains(u"logon 0"_s), qPrintable(output(*client))); }();
     return client;
 }
@@ -169,12 +168,12 @@ void tst_zorbelctl::the_command_line_data() {
     QTest::newRow("an unknown command") << QStringList{u"more"_s} << 2 << u"unknown command"_s;
     QTest::newRow("minutes that are no number")
         << QStringList{u"grant"_s, u"ann"_s, u"ten"_s} << 2 << u"whole number"_s;
-    QTest::newRow("a grant without minutes") << QStringList{u"grant"_s, u"ann"_s} << 2
-                                             << u"ACCOUNT MINUTES"_s;
-    QTest::newRow("a message without text") << QStringList{u"message"_s, u"seat0"_s} << 2
-                                            << u"TEXT"_s;
-    QTest::newRow("an unknown option") << QStringList{u"--fast"_s, u"sessions"_s} << 2
-                                       << u"unknown option --fast"_s;
+    QTest::newRow("a grant without minutes")
+        << QStringList{u"grant"_s, u"ann"_s} << 2 << u"ACCOUNT MINUTES"_s;
+    QTest::newRow("a message without text")
+        << QStringList{u"message"_s, u"seat0"_s} << 2 << u"TEXT"_s;
+    QTest::newRow("an unknown option")
+        << QStringList{u"--fast"_s, u"sessions"_s} << 2 << u"unknown option --fast"_s;
     QTest::newRow("a negative number is minutes, not an option")
         << QStringList{u"grant"_s, u"nobody-here"_s, u"-10"_s} << 1
         << u"no account has the logon id \"nobody-here\""_s;
@@ -230,10 +229,10 @@ void tst_zorbelctl::accounts_lists_every_account() {
     const Run table = ctl({u"accounts"_s});
     QCOMPARE(table.code, 0);
     const QString row = table.out.split(u'\n').filter(u"ulla"_s).value(0);
-    QVERIFY2(row.contains(QRegularExpression(
-                 u"^%1\\s+ulla\\s+ULLA\\s+no\\s+Weekly\\s+60\\s+used up\\s+2025-01-06\\s+-$"_s.arg(
-                     n))),
-             qPrintable(table.out));
+    QVERIFY2(
+        row.contains(QRegularExpression(
+            u"^%1\\s+ulla\\s+ULLA\\s+no\\s+Weekly\\s+60\\s+used up\\s+2025-01-06\\s+-$"_s.arg(n))),
+        qPrintable(table.out));
     const Run json = ctl({u"--json"_s, u"accounts"_s});
     QCOMPARE(json.code, 0);
     const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
@@ -288,8 +287,8 @@ void tst_zorbelctl::grants_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("said");
-    QTest::newRow("an account not in use") << u"30"_s << u"15"_s << 0 << u"45"_s
-                                           << u"45 minutes left; no session counts it"_s;
+    QTest::newRow("an account not in use")
+        << u"30"_s << u"15"_s << 0 << u"45"_s << u"45 minutes left; no session counts it"_s;
     QTest::newRow("taking more than it has leaves it used up")
         << u"30"_s << u"-45"_s << 0 << u"-1"_s << u"used up; no session counts it"_s;
     QTest::newRow("a used-up account gets what is given")
@@ -349,8 +348,7 @@ void tst_zorbelctl::grants_at_once_all_count() {
     const int n = f_.addAccount({{val::logid, u"twice"_s}, {val::timeleft, u"10"_s}});
     std::vector<std::unique_ptr<QProcess>> running;
     for (int i = 0; i < 16; ++i)
-        running.push_back(
-            f_.spawn(program_, {u"grant"_s, u"twice"_s, i % 2 ? u"3"_s : u"-1"_s}));
+        running.push_back(f_.spawn(program_, {u"grant"_s, u"twice"_s, i % 2 ? u"3"_s : u"-1"_s}));
     for (auto& p : running) {
         QVERIFY(p->waitForFinished(60000));
         QCOMPARE(p->exitCode(), 0);
@@ -376,9 +374,8 @@ void tst_zorbelctl::end_brings_the_time_out_action() {
     const QString session = u"z%1"_s.arg(next_ - 1);
     const Run r = ctl({u"end"_s, byAccount ? name : seat});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QVERIFY2(r.out.startsWith(u"the session of %1 (account %2) at %3 is ended: "_s.arg(name)
-                                  .arg(n)
-                                  .arg(seat)),
+    QVERIFY2(r.out.startsWith(
+                 u"the session of %1 (account %2) at %3 is ended: "_s.arg(name).arg(n).arg(seat)),
              qPrintable(r.out));
     QTRY_COMPARE(last_line(*client, u"TimedOut"_s), u"TimedOut %1 "_s.arg(action));
     // The account keeps what it had left.
@@ -441,8 +438,8 @@ void tst_zorbelctl::who_may() {
     }
     // The Session interface still refuses a caller without a seat.
     if (remote) {
-        const auto [code, text] = f_.gdbusAsNobody(u"org.zorbel.Control1.Session.State"_s, {},
-                                                   session);
+        const auto [code, text] =
+            f_.gdbusAsNobody(u"org.zorbel.Control1.Session.State"_s, {}, session);
         QVERIFY(code != 0);
         QVERIFY2(text.contains(u"org.zorbel.Control1.Error.NoSession"_s), qPrintable(text));
     }
@@ -459,8 +456,8 @@ void tst_zorbelctl::a_message_is_shown_at_the_seat_data() {
                             << u"the message is shown at "_s;
     QTest::newRow("two lines") << u"Please come\nto the desk."_s << true
                                << u"the message is shown at "_s;
-    QTest::newRow("control characters") << u"bell \a and \x1b[2J escape"_s << false
-                                        << u"U+0007, which cannot be shown"_s;
+    QTest::newRow("control characters")
+        << u"bell \a and \x1b[2J escape"_s << false << u"U+0007, which cannot be shown"_s;
     QTest::newRow("10,000 characters") << QString(10000, u'x') << false
                                        << u"the message has 10000 characters; it may have at "
                                           u"most 500"_s;
@@ -501,8 +498,7 @@ void tst_zorbelctl::every_end_of_a_logon_says_why_data() {
     QTest::newRow("the user logged off") << u"logoff"_s << 500 << u"the user logged off"_s;
     QTest::newRow("an administrator ended it")
         << u"end"_s << 500 << u"root ended it with zorbelctl"_s;
-    QTest::newRow("the client went away")
-        << u"kill"_s << 500 << u"the desktop client went away"_s;
+    QTest::newRow("the client went away") << u"kill"_s << 500 << u"the desktop client went away"_s;
 }
 
 void tst_zorbelctl::every_end_of_a_logon_says_why() {
@@ -511,8 +507,8 @@ void tst_zorbelctl::every_end_of_a_logon_says_why() {
     QFETCH(QString, why);
     const QString name = u"y%1"_s.arg(next_);
     const QString own = f_.logsDir() + u"/%1.log"_s.arg(name);
-    const int n = timed(minutes, name, {{val::lonoff, u"1"_s}, {val::clogs, u"2"_s},
-                                        {val::lname, own}});
+    const int n =
+        timed(minutes, name, {{val::lonoff, u"1"_s}, {val::clogs, u"2"_s}, {val::lname, own}});
     QString seat;
     auto client = counting(n, &seat, {u"--shown"_s});
     if (how == u"logoff") {
