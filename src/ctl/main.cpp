@@ -27,6 +27,8 @@ constexpr int kUsage = 2;
 constexpr int kAskingMs = 6 * 60 * 1000;
 constexpr int kCallMs = 60 * 1000;
 
+constexpr char kConnection[] = "zorbelctl";
+
 void say(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
@@ -65,10 +67,23 @@ QString why_not(const QDBusMessage& reply) {
     return u"%1 (%2)"_s.arg(reply.errorMessage(), name);
 }
 
+int run(const QCoreApplication& app);
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int status = run(app);
+    // The bus's thread is done with the connection before the program ends:
+    // a message it still handled while the program's statics went would
+    // print warnings.
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
+    return status;
+}
+
+namespace {
+
+int run(const QCoreApplication& app) {
     const Command c = zc::ctl::parse_command(app.arguments().mid(1));
     if (c.help) {
         say(zc::ctl::help_text());
@@ -84,7 +99,8 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, QString::fromLatin1(kConnection));
     if (!bus.isConnected())
         return fail(u"cannot reach the system bus (%1)"_s.arg(bus.lastError().message()));
 
@@ -154,3 +170,5 @@ int main(int argc, char** argv) {
     }
     return kDone;
 }
+
+} // namespace
