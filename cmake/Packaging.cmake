@@ -33,7 +33,9 @@
 #   share/dbus-1/system-services/org.zorbel.Control1.service  (bus activation)
 #   share/polkit-1/rules.d/50-zorbel-controld.rules       (reboot, power off,
 #                                                           end sessions)
+#   share/polkit-1/actions/org.zorbel.control.policy      (who may use zorbelctl)
 #   share/man/man8/zorbel-controld.8.gz
+#   bin/zorbelctl (installed by src/ctl), share/man/man1/zorbelctl.1.gz
 #   /etc/zorbel-control/controld.conf      (which accounts are controlled)
 
 set(ZC_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -78,9 +80,16 @@ if(NOT ZC_CHANGELOG_TOP MATCHES "^zorbel-control \\(${PROJECT_VERSION}\\) ")
                         "its newest entry must be for version ${PROJECT_VERSION}")
 endif()
 
+add_custom_command(OUTPUT ${ZC_DATA_DIR}/zorbelctl.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZC_DATA_DIR}
+    COMMAND ${ZC_GZIP} -9 -n -c ${ZC_PACKAGING_DIR}/zorbelctl.1 > ${ZC_DATA_DIR}/zorbelctl.1.gz
+    DEPENDS ${ZC_PACKAGING_DIR}/zorbelctl.1
+    COMMENT "Compressing the administration command's manual page"
+    VERBATIM)
+
 add_custom_target(zc_packaging_files ALL
     DEPENDS ${data_files} ${ZC_DATA_DIR}/tarnvex.1.gz ${ZC_DATA_DIR}/zorbel-controld.8.gz
-            ${ZC_DATA_DIR}/changelog.gz)
+            ${ZC_DATA_DIR}/changelog.gz ${ZC_DATA_DIR}/zorbelctl.1.gz)
 
 # The modules, each in the package that brings its libraries.
 install(TARGETS zorbel-crypto zorbel-logind LIBRARY DESTINATION ${ZC_INSTALL_MODULE_DIR})
@@ -127,6 +136,9 @@ install(FILES ${ZC_PACKAGING_DIR}/org.zorbel.Control1.service
 install(FILES ${ZC_PACKAGING_DIR}/50-zorbel-controld.rules
         DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d)
 install(FILES ${ZC_DATA_DIR}/zorbel-controld.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${ZC_PACKAGING_DIR}/org.zorbel.control.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+install(FILES ${ZC_DATA_DIR}/zorbelctl.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The configuration belongs to the machine, in /etc whatever the prefix; in
 # the package it is a conffile, kept on upgrades when the administrator
 # changed it.

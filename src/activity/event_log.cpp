@@ -53,6 +53,29 @@ QList<LogLine> event_lines(const SettingsStore& store, const SessionState& s, co
     return lines;
 }
 
+QString ended_text(const QString& why) {
+    return u" Session ended ("_s + loggable_text(why) + u"): "_s;
+}
+
+QList<LogLine> note_lines(const SettingsStore& store, qint64 n, const QString& text,
+                          const QDateTime& now) {
+    const QString format = stamp_format_for_item(store.value(key::ProductKey, val::item));
+    QString head = u"Zorbel Control:"_s;
+    QList<LogLine> lines;
+    if (n > 0) {
+        const QString account = key::user(n);
+        head = loggable_text(store.value(account, val::logid));
+        if (read_number(store.value(account, val::lonoff)) != 0)
+            lines.append({store.value(account, val::lname), {}});
+    }
+    if (read_number(store.value(key::ProductKey, val::llog)) != 0)
+        lines.append({store.value(key::ProductKey, val::lfile), {}});
+    const QString line = head + loggable_text(text) + stamp_text(format, now);
+    for (LogLine& l : lines)
+        l.text = line;
+    return lines;
+}
+
 void log_event(const AppState& app, const QString& text, EventKind kind) {
     for (const LogLine& line :
          event_lines(*app.services.store, app.session, text, kind, app.services.clock->now()))

@@ -89,6 +89,9 @@ Q_SIGNALS:
     // store on a server has been away longer than the grace: why. The
     // time-out follows.
     void leaseLost(const QString& why);
+    // An administrator's message for this seat (seat_message.h), to be
+    // shown as the warning is.
+    void message(const QString& text);
     // The service is back after it was gone (restarted), and this program
     // its client again: whether it still counts the session logged on here
     // (false, with the reason, when it refuses this program).

@@ -59,6 +59,8 @@ Q_SIGNALS:
     // action ("3": the logon screen comes back here) and the message to
     // show first (empty for none).
     void timedOut(const QString& action, const QString& message);
+    // An administrator's message for the seat.
+    void message(const QString& text);
     // The service is on the bus again after it was gone (restarted): it
     // knows this session only from its own state, and this program must
     // attach again.

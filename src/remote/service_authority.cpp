@@ -12,6 +12,7 @@ ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, QObject
     connect(&service, &RemoteSession::tick, this, &SessionAuthority::tick);
     connect(&service, &RemoteSession::warning, this, &SessionAuthority::warning);
     connect(&service, &RemoteSession::timedOut, this, &SessionAuthority::timedOut);
+    connect(&service, &RemoteSession::message, this, &SessionAuthority::message);
     connect(&service, &RemoteSession::serviceReturned, this,
             &ServiceSessionAuthority::service_returned);
 }

@@ -1,6 +1,7 @@
 #include "control_service.h"
 
 #include "accounts/account_engine.h"
+#include "admin_authorization.h"
 #include "bus_interface_xml.h"
 #include "bus_types.h"
 #include "control/countdown.h"
@@ -33,6 +34,7 @@ void register_bus_types() {
 namespace {
 const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
 const QString kAccountsIface = u"org.zorbel.Control1.Accounts"_s;
+const QString kLiveIface = u"org.zorbel.Control1.Live"_s;
 
 QString minutes_text(int minutes) {
     return minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes);
@@ -80,6 +82,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     engine_ = std::make_unique<AccountEngine>(
         engineApp_, AccountEngine::Setup{options.state, &changes_,
                                          [this](qint64 n) { return in_use_elsewhere(n); }});
+    polkit_ = std::make_unique<PolkitAuthorization>(bus_);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     logind_.watch_sessions();
@@ -225,11 +228,13 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
             u"more. Restart Zorbel Control (log off and on again)."_s));
         return true;
     }
-    if (m.interface() != kSessionIface && m.interface() != kAccountsIface)
+    if (m.interface() != kSessionIface && m.interface() != kAccountsIface &&
+        m.interface() != kLiveIface)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply =
-        m.interface() == kSessionIface ? session_call(m, caller) : accounts_call(m, caller);
+    const QDBusMessage reply = m.interface() == kSessionIface    ? session_call(m, caller)
+                               : m.interface() == kAccountsIface ? accounts_call(m, caller)
+                                                                 : live_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
         bus_.send(reply);
     return true;

@@ -64,6 +64,19 @@ void FolderActivityLog::event(const AppState& app, EventKind kind) {
         folder_.append(line.file, line.text, now);
 }
 
+void FolderActivityLog::session_ended(const AppState& app, const QString& why) {
+    const QDateTime now = clock_.now();
+    for (const LogLine& line :
+         event_lines(*app.services.store, app.session, ended_text(why), EventKind::Logoff, now))
+        folder_.append(line.file, line.text, now);
+}
+
+void FolderActivityLog::note(const SettingsStore& store, qint64 n, const QString& text) {
+    const QDateTime now = clock_.now();
+    for (const LogLine& line : note_lines(store, n, text, now))
+        folder_.append(line.file, line.text, now);
+}
+
 void FolderActivityLog::applications(const SessionState& session, const QStringList& titles) {
     const QDateTime now = clock_.now();
     for (const QString& title : titles) {

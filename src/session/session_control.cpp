@@ -2,6 +2,7 @@
 
 #include "activity/activity_log.h"
 #include "administration/administration.h"
+#include "authority/seat_message.h"
 #include "control/countdown.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,7 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     lock_.lock_failed = [this] { end_unlocked_session(); };
     connect(&authority_, &SessionAuthority::tick, this, &SessionControl::ticked);
     connect(&authority_, &SessionAuthority::warning, this, &SessionControl::warned);
+    connect(&authority_, &SessionAuthority::message, this, &SessionControl::messaged);
     connect(&authority_, &SessionAuthority::timedOut, this, &SessionControl::timed_out);
     connect(&authority_, &SessionAuthority::leaseLost, this, &SessionControl::lease_lost);
     connect(&authority_, &SessionAuthority::serviceBack, this, &SessionControl::service_back);
@@ -135,6 +138,27 @@ void SessionControl::warned(const QString& text) {
                                  u"Zorbel Control - Time out Warning"_s, this);
     lock_.uncover();
     warning_open_ = false;
+}
+
+void SessionControl::messaged(const QString& text) {
+    // The service takes no text a box cannot show; what comes is cut to
+    // that all the same, and shown as plain text, never as markup.
+    const QString shown = shown_message(text);
+    if (shown.trimmed().isEmpty())
+        return;
+    messages_.append(shown);
+    if (message_open_)
+        return;
+    message_open_ = true;
+    while (!messages_.isEmpty()) {
+        const QString next = messages_.takeFirst();
+        lock_.cover();
+        app_.services.messages->show(Qt::convertFromPlainText(next, Qt::WhiteSpaceNormal),
+                                     mb::IconInformation | mb::SystemModal,
+                                     u"Zorbel Control - Message"_s, this);
+        lock_.uncover();
+    }
+    message_open_ = false;
 }
 
 // A time-out comes once the authority has ended the time accounting. Its

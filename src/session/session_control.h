@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -89,6 +90,9 @@ private:
     // The authority's signals.
     void ticked(qint64 minutes);
     void warned(const QString& text);
+    // An administrator's message: shown over every window as the warning
+    // is, one box at a time, the next once it is closed.
+    void messaged(const QString& text);
     void timed_out(const QString& action, const QString& message);
     void lease_lost(const QString& why);
     void service_back(bool loggedOn, const QString& refusal);
@@ -126,6 +130,8 @@ private:
     // began while its message was open.
     quint64 logons_ = 0;
     bool warning_open_ = false;
+    QStringList messages_; // administrators' messages not shown yet
+    bool message_open_ = false;
     bool timeout_open_ = false;
     // The closed windows that log_on_again waits for, and whether it waits.
     QList<QPointer<QDialog>> closing_;

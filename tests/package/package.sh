@@ -116,6 +116,9 @@ service_files=(/usr/lib/systemd/system/zorbel-controld.service
                /usr/share/dbus-1/system-services/org.zorbel.Control1.service
                /usr/share/polkit-1/rules.d/50-zorbel-controld.rules
                /usr/share/man/man8/zorbel-controld.8.gz
+               /usr/bin/zorbelctl
+               /usr/share/polkit-1/actions/org.zorbel.control.policy
+               /usr/share/man/man1/zorbelctl.1.gz
                /etc/zorbel-control/controld.conf)
 for f in "${service_files[@]}"; do
   expect 'grep -qx "\.$f" <<<"$contents"' "the package lacks $f"

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void the_service_decides_the_logon();
     void a_tick_sets_the_countdown_and_samples();
     void a_warning_shows_its_box();
+    void an_administrators_message_shows_its_box_data();
+    void an_administrators_message_shows_its_box();
     void a_timeout_shows_its_message_then_tells_the_service_data();
     void a_timeout_shows_its_message_then_tells_the_service();
     void a_restarted_program_resumes_a_counted_session_data();
@@ -197,6 +199,37 @@ void tst_client_session::a_warning_shows_its_box() {
     Q_EMIT f.service.warning(u"Five minutes left"_s);
     QCOMPARE(f.captions(), QStringList{u"Zorbel Control - Time out Warning"_s});
     QCOMPARE(f.fake.messages.shown.first().text, u"Five minutes left"_s);
+}
+
+void tst_client_session::an_administrators_message_shows_its_box_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // empty: no box
+    QTest::newRow("plain text") << u"Come to the desk"_s << u"<p>Come to the desk</p>"_s;
+    QTest::newRow("markup is shown as it is, never taken for markup")
+        << u"<b>bold</b> & <img src=x>"_s
+        << u"<p>&lt;b&gt;bold&lt;/b&gt; &amp; &lt;img src=x&gt;</p>"_s;
+    QTest::newRow("lines stay lines") << u"one\ntwo"_s << u"<p>one<br>\ntwo</p>"_s;
+    QTest::newRow("control characters the service would refuse are dropped") << u"a\x07"
+                                                                                u"b\x1b[2Jc"_s
+                                                                             << u"<p>ab[2Jc</p>"_s;
+    QTest::newRow("a text of control characters alone shows no box") << u"\x07\x08"_s << QString();
+    QTest::newRow("a text longer than a box takes is cut")
+        << QString(10000, u'x') << u"<p>%1</p>"_s.arg(QString(500, u'x'));
+}
+
+void tst_client_session::an_administrators_message_shows_its_box() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.fake.messages.shown.clear();
+    Q_EMIT f.service.message(text);
+    if (shown.isEmpty()) {
+        QVERIFY(f.fake.messages.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(f.captions(), QStringList{u"Zorbel Control - Message"_s});
+    QCOMPARE(f.fake.messages.shown.first().text, shown);
 }
 
 void tst_client_session::a_timeout_shows_its_message_then_tells_the_service_data() {
