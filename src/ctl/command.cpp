@@ -169,7 +169,7 @@ QString help_text() {
            u"  --json             one JSON object a line\n"
            u"  --no-ask-password  do not ask for an administrator's password\n"
            u"  -h, --help         this text\n"
-           u"      --version      the version\n"
+           u"  --version          the version\n"
            u"\n"
            u"Root, an administrator logged on in the caller's session, and whomever polkit\n"
            u"lets (org.zorbel.control.administer) may use it. Exit status: 0 done,\n"

@@ -6,8 +6,13 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 
 #include <cstdio>
 #include <memory>
@@ -73,6 +78,17 @@ int run(const QCoreApplication& app);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Qt registers its own bus types when it first needs them, and the
+    // bus's thread may do so while the main thread reads a reply: one of them
+    // then finds a type not yet valid and prints a warning. Registered here,
+    // before any connection, they are valid everywhere.
+    qRegisterMetaType<QDBusArgument>();
+    qRegisterMetaType<QDBusObjectPath>();
+    qRegisterMetaType<QDBusSignature>();
+    qRegisterMetaType<QDBusVariant>();
+    qRegisterMetaType<QDBusUnixFileDescriptor>();
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
     const int status = run(app);
     // The bus's thread is done with the connection before the program ends:
     // a message it still handled while the program's statics went would
