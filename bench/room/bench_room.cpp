@@ -13,7 +13,6 @@
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "control/seat_session.h"
-#include "platform/fakes.h"
 #include "platform/pg_store.h"
 #include "platform/sqlite_store.h"
 #include "platform/store_open.h"
@@ -21,6 +20,7 @@
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QDir>

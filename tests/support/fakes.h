@@ -3,16 +3,16 @@
 // Stand-ins for the outside services, for tests: they record what was asked
 // of them and answer as a test scripts them.
 
-#include "autostart.h"
-#include "clock.h"
-#include "file_dialog.h"
-#include "key_lock.h"
-#include "messages.h"
-#include "power.h"
-#include "sound.h"
-#include "store_backend.h"
-#include "text_editor.h"
-#include "window_list.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/file_dialog.h"
+#include "platform/key_lock.h"
+#include "platform/messages.h"
+#include "platform/power.h"
+#include "platform/sound.h"
+#include "platform/store_backend.h"
+#include "platform/text_editor.h"
+#include "platform/window_list.h"
 
 #include <QHash>
 #include <QList>
