@@ -1,15 +1,15 @@
 #pragma once
 
 #include "activity/event_log.h"
-#include "platform/reply.h"
 #include "caller_identity.h"
 #include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
-#include "platform/leases.h"
-#include "state/app_state.h"
 #include "platform/logind.h"
+#include "platform/reply.h"
+#include "state/app_state.h"
 #include "state_file.h"
+#include "storage/leases.h"
 #include "store_writer.h"
 
 #include <QDBusConnection>

@@ -5,8 +5,8 @@
 #include "journal.h"
 #include "options.h"
 #include "platform/quit_signals.h"
-#include "platform/store_backend.h"
-#include "platform/store_open.h"
+#include "storage/store_backend.h"
+#include "storage/store_open.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

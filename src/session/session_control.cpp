@@ -9,10 +9,10 @@
 #include "platform/free_memory.h"
 #include "platform/messages.h"
 #include "platform/power.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "session/frmlogon.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/users_count.h"
 

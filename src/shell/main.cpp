@@ -8,8 +8,6 @@
 #include "platform/quit_signals.h"
 #include "platform/real_services.h"
 #include "platform/seat.h"
-#include "platform/sqlite_store.h"
-#include "platform/store_open.h"
 #include "platform/xcb_key_lock.h"
 #include "platform/xcb_window_list.h"
 #include "platform/xdg_autostart.h"
@@ -21,6 +19,8 @@
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
+#include "storage/store_open.h"
 #include "store/settings_store.h"
 
 #include <QApplication>

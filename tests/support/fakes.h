@@ -10,9 +10,9 @@
 #include "platform/messages.h"
 #include "platform/power.h"
 #include "platform/sound.h"
-#include "platform/store_backend.h"
 #include "platform/text_editor.h"
 #include "platform/window_list.h"
+#include "storage/store_backend.h"
 
 #include <QHash>
 #include <QList>

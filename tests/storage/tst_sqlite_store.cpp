@@ -2,7 +2,7 @@
 // files it must not use are refused — by the store and by the program, which
 // must say which file and why, exit non-zero and leave the file as it was.
 
-#include "platform/sqlite_store.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -1,7 +1,7 @@
 #include "store_open.h"
 
-#include "module_loader.h"
 #include "pg_store_module.h"
+#include "platform/module_loader.h"
 #include "sqlite_store.h"
 
 #include <QDir>
@@ -26,8 +26,8 @@ QString makeFolder(const QString& dir) {
         at += u'/' + part;
         const QByteArray native = QFile::encodeName(at);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return u"cannot create the folder %1: %2"_s.arg(at,
-                                                            QString::fromLocal8Bit(strerror(errno)));
+            return u"cannot create the folder %1: %2"_s.arg(
+                at, QString::fromLocal8Bit(strerror(errno)));
     }
     return {};
 }
@@ -115,22 +115,24 @@ CopyOutcome copy_store(const QString& source, const QString& target, const QStri
         return refused(u"Nothing copied: %1"_s.arg(to.error));
     const std::optional<StoreContents> contents = from.store->contents();
     if (!contents)
-        return refused(u"Nothing copied: the store %1 cannot be read"_s.arg(from.store->location()));
+        return refused(
+            u"Nothing copied: the store %1 cannot be read"_s.arg(from.store->location()));
     StoreBackend& out = *to.store;
     if (!out.begin())
-        return refused(u"Nothing copied: the store %1 cannot start a transaction"_s.arg(
-            out.location()));
+        return refused(
+            u"Nothing copied: the store %1 cannot start a transaction"_s.arg(out.location()));
     const std::optional<StoreContents> there = out.contents();
     if (!there || !there->keys.isEmpty()) {
         out.rollback();
-        return refused(there ? u"Nothing copied: the store %1 holds keys already; copy into an "
-                               "empty store"_s.arg(out.location())
-                             : u"Nothing copied: the store %1 cannot be read"_s.arg(out.location()));
+        return refused(there
+                           ? u"Nothing copied: the store %1 holds keys already; copy into an "
+                             "empty store"_s.arg(out.location())
+                           : u"Nothing copied: the store %1 cannot be read"_s.arg(out.location()));
     }
     if (!out.add(*contents)) {
         out.rollback();
-        return refused(u"Nothing copied: the store %1 did not take the keys and values"_s.arg(
-            out.location()));
+        return refused(
+            u"Nothing copied: the store %1 did not take the keys and values"_s.arg(out.location()));
     }
     if (!out.commit())
         return refused(u"Nothing copied: the store %1 cannot save the copy"_s.arg(out.location()));

@@ -3,8 +3,8 @@
 // server's refusals), and the program's use of it (the address, the copy
 // between stores, the seat's name).
 
-#include "platform/pg_store.h"
-#include "platform/store_open.h"
+#include "storage/pg_store.h"
+#include "storage/store_open.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "support/test_pg.h"
