@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "gui_services.h"
-#include "module_services.h"
+#include "modules/module_services.h"
 #include "services.h"
 
 namespace zc {

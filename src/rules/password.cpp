@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include "platform/crypto.h"
+#include "modules/crypto.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "store_open.h"
 
+#include "modules/module_loader.h"
 #include "pg_store_module.h"
-#include "platform/module_loader.h"
 #include "sqlite_store.h"
 
 #include <QDir>

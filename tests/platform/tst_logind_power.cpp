@@ -2,7 +2,7 @@
 // them. logind here is a mock on a private bus that this test starts; the
 // machine's own system bus is never touched.
 
-#include "platform/module_services.h"
+#include "modules/module_services.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

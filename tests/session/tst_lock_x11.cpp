@@ -6,8 +6,8 @@
 // the Xfce desktop's window manager and panel, and on a nested X server that
 // grows and shrinks (tests/CMakeLists.txt).
 
+#include "modules/module_services.h"
 #include "platform/gui_services.h"
-#include "platform/module_services.h"
 #include "platform/xcb_key_lock.h"
 #include "session_fixture.h"
 

@@ -6,8 +6,8 @@
 // service is used; a module that cannot be loaded leaves a service that does
 // nothing, and says so once on stderr.
 
-#include "power.h"
-#include "sound.h"
+#include "platform/power.h"
+#include "platform/sound.h"
 
 #include <QString>
 

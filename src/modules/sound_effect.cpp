@@ -1,6 +1,6 @@
 // The sound module: one sound for the whole process through Qt Multimedia.
 
-#include "sound.h"
+#include "platform/sound.h"
 
 #include <QSoundEffect>
 #include <QUrl>
