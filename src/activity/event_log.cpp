@@ -1,13 +1,13 @@
 #include "event_log.h"
 
 #include "activity/stamp.h"
-#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/key_lock.h"
 #include "rules/number.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "system/append_file.h"
 
 #include <cstdio>
 

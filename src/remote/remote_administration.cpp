@@ -2,7 +2,7 @@
 
 #include "administration/wire.h"
 #include "bus_calls.h"
-#include "platform/memory_file.h"
+#include "system/memory_file.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

@@ -7,10 +7,10 @@
 #include "control_service.h"
 #include "journal.h"
 #include "live_session.h"
-#include "platform/memory_file.h"
 #include "rules/number.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "system/memory_file.h"
 #include "wrong_passwords.h"
 
 #include <QDBusArgument>

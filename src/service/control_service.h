@@ -5,12 +5,12 @@
 #include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
-#include "platform/logind.h"
 #include "platform/reply.h"
 #include "state/app_state.h"
 #include "state_file.h"
 #include "storage/leases.h"
 #include "store_writer.h"
+#include "system/logind.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,15 +2,10 @@
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
-#include "platform/control_config.h"
 #include "platform/messages.h"
-#include "platform/process_lock.h"
-#include "platform/quit_signals.h"
 #include "platform/real_services.h"
-#include "platform/seat.h"
 #include "platform/xcb_key_lock.h"
 #include "platform/xcb_window_list.h"
-#include "platform/xdg_autostart.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
@@ -22,6 +17,11 @@
 #include "storage/sqlite_store.h"
 #include "storage/store_open.h"
 #include "store/settings_store.h"
+#include "system/control_config.h"
+#include "system/process_lock.h"
+#include "system/quit_signals.h"
+#include "system/seat.h"
+#include "system/xdg_autostart.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/xdg_autostart.h"
+#include "system/xdg_autostart.h"
 
 #include <QDir>
 #include <QFile>

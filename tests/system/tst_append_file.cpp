@@ -2,7 +2,7 @@
 // appending inside one folder only, as the service does: never through a
 // link, out of the folder, or to anything but a plain file.
 
-#include "platform/append_file.h"
+#include "system/append_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The lock that keeps a second program off a store: held by a living
 // process only, never by a file left behind.
 
-#include "platform/process_lock.h"
+#include "system/process_lock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logind.h"
-#include "power.h"
+#include "platform/power.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reply.h"
+#include "platform/reply.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
