@@ -5,7 +5,6 @@
 #include "control/countdown.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
-#include "platform/display_flush.h"
 #include "platform/messages.h"
 #include "platform/power.h"
 #include "rules/number.h"
@@ -15,6 +14,7 @@
 #include "store/settings_store.h"
 #include "store/users_count.h"
 #include "system/free_memory.h"
+#include "x11/display_flush.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,10 +2,8 @@
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
+#include "desktop/real_services.h"
 #include "platform/messages.h"
-#include "platform/real_services.h"
-#include "platform/xcb_key_lock.h"
-#include "platform/xcb_window_list.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
@@ -22,6 +20,8 @@
 #include "system/quit_signals.h"
 #include "system/seat.h"
 #include "system/xdg_autostart.h"
+#include "x11/xcb_key_lock.h"
+#include "x11/xcb_window_list.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Without an X server the program still gets a window list: an empty one.
 
-#include "platform/xcb_window_list.h"
+#include "x11/xcb_window_list.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "key_lock.h"
+#include "platform/key_lock.h"
 
 #include <QElapsedTimer>
 #include <QHash>

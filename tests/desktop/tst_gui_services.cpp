@@ -1,7 +1,7 @@
 // The desktop services that tests can reach without a person: the filter
 // translation of the file dialog, and the message box buttons and answers.
 
-#include "platform/gui_services.h"
+#include "desktop/gui_services.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_list.h"
+#include "platform/window_list.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 // manager): windows made by other programs, framed by the manager, named in
 // every encoding X clients use.
 
-#include "platform/xcb_window_list.h"
 #include "support/x_client.h"
+#include "x11/xcb_window_list.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

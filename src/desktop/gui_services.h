@@ -2,9 +2,9 @@
 
 // The services that show windows of their own, on Qt.
 
-#include "file_dialog.h"
-#include "messages.h"
-#include "text_editor.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+#include "platform/text_editor.h"
 
 #include <QList>
 #include <QPointer>

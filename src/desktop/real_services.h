@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clock.h"
 #include "gui_services.h"
 #include "modules/module_services.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "platform/services.h"
 
 namespace zc {
 
