@@ -1,6 +1,7 @@
 #include "remote_administration.h"
 
-#include "administration/wire.h"
+#include "bus/bus_types.h"
+#include "bus/wire.h"
 #include "bus_calls.h"
 #include "system/memory_file.h"
 
@@ -122,8 +123,7 @@ RemoteAdministration::RemoteAdministration(ServiceCalls& calls)
 RemoteAdministration::RemoteAdministration(ServiceCalls& calls, Timing timing)
     : calls_(calls)
     , timing_(timing) {
-    qDBusRegisterMetaType<wire::Texts>();
-    qDBusRegisterMetaType<QList<qint64>>();
+    register_bus_types();
 }
 
 QString RemoteAdministration::location() const {

@@ -3,7 +3,7 @@
 // rights checked first.
 
 #include "accounts/account_engine.h"
-#include "administration/wire.h"
+#include "bus/wire.h"
 #include "control_service.h"
 #include "journal.h"
 #include "live_session.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "administration/administration.h"
+#include "bus_types.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -13,7 +14,7 @@
 // bytes of a file): defined once, for both sides.
 namespace zc::wire {
 
-using Texts = QMap<QString, QString>;
+using Texts = BusValues;
 
 // An account record by the names of its values (store_values.h).
 Texts record_texts(const AccountRecord& record);

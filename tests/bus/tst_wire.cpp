@@ -3,7 +3,7 @@
 // one missing, an empty one empty, "05" as "05", a full field whole), and
 // bytes that are not such a table are refused rather than read as one.
 
-#include "administration/wire.h"
+#include "bus/wire.h"
 #include "store/settings_store.h"
 
 #include <QTest>
