@@ -44,7 +44,7 @@ set(ZC_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # The icons and the autostart template come from the program's own code.
 add_executable(zc_packaging_data ${ZC_PACKAGING_DIR}/make_data.cpp)
-target_link_libraries(zc_packaging_data PRIVATE zc_tray zc_platform_core Qt6::Gui)
+target_link_libraries(zc_packaging_data PRIVATE zc_tray zc_system Qt6::Gui)
 
 set(data_files ${ZC_DATA_DIR}/zorbel-control-autostart.desktop)
 foreach(size IN LISTS ZC_ICON_SIZES)

@@ -2,11 +2,11 @@
 
 #include "account_record.h"
 #include "platform/clock.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"

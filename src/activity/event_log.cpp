@@ -2,13 +2,13 @@
 
 #include "activity/stamp.h"
 #include "logging/logging.h"
-#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/key_lock.h"
 #include "rules/number.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "system/append_file.h"
 
 using namespace Qt::StringLiterals;
 

@@ -98,10 +98,4 @@ Q_SIGNALS:
     void serviceBack(bool loggedOn, const QString& refusal);
 };
 
-// The names of values a logon answer carries over the bus beside the
-// session's: the minutes a Locked account's lock still holds, and why no
-// password could be checked.
-inline constexpr char kLockedMinutesValue[] = "locked_minutes";
-inline constexpr char kPasswordFailureValue[] = "password_failure";
-
 } // namespace zc

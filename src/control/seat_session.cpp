@@ -3,11 +3,11 @@
 #include "activity/stamp.h"
 #include "logging/logging.h"
 #include "platform/clock.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

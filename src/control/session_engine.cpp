@@ -2,10 +2,10 @@
 
 #include "activity/activity_log.h"
 #include "countdown.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

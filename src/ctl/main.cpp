@@ -1,5 +1,6 @@
 // zorbelctl: the administration command of the Zorbel Control service.
 
+#include "bus/bus_names.h"
 #include "command.h"
 #include "text_agent.h"
 
@@ -153,8 +154,9 @@ int run(const QCoreApplication& app) {
         agent = std::make_unique<zc::ctl::TextAgent>();
         agent->start();
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        u"org.zorbel.Control1"_s, u"/org/zorbel/Control1"_s, u"org.zorbel.Control1.Live"_s, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(zc::kServiceName),
+                                                       QString::fromLatin1(zc::kServicePath),
+                                                       QString::fromLatin1(zc::kLiveInterface), method);
     call.setArguments(args);
     call.setInteractiveAuthorizationAllowed(asking);
     const QDBusMessage reply = bus.call(call, QDBus::Block, asking ? kAskingMs : kCallMs);

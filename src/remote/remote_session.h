@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_names.h"
+#include "bus/bus_types.h"
 #include "platform/reply.h"
 
 #include <QMap>
@@ -17,9 +19,9 @@ namespace zc {
 class RemoteSession : public QObject {
     Q_OBJECT
 public:
-    using Values = QMap<QString, QString>;
+    using Values = BusValues;
     // The state numbers of Attach and State.
-    enum { Locked = 0, Counting = 1 };
+    enum { Locked = bus_state::Locked, Counting = bus_state::Counting };
     struct State {
         int state = Locked;
         Values values; // as a logon gives them; empty while locked

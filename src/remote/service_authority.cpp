@@ -1,5 +1,6 @@
 #include "service_authority.h"
 
+#include "bus/bus_names.h"
 #include "remote_session.h"
 
 using namespace Qt::StringLiterals;

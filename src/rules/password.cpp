@@ -4,7 +4,7 @@
 #include <QList>
 
 #include "logging/logging.h"
-#include "platform/crypto.h"
+#include "modules/crypto.h"
 
 #include <cstring>
 

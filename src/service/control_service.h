@@ -1,16 +1,17 @@
 #pragma once
 
 #include "activity/event_log.h"
+#include "bus/bus_names.h"
 #include "caller_identity.h"
 #include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
-#include "platform/leases.h"
-#include "platform/logind.h"
 #include "platform/reply.h"
 #include "state/app_state.h"
 #include "state_file.h"
+#include "storage/leases.h"
 #include "store_writer.h"
+#include "system/logind.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -40,9 +41,6 @@ class WrongPasswords;
 class ControlService : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    static constexpr const char* kPath = "/org/zorbel/Control1";
-    static constexpr const char* kName = "org.zorbel.Control1";
-
     ControlService(const QDBusConnection& bus, StoreBackend& backend, const ServiceOptions& options,
                    const ServiceTiming& timing);
     ~ControlService() override;
@@ -141,23 +139,5 @@ private:
     LogFolder logs_;
     FolderActivityLog activity_;
 };
-
-// Error names of the interface.
-namespace bus_error {
-inline constexpr const char* NoSession = "org.zorbel.Control1.Error.NoSession";
-inline constexpr const char* NotAdministrator = "org.zorbel.Control1.Error.NotAdministrator";
-inline constexpr const char* NotAttached = "org.zorbel.Control1.Error.NotAttached";
-inline constexpr const char* StoreFailed = "org.zorbel.Control1.Error.StoreFailed";
-inline constexpr const char* InvalidArgument = "org.zorbel.Control1.Error.InvalidArgument";
-inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
-// The administration refused a change, or a call it could not answer, as
-// it is; .StoreFailed carries the failure's number at the end of its
-// sentence ("... (error number 1002)").
-inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
-// Neither root, nor an administrator's session, nor polkit's yes.
-inline constexpr const char* NotAllowed = "org.zorbel.Control1.Error.NotAllowed";
-// What the call names is not there: no such account, nobody at the seat.
-inline constexpr const char* NotFound = "org.zorbel.Control1.Error.NotFound";
-} // namespace bus_error
 
 } // namespace zc

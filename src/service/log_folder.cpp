@@ -2,9 +2,9 @@
 
 #include "activity/activity_log.h"
 #include "journal.h"
-#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
+#include "system/append_file.h"
 
 #include <QLocale>
 

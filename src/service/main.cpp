@@ -4,9 +4,9 @@
 #include "control_service.h"
 #include "journal.h"
 #include "options.h"
-#include "platform/quit_signals.h"
-#include "platform/store_backend.h"
-#include "platform/store_open.h"
+#include "storage/store_backend.h"
+#include "storage/store_open.h"
+#include "system/quit_signals.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -6,7 +6,6 @@
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/xcb_key_lock.h"
 #include "rules/number.h"
 #include "rules/periods.h"
 #include "session/lock_screen.h"
@@ -15,6 +14,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "x11/xcb_key_lock.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

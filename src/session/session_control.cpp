@@ -7,16 +7,16 @@
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
 #include "logging/logging.h"
-#include "platform/display_flush.h"
-#include "platform/free_memory.h"
 #include "platform/messages.h"
 #include "platform/power.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "session/frmlogon.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/users_count.h"
+#include "system/free_memory.h"
+#include "x11/display_flush.h"
 
 #include <QApplication>
 #include <QDialog>
