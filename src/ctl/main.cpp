@@ -154,9 +154,9 @@ int run(const QCoreApplication& app) {
         agent = std::make_unique<zc::ctl::TextAgent>();
         agent->start();
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(zc::kServiceName),
-                                                       QString::fromLatin1(zc::kServicePath),
-                                                       QString::fromLatin1(zc::kLiveInterface), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(zc::kServiceName), QString::fromLatin1(zc::kServicePath),
+        QString::fromLatin1(zc::kLiveInterface), method);
     call.setArguments(args);
     call.setInteractiveAuthorizationAllowed(asking);
     const QDBusMessage reply = bus.call(call, QDBus::Block, asking ? kAskingMs : kCallMs);
