@@ -1,14 +1,14 @@
 #pragma once
 
 #include "activity/event_log.h"
-#include "platform/reply.h"
 #include "caller_identity.h"
 #include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
 #include "platform/leases.h"
-#include "state/app_state.h"
 #include "platform/logind.h"
+#include "platform/reply.h"
+#include "state/app_state.h"
 #include "state_file.h"
 #include "store_writer.h"
 
@@ -133,6 +133,9 @@ inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
 // it is; .StoreFailed carries the failure's number at the end of its
 // sentence ("... (error number 1002)").
 inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
+// A change of an account refused because another change came first since
+// its caller read the account (its sentence names the seat).
+inline constexpr const char* Changed = "org.zorbel.Control1.Error.Changed";
 } // namespace bus_error
 
 } // namespace zc
