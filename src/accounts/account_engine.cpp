@@ -2,8 +2,6 @@
 
 #include "account_record.h"
 #include "platform/clock.h"
-#include "storage/store_backend.h"
-#include "system/seat.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
@@ -12,6 +10,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "system/seat.h"
 
 #include <QSet>
 

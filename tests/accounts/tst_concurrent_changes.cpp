@@ -2,8 +2,8 @@
 // seats of a room have: a change made from an account read before the
 // other's change is refused, and two additions at once keep both accounts.
 
-#include "storage/pg_store.h"
 #include "rules/password.h"
+#include "storage/pg_store.h"
 #include "support/test_store.h"
 
 #include <QTest>

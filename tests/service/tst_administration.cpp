@@ -4,11 +4,11 @@
 // bus, where zorbel-controld runs the same engine on the same store file.
 // Each case starts from the same three accounts.
 
-#include "system/seat.h"
 #include "remote/remote_administration.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "service_fixture.h"
+#include "system/seat.h"
 
 #include <QTest>
 
