@@ -132,7 +132,10 @@ bool SessionEngine::adopt_now() {
         return false;
     SessionState& s = app_.session;
     const QString before = s.countdown;
-    const bool passed = adopt_stored();
+    // Read now: the change has just been stored.
+    seat_.adopt_timeleft(
+        app_.services.store->value(key::user(read_number(s.session_user)), val::timeleft));
+    const bool passed = warning_passed(s, read_number(before));
     if (s.countdown == before)
         return false;
     const quint64 logons = logons_;
@@ -153,7 +156,9 @@ bool SessionEngine::end_now() {
 void SessionEngine::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);
-    const QString action = timeout_action(*app_.services.store, s);
+    // A store out of reach is not asked: the action read at the logon.
+    const QString action =
+        ended_ == Ended::StoreAway ? s.Timeout : timeout_action(*app_.services.store, s);
     // The time-out's line only with a message, then the logoff's.
     if (!message.isEmpty())
         log(EventKind::Timeout);

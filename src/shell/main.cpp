@@ -126,7 +126,11 @@ struct Program {
         state.services.admin = engine.get();
         log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.log = log.get();
-        authority = std::make_unique<zc::LocalSessionAuthority>(state);
+        auto local = std::make_unique<zc::LocalSessionAuthority>(state);
+        // A store on a server: the timers' store work waits for it on a
+        // connection of its own, never on the windows' thread.
+        local->engine().seat().work_apart(backend.connector());
+        authority = std::move(local);
         state.services.authority = authority.get();
     }
     // The service's client: no store here. The administration is the
