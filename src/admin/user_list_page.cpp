@@ -127,6 +127,7 @@ UserListPage::~UserListPage() = default;
 void UserListPage::build_list() {
     lv_users = new QTreeWidget(this);
     lv_users->setObjectName(u"lv_users"_s);
+    lv_users->setAccessibleName(u"User list"_s);
     // Report view: one line per account, no tree, never edited in place.
     lv_users->setRootIsDecorated(false);
     lv_users->setItemsExpandable(false);
