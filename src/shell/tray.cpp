@@ -71,26 +71,39 @@ private:
     TrayIcon& tray() const { return *static_cast<TrayIcon*>(object()); }
 };
 
-// The program's windows, and the tray icon while it exists.
+// The program's windows, the tray icon while it exists, and a popup menu
+// that is up and belongs to no menu bar or menu (the user list's menu), which
+// the windows do not hold.
 class ApplicationWithTray final : public QAccessibleApplication {
 public:
     int childCount() const override {
-        return QAccessibleApplication::childCount() + (tray() ? 1 : 0);
+        return QAccessibleApplication::childCount() + int(extras().size());
     }
     QAccessibleInterface* child(int index) const override {
         const int windows = QAccessibleApplication::childCount();
-        if (index == windows && tray())
-            return QAccessible::queryAccessibleInterface(tray());
+        const QList<QObject*> more = extras();
+        if (index >= windows && index - windows < more.size())
+            return QAccessible::queryAccessibleInterface(more[index - windows]);
         return QAccessibleApplication::child(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child && tray() && child->object() == tray())
-            return QAccessibleApplication::childCount();
+        const int at = child ? int(extras().indexOf(child->object())) : -1;
+        if (at >= 0)
+            return QAccessibleApplication::childCount() + at;
         return QAccessibleApplication::indexOfChild(child);
     }
 
 private:
-    static TrayIcon* tray() { return shown_tray && shown_tray->exists() ? shown_tray : nullptr; }
+    static QList<QObject*> extras() {
+        QList<QObject*> more;
+        if (shown_tray && shown_tray->exists())
+            more << shown_tray;
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup && popup->isVisible() && popup->menuAction()->associatedObjects().isEmpty() &&
+            !(shown_tray && popup == &shown_tray->menu()))
+            more << popup;
+        return more;
+    }
 };
 
 QAccessibleInterface* tray_accessibles(const QString& className, QObject* object) {

@@ -17,7 +17,9 @@ namespace zc {
 // The notification area draws the icon outside the program's windows, where
 // a screen reader does not look: while the icon exists, the program's
 // accessible tree holds it as a button named by its tip, whose press opens
-// the tray menu as a left press does, and the open menu lies under it.
+// the tray menu as a left press does, and the open menu lies under it. A
+// popup menu of no window (the user list's) lies under the root while it is
+// up.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -242,6 +243,7 @@ private Q_SLOTS:
     void user_editor();
     void password_change();
     void menus_name_their_items();
+    void menu_key_opens_the_user_menu_in_the_tree();
     void message_box_data();
     void message_box();
     void tray_icon_and_its_menu_are_in_the_tree();
@@ -312,6 +314,29 @@ void TestAccessibleWindows::menus_name_their_items() {
     for (QMenu* menu : p.window.findChildren<QMenu*>(u"mnu_accounts"_s))
         faults += menu_faults(*menu);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+}
+
+void TestAccessibleWindows::menu_key_opens_the_user_menu_in_the_tree() {
+    Program p;
+    p.openSettings();
+    UserListPage& users = p.window.users();
+    users.lv_users->setCurrentItem(users.lv_users->topLevelItem(0));
+    users.lv_users->setFocus();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(users.lv_users, &menuKey);
+    QVERIFY(users.mnu_options->isVisible());
+    QCOMPARE(p.fake.app.selected_user, 1);
+    // The menu is no window's: the tree's root holds it while it is up.
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qApp);
+    const auto holds = [root](QObject* object) {
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->object() == object)
+                return root->indexOfChild(root->child(i)) == i;
+        return false;
+    };
+    QVERIFY(holds(users.mnu_options));
+    users.mnu_options->close();
+    QVERIFY(!holds(users.mnu_options));
 }
 
 void TestAccessibleWindows::message_box_data() {
