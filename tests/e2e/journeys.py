@@ -158,8 +158,8 @@ def first_run(s):
         # Only where the system folder is hidden from the program (as root):
         # elsewhere the entry would go into the user's own start-up folder.
         if os.access("/etc/xdg/autostart", os.W_OK):
-            # From the tab row back past "Tell use they are running out of time?"
-            fill(["shift+Tab", "shift+Tab", "space", "alt+a"])
+            # From the tab row to "Auto-Run on startup", the tab's first control
+            fill(["Tab", "space", "alt+a"])
             entry = os.path.join(s.folder, "autostart", "zorbel-control.desktop")
             wait_until("the start-up entry", lambda: os.path.exists(entry))
             with open(entry) as f:
@@ -218,9 +218,10 @@ def admin_and_countdown(s):
 
     with j.step('the warning, the time-out message and global logging are set and applied'):
         fill([
-            # "General": from the tab row back to "Tell use they are running
-            # out of time?", two minutes before, and the warning's text
-            "Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+            # "General": from the tab row past "Auto-Run on startup" to "Tell
+            # use they are running out of time?", two minutes before, and the
+            # warning's text
+            "Left", "Tab", "Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
             # past "Users" to "Time Outs": "Display Zorbel Control Logon",
             # "Display Message to User" and its text
             "ctrl+Tab", "ctrl+Tab", "=D", "Tab", "space", "Tab", "=Time is up",
@@ -351,7 +352,9 @@ def application_log(s):
         check_equal(s.store.user_value(1, "apps"), "0", 'the account\'s "apps"')
         check_equal(s.store.user_value(1, "clogs"), "2", 'the account\'s "clogs"')
     with j.step("the warning is set to come two minutes before the end"):
-        fill(["Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+        # From the tab row past "Auto-Run on startup" to "Tell use they are
+        # running out of time?"
+        fill(["Left", "Tab", "Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
               "alt+a"])
         wait_until("the warning to be stored", lambda: s.store.global_value("ltmessage") == "1")
         check_equal(s.store.global_value("ttout"), "2", 'global value "ttout"')

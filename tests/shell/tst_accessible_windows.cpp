@@ -8,7 +8,7 @@
 #include "admin/frm_setpassword.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
-#include "platform/gui_services.h"
+#include "desktop/gui_services.h"
 #include "platform/messages.h"
 #include "session/frmlogon.h"
 #include "shell/frmmain.h"
