@@ -99,6 +99,9 @@ install(TARGETS zorbel-sound LIBRARY DESTINATION ${ZC_INSTALL_MODULE_DIR} COMPON
 # lintian's findings that are right for this package, each with its reason.
 install(FILES ${ZC_PACKAGING_DIR}/debian/zorbel-control.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorbel-control)
+install(FILES ${ZC_PACKAGING_DIR}/debian/zorbel-control-postgresql.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zorbel-control-postgresql
+        COMPONENT postgresql)
 
 # Every package carries the licence and the changelog.
 foreach(component IN ITEMS main postgresql sound)

@@ -64,7 +64,10 @@ Reply<bool> LocalSessionAuthority::releaseSeat() {
 QString LocalSessionAuthority::trouble() const {
     if (engine_.seat().unsaved().empty())
         return {};
-    return u"The store %1 cannot be written: the time used is kept until it can be. Tell an "
+    // What this program keeps lives in its memory: it is tried again at
+    // every renewal, and gone with the program.
+    return u"The store %1 cannot be written: the time used at this seat is kept by this program "
+           u"while it runs and charged to the account as soon as the store takes it. Tell an "
            u"administrator."_s.arg(app_.services.store->backend().location());
 }
 

@@ -22,10 +22,36 @@ SeatSession::SeatSession(AppState& app)
     : app_(app) {
     renewal_.setInterval(kRenewMs);
     QObject::connect(&renewal_, &QTimer::timeout, &renewal_, [this] { renewal_Timer(); });
+    grace_.setSingleShot(true);
+    grace_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&grace_, &QTimer::timeout, &grace_, [this] { grace_Timer(); });
+}
+
+void SeatSession::heard() {
+    contact_ = app_.services.clock->monotonic_ms();
+    if (holding() && leases().shared())
+        grace_.start(int(std::min<qint64>(grace_ms(), std::numeric_limits<int>::max())));
+}
+
+SeatSession::Hold SeatSession::grace_Timer() {
+    if (!holding() || !leases().shared())
+        return Hold::Held;
+    const qint64 left = grace_ms() - (app_.services.clock->monotonic_ms() - contact_);
+    if (left > 0) {
+        grace_.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        return left >= grace_ms() ? Hold::Held : Hold::Away;
+    }
+    if (on_lost)
+        on_lost(Hold::GraceOver);
+    return Hold::GraceOver;
 }
 
 Leases& SeatSession::leases() const {
     return app_.services.store->backend().leases();
+}
+
+UnsavedTimes::Sharing SeatSession::sharing() const {
+    return leases().shared() ? UnsavedTimes::Sharing::Shared : UnsavedTimes::Sharing::OneMachine;
 }
 
 bool SeatSession::holding() const {
@@ -114,7 +140,7 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     if (s.countdown_started)
         s.countdown = s.timeleft;
     written_ = s.timeleft;
-    contact_ = app_.services.clock->now();
+    heard();
     renewal_.start();
     return out;
 }
@@ -124,7 +150,7 @@ void SeatSession::resume(qint64 n) {
     const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
     s.lease = taking.reached ? taking.number : 0;
     written_ = app_.services.store->value(key::user(n), val::timeleft);
-    contact_ = app_.services.clock->now();
+    heard();
     if (holding())
         renewal_.start();
 }
@@ -170,7 +196,8 @@ SeatSession::Hold SeatSession::count_minute() {
 SeatSession::Hold SeatSession::away() {
     if (!leases().shared())
         return Hold::Held;
-    return contact_.msecsTo(app_.services.clock->now()) > grace_ms() ? Hold::GraceOver : Hold::Away;
+    return app_.services.clock->monotonic_ms() - contact_ > grace_ms() ? Hold::GraceOver
+                                                                       : Hold::Away;
 }
 
 SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
@@ -189,13 +216,25 @@ SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
                                           : Leases::Held::Ours;
     if (held == Leases::Held::Lost) {
         s.lease = 0;
-        renewal_.stop();
+        grace_.stop();
+        // Counts kept before are still charged at the renewals.
+        if (unsaved_.empty())
+            renewal_.stop();
         return Hold::Lost;
     }
-    if (held != Leases::Held::Unknown && unsaved_.store(store, account, text)) {
-        if (!writing.active() || writing.commit()) {
-            written_ = text;
-            contact_ = app_.services.clock->now();
+    if (held != Leases::Held::Unknown) {
+        const std::optional<QString> stored =
+            unsaved_.write(store, account, written_, text, true, sharing());
+        if (stored && (!writing.active() || writing.commit())) {
+            unsaved_.forget(account);
+            // Someone else's change, or the minutes charged against it: the
+            // countdown goes on from what the store holds. A used-up or
+            // unlimited value is the next tick's to take up.
+            if (*stored == text || read_number(*stored) > 0)
+                written_ = *stored;
+            if (*stored != text && read_number(*stored) > 0)
+                s.countdown = *stored;
+            heard();
             return Hold::Held;
         }
     }
@@ -211,14 +250,17 @@ SeatSession::Hold SeatSession::renew() {
         return leases().shared() ? Hold::Lost : Hold::Held;
     switch (leases().renew(read_number(s.session_user), s.lease, leaseSeconds_)) {
     case Leases::Held::Ours:
-        contact_ = app_.services.clock->now();
+        heard();
         // The server is back: what it could not take before goes now.
         if (!unsaved_.empty())
             retry_kept();
         return Hold::Held;
     case Leases::Held::Lost:
         s.lease = 0;
-        renewal_.stop();
+        grace_.stop();
+        // Counts kept before are still charged at the renewals.
+        if (unsaved_.empty())
+            renewal_.stop();
         return Hold::Lost;
     case Leases::Held::Unknown:
         break;
@@ -230,8 +272,11 @@ SeatSession::Hold SeatSession::renewal_Timer() {
     if (!holding()) {
         // After the session: the counts kept for leases not released yet.
         retry_kept();
-        if (unreleased_.empty())
+        if (settled()) {
             renewal_.stop();
+            if (on_settled)
+                on_settled();
+        }
         return Hold::Held;
     }
     const Hold hold = renew();
@@ -257,8 +302,9 @@ void SeatSession::close() {
         if (unsaved_.timeleft(account) || !leases().end(account, number))
             unreleased_[account] = number;
     }
+    grace_.stop();
     // The renewals go on for those.
-    if (unreleased_.empty())
+    if (unreleased_.empty() && unsaved_.empty())
         renewal_.stop();
 }
 
@@ -277,7 +323,8 @@ Leases::Held SeatSession::permission(qint64 account) {
 }
 
 void SeatSession::retry_kept() {
-    unsaved_.retry(*app_.services.store, [this](qint64 account) { return permission(account); });
+    unsaved_.retry(*app_.services.store, sharing(),
+                   [this](qint64 account) { return permission(account); });
     for (auto it = unreleased_.begin(); it != unreleased_.end();) {
         if (unsaved_.timeleft(it->first)) {
             ++it;

@@ -19,7 +19,9 @@ struct AppState;
 // reads and the lease on the account, taken in one transaction; the lease's
 // renewal; the minute counted down and written while the lease is still
 // this seat's own; the time left that someone else stored; and the grace
-// for a store on a server that cannot be reached.
+// for a store on a server that cannot be reached, which runs on the seat's
+// own monotonic clock (a timer of its own ends the session when it is over,
+// whatever else the seat is doing).
 class SeatSession {
 public:
     // One tick of the countdown counts as one minute.
@@ -70,7 +72,11 @@ public:
     // before written where the store takes them.
     Hold count_minute();
     // Stores text as the session account's time left while the lease is
-    // this seat's own, or keeps it while the store cannot take it.
+    // this seat's own, or keeps it while the store cannot take it: the
+    // minutes counted since the last write are subtracted from the stored
+    // value in the transaction that reads it (charged_timeleft), and a
+    // stored value that differs from text becomes the countdown, as at
+    // adopt_stored_timeleft.
     Hold store_timeleft(const QString& text);
     // The end of the time accounting (closetime): the count stored, the
     // used-up mark for a count at or below zero, and the lease released.
@@ -82,7 +88,20 @@ public:
     Hold renewal_Timer();
     // Renews the session's lease.
     Hold renew();
+    // Whether nothing is left to write or release after the session: no
+    // count kept, no lease waiting for its release.
+    bool settled() const { return !holding() && unsaved_.empty() && unreleased_.empty(); }
+    // Told when the renewals after a session have written and released
+    // all that was left (settled() then).
+    std::function<void()> on_settled;
     QTimer& renewal() { return renewal_; }
+    // The grace timer, started at every answer of the server while the
+    // session holds a lease on a shared store, to run out with the grace:
+    // on_lost is told of a grace over then (GraceOver); Away while the grace
+    // lasts (the timer starts again for what is left of it), Held when the
+    // server answered in the meantime.
+    Hold grace_Timer();
+    QTimer& grace() { return grace_; }
     std::function<void(Hold)> on_lost;
 
     // Whether this seat holds the lease on the session's account.
@@ -91,8 +110,9 @@ public:
     // them.
     UnsavedTimes& unsaved() { return unsaved_; }
     const UnsavedTimes& unsaved() const { return unsaved_; }
-    // Writes the kept counts whose lease is still this seat's own, and
-    // releases the leases that only waited for that.
+    // Writes the kept counts (those of a lease another seat took since are
+    // charged all the same), and releases the leases that only waited for
+    // that.
     void retry_kept();
     // Whether a counted session runs: a user's, with a countdown.
     bool counted() const;
@@ -103,14 +123,18 @@ public:
 
 private:
     Leases& leases() const;
+    UnsavedTimes::Sharing sharing() const;
     Hold away();
+    // The server answered: the grace starts again.
+    void heard();
     Leases::Held permission(qint64 account);
 
     AppState& app_;
     UnsavedTimes unsaved_;
     QTimer renewal_;
-    QString written_;   // the time left this seat last stored or read at the logon
-    QDateTime contact_; // when the server last answered, by the seat's clock
+    QTimer grace_;
+    QString written_;    // the time left this seat last stored or read at the logon
+    qint64 contact_ = 0; // when the server last answered, by the monotonic clock
     int leaseSeconds_ = kLeaseSeconds;
     int graceTicks_ = kGraceTicks;
     // Leases whose end could not be stored, by account: their kept counts

@@ -160,9 +160,21 @@ void ControlService::onSessionRemoved(const QString& id) {
         return;
     journal(u"session %1 has ended"_s.arg(id));
     it->second->removed();
-    // Deleted later: the removal may come while one of its timers runs.
-    it->second.release()->deleteLater();
+    // Deleted later: the removal may come while one of its timers runs. The
+    // counts its store did not take yet, and its lease, are still written
+    // and released by its renewals first.
+    LiveSession* ended = it->second.release();
     sessions_.erase(it);
+    SeatSession& seat = ended->engine().seat();
+    if (seat.settled()) {
+        ended->deleteLater();
+    } else {
+        journal(u"session %1: its time left is kept until the store takes it"_s.arg(id));
+        seat.on_settled = [ended, id] {
+            journal(u"session %1: its kept time left is stored"_s.arg(id));
+            ended->deleteLater();
+        };
+    }
     save();
 }
 

@@ -3,6 +3,7 @@
 #include "logging/logging.h"
 #include "pg_schema.h" // kPgSchema: packaging/zorbel-control-schema.sql
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QStringList>
 
@@ -14,6 +15,11 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <cerrno>
+#include <climits>
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,9 +35,24 @@ constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextArrayOid = 1009;
 constexpr Oid kByteaArrayOid = 1001;
 
-// Seconds libpq waits for a server that does not answer, when the address
-// does not say.
-constexpr const char* kConnectTimeout = "10";
+// How long the server may work on one statement before it stops it, unless
+// ZORBEL_STORE_LIMIT_MS says otherwise (the tests shorten it). The program
+// waits half as long again for the answer, and for a connection; past that
+// the call fails and the connection is dropped.
+constexpr int kStatementMs = 10000;
+
+int statement_ms() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZORBEL_STORE_LIMIT_MS", &ok);
+    return ok && ms >= 100 ? ms : kStatementMs;
+}
+
+// What the kernel does for a connection over TCP whose server went silent:
+// probes after 10 s of quiet, every 5 s, given up after 3 unanswered; and
+// data not acknowledged within the wait drops the connection.
+constexpr const char* kKeepalivesIdle = "10";
+constexpr const char* kKeepalivesInterval = "5";
+constexpr const char* kKeepalivesCount = "3";
 
 // Statement names, prepared once a connection.
 constexpr const char* kRead = "zc_read";
@@ -206,6 +227,10 @@ const Prepared kStatements[] = {
 
 #undef ZC_FOLD
 
+} // namespace
+
+namespace pg {
+
 // A PGresult, cleared with the object.
 class Result {
 public:
@@ -247,6 +272,15 @@ Param blob(const QByteArray& b) {
     return {b, true};
 }
 
+} // namespace pg
+
+using pg::blob;
+using pg::Param;
+using pg::Result;
+using pg::text;
+
+namespace {
+
 // "Line one\nline two\n" as one line.
 QString oneLine(const char* message) {
     QStringList lines = QString::fromUtf8(message).split(u'\n', Qt::SkipEmptyParts);
@@ -269,6 +303,98 @@ QString describe(PGconn* conn) {
 }
 
 void ignoreNotice(void*, const char*) {}
+
+enum class Waited { Ready, Lost, TimedOut };
+
+// Waits until the connection's socket is ready for events, at most until
+// the deadline.
+Waited wait_socket(PGconn* conn, short events, const QDeadlineTimer& deadline) {
+    const int fd = PQsocket(conn);
+    if (fd < 0)
+        return Waited::Lost;
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return Waited::TimedOut;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, int(std::min<qint64>(left, INT_MAX)));
+        if (n > 0)
+            return Waited::Ready;
+        if (n == 0)
+            return Waited::TimedOut;
+        if (errno != EINTR)
+            return Waited::Lost;
+    }
+}
+
+// Finishes a connection that PQconnectStartParams or PQresetStart began,
+// polling with poll (PQconnectPoll or PQresetPoll), by the deadline.
+// libpq's own connect_timeout only bounds its blocking calls.
+bool finish_connect(PGconn* conn, PostgresPollingStatusType (*poll)(PGconn*),
+                    const QDeadlineTimer& deadline, bool& timedOut) {
+    timedOut = false;
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (status == PGRES_POLLING_OK)
+            return PQstatus(conn) == CONNECTION_OK;
+        if (status == PGRES_POLLING_FAILED)
+            return false;
+        const Waited w =
+            wait_socket(conn, status == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline);
+        if (w != Waited::Ready) {
+            timedOut = w == Waited::TimedOut;
+            return false;
+        }
+        status = poll(conn);
+    }
+}
+
+// The answer to what a PQsend... call sent (sent: what it returned), read
+// by the deadline: the first result that failed, or else the last one. A
+// null result when the connection failed or the deadline passed
+// (timedOut); the connection is then in the middle of the call, and only
+// good for dropping.
+Result await_result(PGconn* conn, bool sent, const QDeadlineTimer& deadline, bool& timedOut) {
+    timedOut = false;
+    if (!sent)
+        return Result();
+    auto wait = [&](short events) {
+        const Waited w = wait_socket(conn, events, deadline);
+        timedOut = w == Waited::TimedOut;
+        return w == Waited::Ready && PQconsumeInput(conn);
+    };
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed < 0)
+            return Result();
+        if (flushed == 0)
+            break;
+        if (!wait(POLLIN | POLLOUT))
+            return Result();
+    }
+    Result out;
+    for (;;) {
+        while (PQisBusy(conn))
+            if (!wait(POLLIN))
+                return Result();
+        PGresult* r = PQgetResult(conn);
+        if (!r)
+            return out;
+        if (out.get() && !out.ok())
+            PQclear(r);
+        else
+            out = Result(r);
+    }
+}
+
+// Drops a connection whose server did not answer in time: its socket is
+// shut, so that libpq sees it closed; the server's side ends its
+// transaction once it runs again.
+void drop(PGconn* conn) {
+    if (PQsocket(conn) >= 0)
+        ::shutdown(PQsocket(conn), SHUT_RDWR);
+    PQconsumeInput(conn);
+}
 
 } // namespace
 
@@ -307,25 +433,42 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
         return out;
     }
     // The address's own settings, then ours: texts in UTF-8, a program name
-    // for the server's lists, and a limit on the wait for a silent server.
+    // for the server's lists, limits on the waits for a server that does
+    // not answer (libpq's own for its blocking calls, TCP's keepalives and
+    // user time-out), and a statement time-out on the server.
+    const int limitMs = statement_ms();
+    const int waitMs = limitMs + limitMs / 2;
     std::vector<QByteArray> keywords, values;
-    bool timeout = false;
+    QByteArray serverOptions;
     for (const PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val || std::strcmp(o->keyword, "client_encoding") == 0)
             continue;
+        if (std::strcmp(o->keyword, "options") == 0) {
+            serverOptions = o->val;
+            continue;
+        }
         keywords.emplace_back(o->keyword);
         values.emplace_back(o->val);
-        timeout = timeout || std::strcmp(o->keyword, "connect_timeout") == 0;
     }
     PQconninfoFree(options);
-    keywords.emplace_back("client_encoding");
-    values.emplace_back("UTF8");
-    keywords.emplace_back("fallback_application_name");
-    values.emplace_back("tarnvex");
-    if (!timeout) {
-        keywords.emplace_back("connect_timeout");
-        values.emplace_back(kConnectTimeout);
-    }
+    auto add = [&](const char* keyword, const QByteArray& value) {
+        if (std::none_of(keywords.cbegin(), keywords.cend(),
+                         [&](const QByteArray& k) { return k == keyword; })) {
+            keywords.emplace_back(keyword);
+            values.push_back(value);
+        }
+    };
+    add("client_encoding", "UTF8");
+    add("fallback_application_name", "tarnvex");
+    add("connect_timeout", QByteArray::number(std::max(2, (waitMs + 999) / 1000)));
+    add("keepalives", "1");
+    add("keepalives_idle", kKeepalivesIdle);
+    add("keepalives_interval", kKeepalivesInterval);
+    add("keepalives_count", kKeepalivesCount);
+    add("tcp_user_timeout", QByteArray::number(waitMs));
+    // The address's own server options come after ours, and win.
+    add("options", "-c statement_timeout=" + QByteArray::number(limitMs) +
+                       (serverOptions.isEmpty() ? QByteArray() : ' ' + serverOptions));
     std::vector<const char*> kw, vl;
     for (size_t i = 0; i < keywords.size(); ++i) {
         kw.push_back(keywords[i].constData());
@@ -334,7 +477,7 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     kw.push_back(nullptr);
     vl.push_back(nullptr);
 
-    PGconn* conn = PQconnectdbParams(kw.data(), vl.data(), 0);
+    PGconn* conn = PQconnectStartParams(kw.data(), vl.data(), 0);
     if (!conn) {
         out.error = u"Cannot open the PostgreSQL store: out of memory"_s;
         return out;
@@ -346,7 +489,11 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
         out.canPass = canPass;
         return std::move(out);
     };
-    if (PQstatus(conn) != CONNECTION_OK) {
+    const QString noAnswer = u"the server did not answer within %1 s"_s.arg(waitMs / 1000.0);
+    bool timedOut = false;
+    if (!finish_connect(conn, PQconnectPoll, QDeadlineTimer(waitMs), timedOut)) {
+        if (timedOut)
+            return fail(u"the server cannot be reached: %1"_s.arg(noAnswer), true);
         const QString why = oneLine(PQerrorMessage(conn));
         // A server that answers and refuses the login, or has no such
         // database, is a set-up to correct; one that cannot be reached, or is
@@ -357,12 +504,20 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
         return fail(u"the server refused the connection: %1"_s.arg(why), false);
     }
     PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    PQsetnonblocking(conn, 1);
 
     // Looks at the tables and makes them in an empty database, in one
     // transaction under a lock of its own, so that seats starting together
     // on a new database make them once.
-    auto query = [conn](const char* sql) { return Result(PQexec(conn, sql)); };
-    auto serverError = [conn] { return oneLine(PQerrorMessage(conn)); };
+    auto query = [conn, waitMs, &timedOut](const char* sql) {
+        Result r = await_result(conn, PQsendQuery(conn, sql), QDeadlineTimer(waitMs), timedOut);
+        if (timedOut)
+            drop(conn);
+        return r;
+    };
+    auto serverError = [conn, &timedOut, &noAnswer] {
+        return timedOut ? noAnswer : oneLine(PQerrorMessage(conn));
+    };
     // Whether a failure may pass: the connection went, or the server is
     // going down.
     auto lost = [conn] { return PQstatus(conn) != CONNECTION_OK; };
@@ -425,9 +580,9 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     if (!query("COMMIT").ok())
         return fail(serverError(), lost());
 
-    std::unique_ptr<PgStoreBackend> store(new PgStoreBackend(conn, server, scratchFolder));
+    std::unique_ptr<PgStoreBackend> store(new PgStoreBackend(conn, server, scratchFolder, waitMs));
     if (!store->prepare()) {
-        out.error = u"Cannot open the store %1: %2"_s.arg(server, oneLine(PQerrorMessage(conn)));
+        out.error = u"Cannot open the store %1: %2"_s.arg(server, store->why());
         out.canPass = PQstatus(conn) != CONNECTION_OK;
         return out;
     }
@@ -435,20 +590,31 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     return out;
 }
 
-PgStoreBackend::PgStoreBackend(PGconn* conn, QString server, QString scratch)
+PgStoreBackend::PgStoreBackend(PGconn* conn, QString server, QString scratch, int waitMs)
     : conn_(conn)
     , server_(std::move(server))
-    , scratch_(std::move(scratch)) {}
+    , scratch_(std::move(scratch))
+    , waitMs_(waitMs) {}
 
 PgStoreBackend::~PgStoreBackend() {
     // An open transaction goes with the connection.
     PQfinish(conn_);
 }
 
+Result PgStoreBackend::answer(bool sent) {
+    Result r = await_result(conn_, sent, QDeadlineTimer(waitMs_), timedOut_);
+    if (timedOut_) {
+        // The connection is made again at a later call, not for this one:
+        // the server that did not answer may not answer the next either.
+        drop(conn_);
+        nextTry_ = QDeadlineTimer(waitMs_);
+    }
+    return r;
+}
+
 bool PgStoreBackend::prepare() {
     for (const Prepared& p : kStatements) {
-        Result r(PQprepare(conn_, p.name, p.sql, int(p.types.size()), p.types.data()));
-        if (!r.ok())
+        if (!answer(PQsendPrepare(conn_, p.name, p.sql, int(p.types.size()), p.types.data())).ok())
             return false;
     }
     return true;
@@ -456,13 +622,29 @@ bool PgStoreBackend::prepare() {
 
 // Connects again to a server that went away, between transactions only:
 // inside one, what it wrote is gone and the caller has to roll it back.
+// After a server that did not answer in time, no connection is tried until
+// the wait for an answer has passed once more: a server out of reach costs
+// the calls in between no wait.
 bool PgStoreBackend::usable() {
     if (PQstatus(conn_) == CONNECTION_OK)
         return true;
-    if (depth_ > 0)
+    if (depth_ > 0 || !nextTry_.hasExpired())
         return false;
-    PQreset(conn_);
-    return PQstatus(conn_) == CONNECTION_OK && prepare();
+    const bool ok = PQresetStart(conn_) &&
+                    finish_connect(conn_, PQresetPoll, QDeadlineTimer(waitMs_), timedOut_);
+    if (!ok) {
+        // A server that refuses at once is asked again at the next call.
+        if (timedOut_)
+            nextTry_ = QDeadlineTimer(waitMs_);
+        return false;
+    }
+    PQsetnonblocking(conn_, 1);
+    return prepare();
+}
+
+QString PgStoreBackend::why() const {
+    return timedOut_ ? u"the server did not answer within %1 s"_s.arg(waitMs_ / 1000.0)
+                     : oneLine(PQerrorMessage(conn_));
 }
 
 bool PgStoreBackend::readFailed() const {
@@ -474,28 +656,26 @@ bool PgStoreBackend::readFailed() const {
 
 void PgStoreBackend::report(const char* what) const {
     qCWarning(lcProgram, "store %s: %s failed: %s", qUtf8Printable(server_), what,
-              qUtf8Printable(oneLine(PQerrorMessage(conn_))));
+              qUtf8Printable(why()));
 }
 
 bool PgStoreBackend::reconnected() {
-    return PQstatus(conn_) != CONNECTION_OK && depth_ == 0 && usable();
+    return PQstatus(conn_) != CONNECTION_OK && depth_ == 0 && !timedOut_ && usable();
 }
 
 bool PgStoreBackend::exec(const char* sql) {
-    if (usable() && Result(PQexec(conn_, sql)).ok())
+    if (usable() && answer(PQsendQuery(conn_, sql)).ok())
         return true;
-    if (reconnected() && Result(PQexec(conn_, sql)).ok())
+    if (reconnected() && answer(PQsendQuery(conn_, sql)).ok())
         return true;
     report(sql);
     return false;
 }
 
-namespace {
-
 // Runs a prepared statement. A text with a NUL in it never reaches the
 // server (libpq would cut it there): the result is then empty.
-Result run(PGconn* conn, const char* statement, std::initializer_list<Param> params,
-           bool binaryResult = false) {
+Result PgStoreBackend::run(const char* statement, std::initializer_list<Param> params,
+                           bool binaryResult) {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Param& p : params) {
@@ -505,17 +685,16 @@ Result run(PGconn* conn, const char* statement, std::initializer_list<Param> par
         lengths.push_back(int(p.bytes.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
-    return Result(PQexecPrepared(conn, statement, int(values.size()), values.data(), lengths.data(),
-                                 formats.data(), binaryResult ? 1 : 0));
+    timedOut_ = false;
+    return answer(PQsendQueryPrepared(conn_, statement, int(values.size()), values.data(),
+                                      lengths.data(), formats.data(), binaryResult ? 1 : 0));
 }
-
-} // namespace
 
 template <typename... Params>
 auto PgStoreBackend::query(const char* statement, bool binaryResult, Params... params) {
-    Result r = run(conn_, statement, {params...}, binaryResult);
+    Result r = run(statement, {params...}, binaryResult);
     if (!r.ok() && reconnected())
-        r = run(conn_, statement, {params...}, binaryResult);
+        r = run(statement, {params...}, binaryResult);
     return r;
 }
 
@@ -757,7 +936,7 @@ bool PgStoreBackend::makeKey(const QString& keyPath) {
     if (parts.isEmpty() || !usable())
         return false;
     // One statement: every level or none.
-    const Result r = run(conn_, kMakeKey, {text(parts.join(u'\\'))});
+    const Result r = run(kMakeKey, {text(parts.join(u'\\'))});
     if (!r.ok() && r.get())
         report("key creation");
     return r.ok();
@@ -813,7 +992,7 @@ bool PgStoreBackend::commit() {
         exec("ROLLBACK");
         return false;
     }
-    const Result r(PQexec(conn_, "COMMIT"));
+    const Result r = answer(PQsendQuery(conn_, "COMMIT"));
     if (r.ok() && std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0)
         return true;
     report("COMMIT");
@@ -848,9 +1027,9 @@ void PgStoreBackend::rollback() {
 std::optional<StoreContents> PgStoreBackend::contents() {
     if (!usable() || !flush())
         return std::nullopt;
-    const Result keys = run(conn_, kAllKeys, {}, true);
-    const Result vals = run(conn_, kAllValues, {}, true);
-    const Result versions = run(conn_, kAllVersions, {});
+    const Result keys = run(kAllKeys, {}, true);
+    const Result vals = run(kAllValues, {}, true);
+    const Result versions = run(kAllVersions, {});
     if (!keys.ok() || !vals.ok() || !versions.ok()) {
         report("reading the whole store");
         return std::nullopt;
@@ -877,19 +1056,19 @@ bool PgStoreBackend::add(const StoreContents& contents) {
     if (!usable() || !flush())
         return false;
     for (const QString& key : contents.keys)
-        if (!run(conn_, kAddKey, {text(key)}).ok()) {
+        if (!run(kAddKey, {text(key)}).ok()) {
             report("adding a key");
             return false;
         }
     for (const StoreContents::Value& v : contents.values)
-        if (!run(conn_, kAddValue,
+        if (!run(kAddValue,
                  {text(v.keyPath), text(v.name), text(QString::number(v.type)), blob(v.data)})
                  .ok()) {
             report("adding a value");
             return false;
         }
     for (const StoreContents::AccountVersion& v : contents.versions)
-        if (!run(conn_, kAddVersion,
+        if (!run(kAddVersion,
                  {text(QString::number(v.account)), text(QString::number(v.version)), text(v.seat)})
                  .ok()) {
             report("adding a version");
@@ -1021,10 +1200,8 @@ Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
     LiveAbove out;
     out.reached = false;
     // Until the deletion ends, no seat takes, renews or ends a lease.
-    if (!usable() || !Result(PQexec(conn_, "LOCK TABLE leases IN SHARE ROW EXCLUSIVE MODE")).ok()) {
-        report("locking the leases");
+    if (!usable() || !exec("LOCK TABLE leases IN SHARE ROW EXCLUSIVE MODE"))
         return out;
-    }
     Result r = query(kLeaseLiveFrom, false, number(n), text(seat));
     if (!r.ok()) {
         if (r.get())
@@ -1040,8 +1217,8 @@ Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
 bool PgStoreBackend::renumber(qint64 n) {
     if (!usable())
         return false;
-    const bool ok = run(conn_, kLeaseDrop, {number(n)}).ok() &&
-                    run(conn_, kLeaseDown, {number(n)}).ok() && run(conn_, kLeaseBack, {}).ok();
+    const bool ok = run(kLeaseDrop, {number(n)}).ok() && run(kLeaseDown, {number(n)}).ok() &&
+                    run(kLeaseBack, {}).ok();
     if (!ok)
         report("moving the leases");
     return ok;

@@ -2,8 +2,11 @@
 
 #include "store_backend.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
+
+#include <initializer_list>
 
 #include <memory>
 #include <utility>
@@ -12,6 +15,11 @@
 struct pg_conn;
 
 namespace zc {
+
+namespace pg {
+class Result;
+struct Param;
+} // namespace pg
 
 // The settings store in a PostgreSQL database, for a room of machines that
 // share their accounts. The same two tables as the SQLite store, made by
@@ -31,6 +39,14 @@ namespace zc {
 // (a read, the next write's conflict check) walks all of them, so that a
 // value written once an account (the account count, say) would make each
 // write of a long transaction slower than the last.
+//
+// Every call is bounded: the server stops a statement that runs past the
+// statement time-out (10 s, or ZORBEL_STORE_LIMIT_MS), and the program waits
+// for an answer, or for a connection, half as long again. A call that gets
+// no answer by then fails and drops the connection, which a later call
+// outside a transaction makes again; TCP's keepalives and user time-out
+// notice a server gone silent between calls. So the caller's thread never
+// waits for the server longer than that.
 class PgStoreBackend final : public StoreBackend, public Leases, public Versions {
 public:
     struct Opened {
@@ -86,8 +102,16 @@ public:
     bool advance(qint64 from, qint64 to, const QString& seat) override;
 
 private:
-    PgStoreBackend(pg_conn* conn, QString server, QString scratch);
+    PgStoreBackend(pg_conn* conn, QString server, QString scratch, int waitMs);
     bool prepare();
+    // The answer to what a PQsend... call sent (sent: what it returned), by
+    // the wait's deadline; the connection dropped when it ran out.
+    pg::Result answer(bool sent);
+    // Runs a prepared statement.
+    pg::Result run(const char* statement, std::initializer_list<pg::Param> params,
+                   bool binaryResult = false);
+    // Why the last call failed, for messages.
+    QString why() const;
     bool usable();
     // Whether a statement failed as the connection went (a server that
     // restarted since the last one), outside a transaction, and a new
@@ -122,6 +146,9 @@ private:
     pg_conn* conn_ = nullptr;
     QString server_;
     QString scratch_;
+    int waitMs_;             // the longest wait for an answer or a connection
+    bool timedOut_ = false;  // the last call got no answer in time
+    QDeadlineTimer nextTry_; // no new connection is tried before it
     int depth_ = 0;
     // The values this transaction has stored with write(); only some of them
     // once there are many, as a value forgotten only goes to the server

@@ -1,12 +1,20 @@
 // A seat without windows, for the tests of seats sharing a store: the
 // session's store work (SeatSession) over a real store and a fake clock,
 // driven by one command a line on stdin, each answered by one line on
-// stdout.
+// stdout. The commands are read from the event loop, as a seat's timers
+// and windows are served, so that each answer shows the loop still turns.
 //   logon N PASSWORD  LoggedOn COUNTDOWN | InUse SEAT | Unreachable | ...
 //   tick              one tick: Held|Away|Lost|GraceOver COUNTDOWN, or
 //                     TimedOut at zero (the session closed)
 //   renew             the renewal timer: Held|Away|Lost|GraceOver, or Idle
 //                     after the session
+//   grace             the grace timer: Held|Away|GraceOver, or Idle after
+//                     the session
+//   settle            the renewal timer again, with a short real pause
+//                     between, until nothing is kept and every lease is
+//                     released (for a server that is back): the kept count
+//                     then, none when all went
+//   loop              answered from the event loop's next turn: Looped
 //   advance S         the fake clock S seconds on: Advanced
 //   close             closetime: Closed
 //   kept              the kept count of the session's account, or none
@@ -19,9 +27,14 @@
 #include "support/fakes.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using zc::LogonResult;
@@ -88,49 +101,88 @@ int main(int argc, char** argv) {
     session.renewal().setInterval(24 * 3600 * 1000);
     zc::SessionState& s = state.session;
 
-    QTextStream in(stdin);
     QTextStream out(stdout);
-    out << "Ready" << Qt::endl;
-    QString line;
-    while (in.readLineInto(&line)) {
+    auto answerLine = [&](const QString& line) -> QString {
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
         const QString command = words.value(0);
-        QString answer;
         if (command == u"logon") {
             s.session_user = words.value(1);
             const SeatSession::LogonOutcome outcome =
                 session.log_on(zc::read_number(words.value(1)), words.value(2));
-            answer = logon_name(outcome.result);
+            QString answer = logon_name(outcome.result);
             if (outcome.result == LogonResult::LoggedOn)
                 answer += u' ' + s.countdown;
             else if (outcome.result == LogonResult::InUse)
                 answer += u' ' + outcome.seat;
-        } else if (command == u"tick") {
+            return answer;
+        }
+        if (command == u"tick") {
             clock.advance(SeatSession::kTickMs / 1000);
             session.adopt_stored_timeleft();
             if (zc::read_number(s.countdown) == 0) {
                 session.close();
-                answer = u"TimedOut"_s;
-            } else {
-                answer = hold_name(session.count_minute()) + u' ' + s.countdown;
+                return u"TimedOut"_s;
             }
-        } else if (command == u"renew") {
+            return hold_name(session.count_minute()) + u' ' + s.countdown;
+        }
+        if (command == u"renew") {
             const bool holding = session.holding();
             const SeatSession::Hold hold = session.renewal_Timer();
-            answer = holding ? hold_name(hold) : u"Idle"_s;
-        } else if (command == u"advance") {
-            clock.advance(words.value(1).toLongLong());
-            answer = u"Advanced"_s;
-        } else if (command == u"close") {
-            session.close();
-            answer = u"Closed"_s;
-        } else if (command == u"kept") {
-            answer =
-                session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
-        } else {
-            answer = u"Unknown "_s + command;
+            return holding ? hold_name(hold) : u"Idle"_s;
         }
-        out << answer << Qt::endl;
-    }
-    return 0;
+        if (command == u"grace") {
+            const bool holding = session.holding();
+            const SeatSession::Hold hold = session.grace_Timer();
+            return holding ? hold_name(hold) : u"Idle"_s;
+        }
+        if (command == u"settle") {
+            const auto unsettled = [&] {
+                return session.unsaved().timeleft(zc::read_number(s.session_user)) ||
+                       (!session.holding() && session.renewal().isActive());
+            };
+            for (int i = 0; i < 200 && unsettled(); ++i) {
+                session.renewal_Timer();
+                if (unsettled())
+                    QThread::msleep(50);
+            }
+            const auto kept = [&] {
+                return session.unsaved().timeleft(zc::read_number(s.session_user));
+            };
+            return kept().value_or(u"none"_s);
+        }
+        if (command == u"advance") {
+            clock.advance(words.value(1).toLongLong());
+            return u"Advanced"_s;
+        }
+        if (command == u"close") {
+            session.close();
+            return u"Closed"_s;
+        }
+        if (command == u"kept")
+            return session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
+        return u"Unknown "_s + command;
+    };
+    // stdin is read as it comes; a line at a time is answered.
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, qsizetype(n));
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line.trimmed() == u"loop")
+                QTimer::singleShot(0, &input, [&out] { out << "Looped" << Qt::endl; });
+            else
+                out << answerLine(line) << Qt::endl;
+        }
+    });
+    out << "Ready" << Qt::endl;
+    return QCoreApplication::exec();
 }

@@ -1,6 +1,7 @@
 // Seats sharing one store on a PostgreSQL server, each a seat driver
 // process (seat_driver.cpp): one live session per account, leases that
-// expire by the server's clock, and a server lost and found again.
+// expire by the server's clock, a server lost and found again, and a
+// server that stalls.
 #include "accounts/account_engine.h"
 #include "admin/account_commands.h"
 #include "control/seat_session.h"
@@ -13,6 +14,7 @@
 #include "support/fakes.h"
 #include "support/test_pg.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,11 +124,35 @@ public:
                                      u"/tests/support/pg-server.sh"_s,
                                  {action, link_}) == 0;
     }
+    // Stops (SIGSTOP) or continues (SIGCONT) the server's main process, so
+    // that no connection can be made, and the process that serves the
+    // connections of the program called application: a server that stalls.
+    bool signal(int sig, const QString& application) {
+        QFile pidFile(link_ + u"/data/postmaster.pid"_s);
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLong());
+        if (sig == SIGSTOP) {
+            const auto rows = test::PgConnection::at_uri(uri()).exec(
+                "SELECT pid FROM pg_stat_activity WHERE application_name = $1",
+                {application.toUtf8()});
+            stalled_.clear();
+            for (const auto& row : rows)
+                stalled_ << pid_t(row.value(0).toLong());
+            if (stalled_.isEmpty())
+                return false;
+        }
+        bool ok = postmaster > 0 && ::kill(postmaster, sig) == 0;
+        for (const pid_t backend : stalled_)
+            ok = ::kill(backend, sig) == 0 && ok;
+        return ok;
+    }
 
 private:
     QTemporaryDir dir_;
     QString link_;
     bool ok_ = false;
+    QList<pid_t> stalled_;
 };
 
 } // namespace
@@ -134,6 +160,9 @@ private:
 class TstSeats : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every call to the server, of the seats and of this process, waits
+    // 1.5 s at most.
+    void initTestCase() { qputenv("ZORBEL_STORE_LIMIT_MS", "1000"); }
     void seats_data();
     void seats();
 };
@@ -146,7 +175,8 @@ private Q_SLOTS:
 // lease), "office logon N" and "office renew" (the administrator's own
 // session at the seat room/office), "holder N => SEAT|none" (the live lease
 // on account N), "pause" and "resume" (the server stopped and started
-// again).
+// again), "stall A" and "unstall A" (the server's main process and the one
+// serving seat A stopped with SIGSTOP, and continued).
 void TstSeats::seats_data() {
     QTest::addColumn<int>("leaseSeconds");
     QTest::addColumn<bool>("ownServer");
@@ -231,9 +261,45 @@ void TstSeats::seats_data() {
                        "A close => Closed",
                        "resume",
                        "stored 1 => 29",
-                       "A renew => Idle",
+                       "A settle => none",
                        "stored 1 => 26",
                        "B logon 1 => LoggedOn 26"};
+    // The seat's own clock decides, whatever the server does: one second
+    // before the grace is over the session goes on, at the grace it ends.
+    QTest::newRow("a stalled server: the session ends at the grace, every minute charged after")
+        << longLease << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "stall A",
+                       "A tick => Away 28",
+                       "A loop => Looped",
+                       "A renew => Away",
+                       "A advance 64 => Advanced",
+                       "A grace => Away",
+                       "A advance 2 => Advanced",
+                       "A grace => GraceOver",
+                       "A loop => Looped",
+                       "A close => Closed",
+                       "A kept => 28",
+                       "unstall A",
+                       "A settle => none",
+                       "stored 1 => 28",
+                       "B logon 1 => LoggedOn 28"};
+    QTest::newRow("minutes kept over an outage are charged after another seat took the account")
+        << shortLease << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "pause",
+                       "A tick => GraceOver 28",
+                       "A close => Closed",
+                       "resume",
+                       "expire",
+                       "B logon 1 => LoggedOn 29",
+                       "B tick => Held 28",
+                       "A settle => none",
+                       "stored 1 => 27",
+                       "B tick => Held 26",
+                       "stored 1 => 26"};
 }
 
 void TstSeats::seats() {
@@ -261,7 +327,8 @@ void TstSeats::seats() {
     office->store->put(key::ProductKey, val::Timeout, u"3"_s);
     std::map<QString, std::unique_ptr<Seat>> seats;
     for (const QString& name : {u"A"_s, u"B"_s})
-        seats[name] = std::make_unique<Seat>(uri, u"room/"_s + name);
+        seats[name] =
+            std::make_unique<Seat>(uri + u"&application_name=room_"_s + name, u"room/"_s + name);
 
     for (const QString& step : steps) {
         const QStringList parts = step.split(u" => "_s);
@@ -301,6 +368,10 @@ void TstSeats::seats() {
             got = holder ? holder->seat : u"none"_s;
         } else if (words[0] == u"pause" || words[0] == u"resume") {
             QVERIFY2(server && server->run(words[0]), qPrintable(step));
+        } else if (words[0] == u"stall" || words[0] == u"unstall") {
+            QVERIFY2(server && server->signal(words[0] == u"stall" ? SIGSTOP : SIGCONT,
+                                              u"room_"_s + words[1]),
+                     qPrintable(step));
         } else {
             got = seats[words[0]]->send(words.mid(1).join(u' ') +
                                         (words[1] == u"logon" ? u" secret"_s : QString()));

@@ -311,7 +311,9 @@ void tst_store_writer::the_engine_s_own_writes_are_let_in() {
         break;
     case Writer::TimeLeft: {
         UnsavedTimes times;
-        QVERIFY(times.store(t.store, 1, u"-1"_s));
+        QCOMPARE(times.write(t.store, 1, u"30"_s, u"-1"_s, true, UnsavedTimes::Sharing::OneMachine)
+                     .value_or(QString()),
+                 u"-1"_s);
         QCOMPARE(t.served.value(1, val::timeleft), u"-1"_s);
         break;
     }

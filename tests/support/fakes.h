@@ -28,12 +28,18 @@ public:
     explicit FakeClock(QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9)))
         : now_(std::move(now)) {}
     QDateTime now() const override { return now_; }
+    // Moves with advance() only: setting the date or time leaves it.
+    qint64 monotonic_ms() const override { return monotonic_; }
     void set(const QDateTime& now) { now_ = now; }
     void setDate(QDate date) { now_.setDate(date); }
-    void advance(qint64 seconds) { now_ = now_.addSecs(seconds); }
+    void advance(qint64 seconds) {
+        now_ = now_.addSecs(seconds);
+        monotonic_ += seconds * 1000;
+    }
 
 private:
     QDateTime now_;
+    qint64 monotonic_ = 0;
 };
 
 class FakeMessages final : public MessageService {

@@ -21,11 +21,19 @@ QString test_pg_uri(const QString& database) {
     return u"postgresql:///%1?host=%2&user=zc"_s.arg(database, test_pg_host());
 }
 
-PgConnection::PgConnection(const QString& database) {
-    conn_ = PQconnectdb(test_pg_uri(database).toUtf8().constData());
+PgConnection::PgConnection(const QString& database)
+    : PgConnection(Uri{test_pg_uri(database).toUtf8()}) {}
+
+PgConnection PgConnection::at_uri(const QString& uri) {
+    return PgConnection(Uri{uri.toUtf8()});
+}
+
+PgConnection::PgConnection(const Uri& uri) {
+    conn_ = PQconnectdb(uri.text.constData());
     if (PQstatus(conn_) != CONNECTION_OK)
         qFatal("cannot reach the test server: %s", PQerrorMessage(conn_));
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
 }
 
 PgConnection::~PgConnection() {
@@ -40,10 +48,10 @@ QList<QList<QByteArray>> PgConnection::exec(const char* sql, const QList<QByteAr
         lengths << int(p.size());
     }
     // Without parameters several statements may go at once.
-    PGresult* r = params.isEmpty() ? PQexec(conn_, sql)
-                                   : PQexecParams(conn_, sql, int(params.size()), nullptr,
-                                                  values.constData(), lengths.constData(),
-                                                  nullptr, 0);
+    PGresult* r = params.isEmpty()
+                      ? PQexec(conn_, sql)
+                      : PQexecParams(conn_, sql, int(params.size()), nullptr, values.constData(),
+                                     lengths.constData(), nullptr, 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         qFatal("%s failed: %s", sql, PQerrorMessage(conn_));

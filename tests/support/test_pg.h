@@ -21,6 +21,8 @@ QString test_pg_uri(const QString& database);
 class PgConnection {
 public:
     explicit PgConnection(const QString& database);
+    // A connection to the server and database a URI names.
+    static PgConnection at_uri(const QString& uri);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -31,6 +33,10 @@ public:
     QList<QList<QByteArray>> exec(const char* sql, const QList<QByteArray>& params = {});
 
 private:
+    struct Uri {
+        QByteArray text;
+    };
+    explicit PgConnection(const Uri& uri);
     pg_conn* conn_ = nullptr;
 };
 
