@@ -1,6 +1,6 @@
 #include "settings_store.h"
 
-#include "platform/store_backend.h"
+#include "storage/store_backend.h"
 
 #include <QList>
 
@@ -226,7 +226,8 @@ StoreTransaction::StoreTransaction(SettingsStore& store)
     , active_(backend_.begin()) {}
 
 bool StoreTransaction::outOfReach() const {
-    return (!active_ && backend_.leases().shared()) || !backend_.lastError().isEmpty();
+    return (!active_ && backend_.leases().shared()) || backend_.readFailed() ||
+           !backend_.lastError().isEmpty();
 }
 
 StoreTransaction::~StoreTransaction() {

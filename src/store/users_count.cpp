@@ -1,11 +1,11 @@
 #include "users_count.h"
 
+#include "logging/logging.h"
 #include "rules/number.h"
 #include "settings_store.h"
 #include "store_values.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -58,7 +58,7 @@ QString read_users_count(const SettingsStore& store) {
         note = u"the store gives \"%1\" as its count of accounts: reading %2 accounts"_s.arg(stored,
                                                                                              count);
     if (store.new_note(note))
-        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(note));
+        qCWarning(lcProgram, "%s", qUtf8Printable(note));
     return count;
 }
 

@@ -10,10 +10,10 @@
 // follows when the deletion is complete.
 
 #include "accounts/account_engine.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
+#include "support/fakes.h"
 
 #include <QCoreApplication>
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     AppState app;
     app.services.store = &store;
     AccountEngine engine(app);
-    const bool deleted = bool(engine.remove(new_change_id(), std::atoi(argv[2])));
+    const bool deleted = bool(engine.remove(new_change_id(), std::atoi(argv[2]), 0));
     std::printf("%s\n", deleted ? "deleted" : "not deleted");
     return deleted ? 0 : 1;
 }

@@ -66,6 +66,7 @@ class TestSettingsPages : public QObject {
 private Q_SLOTS:
     void first_run_writes_defaults_and_shows_them();
     void first_apply_keeps_the_first_run_values();
+    void a_read_that_fails_is_no_first_run();
     void stored_values_load_and_apply_writes_them_back();
     void a_warning_time_too_long_for_its_box_is_shown_and_written_whole();
     void create_account_item_follows_the_rights();
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void play_wav_file_plays_the_named_file();
     void apply_writes_the_autostart_entry();
     void apply_that_cannot_write_changes_nothing();
+    void apply_says_when_the_autostart_entry_cannot_be_written();
     void messages_are_cut_to_their_field();
     void the_global_log_lies_in_the_services_folder_data();
     void the_global_log_lies_in_the_services_folder();
@@ -115,6 +117,26 @@ void TestSettingsPages::first_apply_keeps_the_first_run_values() {
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
     QVERIFY(!p.apply.isEnabled());
+}
+
+void TestSettingsPages::a_read_that_fails_is_no_first_run() {
+    Pages p;
+    p.fake.app.session.rights = u"1"_s;
+    // A store that does not answer, as a server away or stalled: its empty
+    // answers are no settings never written.
+    FaultyStoreBackend faulty(*p.fake.temp.backend);
+    faulty.failReads = true;
+    SettingsStore store(faulty);
+    p.fake.app.services.store = &store;
+    QVERIFY(!p.pages->get_settings());
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    QVERIFY2(p.fake.messages.shown[0].text.startsWith(u"The settings cannot be read: "_s),
+             qPrintable(p.fake.messages.shown[0].text));
+    // Nor does the first-run write take a read that fails inside it for one.
+    const Reply<bool> written = p.fake.admin.writeFirstRunSettings(new_change_id());
+    QVERIFY(!written);
+    for (const NamedText& v : first_run_values())
+        QVERIFY2(is_missing(p.global(v.name)), qPrintable(v.name));
 }
 
 void TestSettingsPages::stored_values_load_and_apply_writes_them_back() {
@@ -375,6 +397,32 @@ void TestSettingsPages::apply_that_cannot_write_changes_nothing() {
     QCOMPARE(p.fake.autostart.writes, 0);
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
+}
+
+// The values are stored whatever becomes of the start-up entry: one that
+// cannot be written is said, and Apply stays enabled to write it again.
+void TestSettingsPages::apply_says_when_the_autostart_entry_cannot_be_written() {
+    Pages p;
+    p.startUp();
+    p.fake.autostart.fails =
+        u"cannot write the autostart entry /etc/xdg/autostart/zorbel-control.desktop: "
+        u"Permission denied"_s;
+    p.find<QCheckBox>(u"chk_autorun"_s)->setChecked(true);
+    QVERIFY(p.pages->cmd_apply_Click());
+    QCOMPARE(p.global(val::autorun), u"1"_s);
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    const auto& shown = p.fake.messages.shown[0];
+    QVERIFY2(shown.text.startsWith(u"The settings have been saved, but "_s),
+             qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(p.fake.autostart.fails), qPrintable(shown.text));
+    QCOMPARE(shown.caption, u"Zorbel Control"_s);
+    QVERIFY(!p.fake.autostart.enabled);
+    QVERIFY(p.apply.isEnabled());
+    p.fake.autostart.fails.clear();
+    QVERIFY(p.pages->cmd_apply_Click());
+    QVERIFY(p.fake.autostart.enabled);
+    QVERIFY(!p.apply.isEnabled());
+    QCOMPARE(p.fake.messages.shown.size(), 1);
 }
 
 void TestSettingsPages::messages_are_cut_to_their_field() {

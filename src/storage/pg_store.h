@@ -1,0 +1,140 @@
+#pragma once
+
+#include "store_backend.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+
+namespace zc {
+
+// The settings store in a PostgreSQL database, for a room of machines that
+// share their accounts. The same two tables as the SQLite store, made by
+// packaging/zorbel-control-schema.sql (which the program also runs itself on
+// an empty database):
+//   keys(path)                    one row for every level of every key
+//   vals(path, name, type, data)  the values, data as bytea
+//   leases(account, seat, number, expires)  the seats' leases on accounts
+//   versions(account, version, seat)        the accounts' versions (versions.h)
+// Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
+// SQLite's NOCASE does. Every statement goes with its texts as parameters.
+//
+// Inside a transaction, a value written again after this transaction
+// stored it is held here and sent with the others held at the next bulk
+// read, bulk write or commit: every UPDATE of a row leaves a row version
+// that stays until the transaction ends, and every later lookup of the row
+// (a read, the next write's conflict check) walks all of them, so that a
+// value written once an account (the account count, say) would make each
+// write of a long transaction slower than the last.
+class PgStoreBackend final : public StoreBackend, public Leases, public Versions {
+public:
+    struct Opened {
+        std::unique_ptr<PgStoreBackend> store; // null when error is set
+        QString error; // names the server, port, database and user, never a password
+        // With error: the server could not be reached or is starting or
+        // stopping, so that opening it again later may succeed. Not set for
+        // a refused login, a missing database, a database that holds other
+        // tables, or an address libpq cannot read.
+        bool canPass = false;
+    };
+    // Connects with a libpq connection URI (postgresql://... or
+    // postgres://...; the password, when one is needed, comes from libpq's
+    // password file). Creates the tables in a database that has none; a
+    // refused database is left as it was. scratchFolder is the local folder
+    // of the program's scratch files.
+    static Opened open(const QString& uri, const QString& scratchFolder);
+
+    ~PgStoreBackend() override;
+    PgStoreBackend(const PgStoreBackend&) = delete;
+    PgStoreBackend& operator=(const PgStoreBackend&) = delete;
+
+    std::optional<QByteArray> read(const QString& keyPath, const QString& name) override;
+    QList<Stored> readKey(const QString& keyPath) override;
+    QList<Stored> readBelow(const QString& keyPath, const QStringList& names) override;
+    bool write(const QString& keyPath, const QString& name, const QByteArray& data) override;
+    bool writeKeys(const QList<KeyValues>& keys) override;
+    bool makeKey(const QString& keyPath) override;
+    bool keyExists(const QString& keyPath) override;
+    qint64 highestSubkey(const QString& keyPath) override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+    bool readFailed() const override;
+    QString location() const override { return server_; }
+    QString scratchFolder() const override { return scratch_; }
+    std::optional<StoreContents> contents() override;
+    bool add(const StoreContents& contents) override;
+    Leases& leases() override { return *this; }
+    Versions& versions() override { return *this; }
+
+    bool shared() const override { return true; }
+    Taking take(qint64 account, const QString& seat, int seconds) override;
+    Held renew(qint64 account, qint64 number, int seconds) override;
+    bool end(qint64 account, qint64 number) override;
+    std::optional<Holder> holder(qint64 account) override;
+    LiveAbove live_from(qint64 n, const QString& seat) override;
+    bool renumber(qint64 n) override;
+
+    std::optional<Version> version(qint64 account) override;
+    std::optional<QList<qint64>> numbers(qint64 from, qint64 to) override;
+    Claim claim(qint64 account, qint64 expected, const QString& seat) override;
+    bool advance(qint64 from, qint64 to, const QString& seat) override;
+
+private:
+    PgStoreBackend(pg_conn* conn, QString server, QString scratch);
+    bool prepare();
+    bool usable();
+    // Whether a statement failed as the connection went (a server that
+    // restarted since the last one), outside a transaction, and a new
+    // connection was made: the statement is then run once more.
+    bool reconnected();
+    // Runs a prepared statement, and once more on a new connection when the
+    // old one had dropped outside a transaction.
+    template <typename... Params>
+    auto query(const char* statement, bool binaryResult, Params... params);
+    bool exec(const char* sql);
+    void report(const char* what) const;
+
+    // Values of vals by folded key path and name.
+    using Row = std::pair<QString, QString>;
+    struct HeldValue {
+        QString keyPath;
+        QString name;
+        QByteArray data;
+    };
+    // Stores the values held back; false when that fails, and the
+    // transaction then cannot be committed.
+    bool flush();
+    // Stores values as write() stores each, in one statement, each row of
+    // keyPaths, names and data (one row a value), where keys are the keys
+    // of keyPaths, each once: true when all of them were stored, false when
+    // a key is missing (none is stored then) or the statement failed.
+    bool writeRows(const QStringList& keys, const QStringList& keyPaths, const QStringList& names,
+                   const QList<QByteArray>& data);
+    // The held writes and what is known of the transaction, gone with it.
+    void forget();
+
+    pg_conn* conn_ = nullptr;
+    QString server_;
+    QString scratch_;
+    int depth_ = 0;
+    // The values this transaction has stored with write(); only some of them
+    // once there are many, as a value forgotten only goes to the server
+    // again at its next write.
+    QSet<Row> written_;
+    QHash<Row, HeldValue> held_;                         // the last data of values written again
+    std::vector<QHash<Row, HeldValue>> heldAtSavepoint_; // held_ as each open savepoint began
+    bool heldLost_ = false;                              // a flush failed: only a rollback is left
+};
+
+// Why a URI given on the command line or in the environment is refused: it
+// cannot be read, or it carries a password (which belongs in libpq's
+// password file, out of every other user's sight). Empty when it may be used.
+QString postgres_uri_refusal(const QString& uri);
+
+} // namespace zc
