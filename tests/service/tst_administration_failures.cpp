@@ -237,8 +237,11 @@ void tst_administration_failures::a_held_reply_tells_what_became_of_the_change()
         editor->txt_realname->setText(u"Ann Changed"_s);
     }
     client.messages.shown.clear();
-    // The journal's line of the change stored, as often as it stands there now.
+    // The journal's line of the change stored, as often as it stands there now:
+    // with what the service wrote for the rows before taken in first, or
+    // their line would be taken for this change's.
     const QString line = settings ? u"global settings applied"_s : u"account 2 (ann) saved"_s;
+    QCoreApplication::processEvents();
     const qsizetype lines = f_.journal().count(line);
 
     calls.beforeAsking = [&] {
@@ -262,8 +265,9 @@ void tst_administration_failures::a_held_reply_tells_what_became_of_the_change()
     continue_service();
     QVERIFY(calls.asked);
 
-    QCOMPARE(done, stored);
     const QStringList shown = texts(client.messages);
+    QVERIFY2(done == stored, qPrintable(u"reported %1, shown: %2"_s.arg(
+                                 done ? u"stored"_s : u"not stored"_s, shown.join(u'\n'))));
     if (says.isEmpty()) {
         QCOMPARE(shown, QStringList());
     } else {
