@@ -76,8 +76,11 @@ QString ServiceFixture::configFile() const {
 }
 
 bool ServiceFixture::start(QString* why) {
-    if (!PrivateBus::available(why) || !bus_.start(PrivateBus::Policy::Package, why) ||
-        !bus_.startLogind(why))
+    if (!PrivateBus::available(why) || !bus_.start(PrivateBus::Policy::Package, why))
+        return false;
+    // Before the first use of the system bus in this process.
+    bus_.useAsSystemBus();
+    if (!bus_.startLogind(why))
         return false;
     clientScript_ = nobody_.copy(sourceDir() + u"/client.py"_s);
     if (clientScript_.isEmpty()) {

@@ -25,6 +25,8 @@ void stop(QProcess& p) {
 } // namespace
 
 PrivateBus::~PrivateBus() {
+    if (!address_.isEmpty())
+        QDBusConnection::disconnectFromBus(connectionName());
     stop(logind_);
     stop(daemon_);
 }
@@ -76,8 +78,19 @@ bool PrivateBus::start(Policy policy, QString* why, const QString& services) {
         return false;
     }
     address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
     return true;
+}
+
+void PrivateBus::useAsSystemBus() {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+}
+
+QString PrivateBus::connectionName() const {
+    return u"zc-private-bus-%1"_s.arg(quintptr(this), 0, 16);
+}
+
+QDBusConnection PrivateBus::connection() {
+    return QDBusConnection::connectToBus(address_, connectionName());
 }
 
 bool PrivateBus::startLogind(QString* why) {
@@ -96,7 +109,7 @@ bool PrivateBus::startLogind(QString* why) {
     const bool owned = QTest::qWaitFor(
         [this] {
             return logind_.state() == QProcess::NotRunning ||
-                   QDBusConnection::systemBus().interface()->isServiceRegistered(kLogind);
+                   connection().interface()->isServiceRegistered(kLogind);
         },
         30000);
     if (!owned || logind_.state() == QProcess::NotRunning) {
@@ -110,7 +123,7 @@ QDBusMessage PrivateBus::mock(const QString& method, const QVariantList& args) {
     QDBusMessage m = QDBusMessage::createMethodCall(kLogind, u"/org/freedesktop/login1"_s,
                                                     u"org.freedesktop.DBus.Mock"_s, method);
     m.setArguments(args);
-    return QDBusConnection::systemBus().call(m);
+    return connection().call(m);
 }
 
 bool PrivateBus::addSession(const QString& id, uint uid, const QString& user, const QString& seat,

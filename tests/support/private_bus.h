@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStringList>
@@ -9,9 +10,9 @@ namespace zc::test {
 
 // A private dbus-daemon that stands in for the machine's system bus, and
 // logind's mock on it, so that no test ever reaches the real one (a power
-// action there would restart the machine running the tests). start() points
-// DBUS_SYSTEM_BUS_ADDRESS of this process, and so of its children, at the
-// private bus: call it before this process first uses the system bus.
+// action there would restart the machine running the tests). A test either
+// hands address() to what it starts, or makes the private bus this
+// process's system bus (useAsSystemBus()).
 //
 // The bus runs one of two configurations:
 // - Package: the rules of a real system bus with the package's policy for
@@ -41,11 +42,16 @@ public:
     // Starts the daemon with the activation files in services (none when
     // empty). False, with why, when it did not start.
     bool start(Policy policy, QString* why, const QString& services = {});
+    // Points DBUS_SYSTEM_BUS_ADDRESS of this process, and so of the
+    // processes it starts, at the bus: before this process first uses the
+    // system bus (QDBusConnection::systemBus() keeps its first address).
+    void useAsSystemBus();
     // Starts logind's mock on the bus and waits until it owns its name.
     bool startLogind(QString* why);
     QString address() const { return address_; }
 
-    // A call of the mock's org.freedesktop.DBus.Mock interface.
+    // A call of the mock's org.freedesktop.DBus.Mock interface, on a
+    // connection of this object's.
     QDBusMessage mock(const QString& method, const QVariantList& args);
     // A session of the mock (NewSession), announced with SessionNew; seat ""
     // for none.
@@ -64,6 +70,9 @@ public:
     static QString testFile(const QString& relative);
 
 private:
+    QString connectionName() const;
+    QDBusConnection connection();
+
     QTemporaryDir dir_;
     QProcess daemon_;
     QProcess logind_;

@@ -25,7 +25,8 @@ PgConnection::PgConnection(const QString& database) {
     conn_ = PQconnectdb(test_pg_uri(database).toUtf8().constData());
     if (PQstatus(conn_) != CONNECTION_OK)
         qFatal("cannot reach the test server: %s", PQerrorMessage(conn_));
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
 }
 
 PgConnection::~PgConnection() {
@@ -40,10 +41,10 @@ QList<QList<QByteArray>> PgConnection::exec(const char* sql, const QList<QByteAr
         lengths << int(p.size());
     }
     // Without parameters several statements may go at once.
-    PGresult* r = params.isEmpty() ? PQexec(conn_, sql)
-                                   : PQexecParams(conn_, sql, int(params.size()), nullptr,
-                                                  values.constData(), lengths.constData(),
-                                                  nullptr, 0);
+    PGresult* r = params.isEmpty()
+                      ? PQexec(conn_, sql)
+                      : PQexecParams(conn_, sql, int(params.size()), nullptr, values.constData(),
+                                     lengths.constData(), nullptr, 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         qFatal("%s failed: %s", sql, PQerrorMessage(conn_));
