@@ -82,7 +82,7 @@ public:
     }
 
     // A process with the test's environment for talking to the service
-    // (client.py, gdbus, setpriv ...), in session `session` when given.
+    // (client.py, gdbus ...), in session `session` when given.
     std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args,
                                     const QString& session = {});
     // client.py (beside this file) run by python3.
