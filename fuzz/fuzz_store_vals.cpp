@@ -18,8 +18,8 @@
 //   the data: the rest of the input, line breaks included
 
 #include "fuzz_check.h"
-#include "platform/sqlite_store.h"
 #include "rules/number.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"

@@ -8,8 +8,8 @@
 // writes OUTDIR/icons/hicolor/<SIZE>x<SIZE>/apps/zorbel-control.png for each
 // SIZE and OUTDIR/zorbel-control-autostart.desktop.
 
-#include "platform/xdg_autostart.h"
 #include "shell/icons.h"
+#include "system/xdg_autostart.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -11,8 +11,9 @@ packages=(
   libssl-dev libsqlite3-dev libpq-dev libxcb1-dev libx11-dev libx11-xcb-dev libsystemd-dev
   # benchmarks and style
   libbenchmark-dev clang-format
-  # the Debian package (dpkg-shlibdeps)
-  dpkg-dev
+  # the Debian packages (dpkg-shlibdeps) and their checkers, and the
+  # manual pages' checker
+  dpkg-dev lintian appstream mandoc
   # tests on a real display and a private D-Bus
   xvfb xauth openbox xdotool trayer x11-utils x11-xserver-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core

@@ -5,8 +5,8 @@
 //   tests/support/run-with-x.sh build/bench/activity/bench_window_list
 // Target: at most 10 ms a sample.
 
-#include "platform/xcb_window_list.h"
 #include "support/x_client.h"
+#include "x11/xcb_window_list.h"
 
 #include <QGuiApplication>
 #include <QThread>

@@ -6,12 +6,12 @@
 #include "activity/activity_log.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 
 #include "bench_store.h"
 

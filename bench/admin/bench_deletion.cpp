@@ -12,11 +12,11 @@
 // cent. Of 20,000 accounts, in one run: 1,967 ms against 1,999 ms.
 
 #include "accounts/account_engine.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 
 #include <QFile>
 #include <QHash>

@@ -13,14 +13,14 @@
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
 #include "control/seat_session.h"
-#include "platform/fakes.h"
-#include "platform/pg_store.h"
-#include "platform/sqlite_store.h"
-#include "platform/store_open.h"
 #include "rules/password.h"
 #include "state/app_state.h"
+#include "storage/pg_store.h"
+#include "storage/sqlite_store.h"
+#include "storage/store_open.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QDir>

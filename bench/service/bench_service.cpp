@@ -21,7 +21,6 @@
 #include "admin/account_commands.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
-#include "platform/fakes.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
@@ -33,6 +32,7 @@
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 
 #include "bench_store.h"
 #include "service_fixture.h"

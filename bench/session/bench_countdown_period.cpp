@@ -16,8 +16,8 @@
 
 #include "activity/activity_log.h"
 #include "control/session_engine.h"
-#include "platform/fakes.h"
 #include "state/app_state.h"
+#include "support/fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -22,13 +22,13 @@
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
 #include "platform/clock.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
-#include "platform/xcb_key_lock.h"
 #include "session/session_control.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
+#include "x11/xcb_key_lock.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 
 #include "bench_store.h"
 
-#include "platform/sqlite_store.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 
 #include <QString>

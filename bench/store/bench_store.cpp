@@ -1,7 +1,7 @@
 // Store access on a store of realistic size: 2,000 accounts with all their
 // values. Run with repetitions; the medians are the figures to compare.
 
-#include "platform/sqlite_store.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

@@ -2,11 +2,11 @@
 
 #include "account_record.h"
 #include "platform/clock.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
@@ -280,6 +280,30 @@ Reply<QString> AccountEngine::resetDate(const ChangeId& id, qint64 n) {
 
 Reply<bool> AccountEngine::resetTime(const ChangeId& id, qint64 n, qint64 minutes) {
     return put_one(id, n, val::timeleft, QString::number(minutes));
+}
+
+Reply<qint64> AccountEngine::grant(const ChangeId& id, qint64 n, qint64 minutes) {
+    return change<qint64>(id, [&]() -> Reply<qint64> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<qint64>(s);
+        if (n < 1 || n > read_number(read_users_count(s)))
+            return no_account<qint64>(n);
+        const QString keyPath = key::user(n);
+        const QString stored = s.value(keyPath, val::timeleft);
+        if (transaction.outOfReach())
+            return unreadable<qint64>(s);
+        const std::optional<qint64> after = time_after_grant(stored, minutes);
+        if (!after)
+            return Reply<qint64>::failed(u"the account has unlimited time"_s);
+        if (!s.put(keyPath, val::timeleft, QString::number(*after)))
+            return Reply<qint64>::failed(write_failure_text(s, keyPath, val::timeleft),
+                                         error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<qint64>(s);
+        return ok(*after);
+    });
 }
 
 Reply<bool> AccountEngine::verifyPassword(qint64 n, const QString& password) {

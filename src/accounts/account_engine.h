@@ -51,6 +51,12 @@ public:
     Reply<std::optional<Leases::Holder>> leaseElsewhere(qint64 n) override;
     Reply<bool> endLease(const ChangeId& id, qint64 n, qint64 number) override;
 
+    // More time for account n, or less for a negative number, read and
+    // written in one transaction (time_after_grant): the time left stored
+    // after it. Refused with "the account has unlimited time" for an account
+    // whose time is unlimited; nothing is stored then.
+    Reply<qint64> grant(const ChangeId& id, qint64 n, qint64 minutes);
+
 private:
     SettingsStore& store() const;
     // The change's store work with its id kept in the ledger.

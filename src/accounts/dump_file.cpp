@@ -1,11 +1,11 @@
 #include "dump_file.h"
 
+#include "logging/logging.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,13 +114,13 @@ void remove_leftover_dump(const QString& folder) {
     if (::lstat(native.constData(), &st) != 0)
         return;
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
-        std::fprintf(stderr, "tarnvex: left alone: %s is not a scratch file of this program\n",
-                     native.constData());
+        qCWarning(lcProgram, "left alone: %s is not a scratch file of this program",
+                  native.constData());
         return;
     }
     if (::unlink(native.constData()) != 0)
-        std::fprintf(stderr, "tarnvex: cannot remove the scratch file %s: %s\n", native.constData(),
-                     std::strerror(errno));
+        qCWarning(lcProgram, "cannot remove the scratch file %s: %s", native.constData(),
+                  std::strerror(errno));
 }
 
 DumpFile::~DumpFile() {

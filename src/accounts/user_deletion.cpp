@@ -2,8 +2,8 @@
 
 #include "administration/administration.h"
 #include "dump_file.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"

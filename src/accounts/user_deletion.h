@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/leases.h"
+#include "storage/leases.h"
 
 #include <QString>
 

@@ -1,15 +1,14 @@
 #include "event_log.h"
 
 #include "activity/stamp.h"
-#include "platform/append_file.h"
+#include "logging/logging.h"
 #include "platform/clock.h"
 #include "platform/key_lock.h"
 #include "rules/number.h"
 #include "state/app_state.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
-
-#include <cstdio>
+#include "system/append_file.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +50,29 @@ QList<LogLine> event_lines(const SettingsStore& store, const SessionState& s, co
             lines.append({s.lfile, line});
         break;
     }
+    return lines;
+}
+
+QString ended_text(const QString& why) {
+    return u" Session ended ("_s + loggable_text(why) + u"): "_s;
+}
+
+QList<LogLine> note_lines(const SettingsStore& store, qint64 n, const QString& text,
+                          const QDateTime& now) {
+    const QString format = stamp_format_for_item(store.value(key::ProductKey, val::item));
+    QString head = u"Zorbel Control:"_s;
+    QList<LogLine> lines;
+    if (n > 0) {
+        const QString account = key::user(n);
+        head = loggable_text(store.value(account, val::logid));
+        if (read_number(store.value(account, val::lonoff)) != 0)
+            lines.append({store.value(account, val::lname), {}});
+    }
+    if (read_number(store.value(key::ProductKey, val::llog)) != 0)
+        lines.append({store.value(key::ProductKey, val::lfile), {}});
+    const QString line = head + loggable_text(text) + stamp_text(format, now);
+    for (LogLine& l : lines)
+        l.text = line;
     return lines;
 }
 
@@ -105,8 +127,8 @@ QByteArray line_bytes(const QString& text) {
 bool append_line(const QString& path, const QString& text) {
     QString why = QStringLiteral("no file name");
     if (path.isEmpty() || !append_to_file(path, line_bytes(text), &why)) {
-        std::fprintf(stderr, "tarnvex: cannot write to the log file \"%s\": %s\n", qPrintable(path),
-                     qPrintable(why));
+        qCWarning(zc::lcProgram, "cannot write to the log file \"%s\": %s", qUtf8Printable(path),
+                  qUtf8Printable(why));
         return false;
     }
     return true;

@@ -36,6 +36,20 @@ struct LogLine {
 QList<LogLine> event_lines(const SettingsStore& store, const SessionState& s, const QString& text,
                            EventKind kind, const QDateTime& now);
 
+// The text of the line that follows the last line of a session's end and
+// says why it ended: " Session ended (" why "): ". It goes where the
+// logoff's line goes (event_lines with EventKind::Logoff).
+QString ended_text(const QString& why);
+
+// The lines of an administrator's act on account n (more time) or on a
+// seat (a message; n 0 when nobody is logged on there): the account's
+// logon name (or "Zorbel Control" for none), text and the date stamp of
+// now, in the date form of the stored "item"; to the account's own log
+// "lname" when its own logging "lonoff" is on, and to the global log
+// "lfile" when the stored "llog" is on.
+QList<LogLine> note_lines(const SettingsStore& store, qint64 n, const QString& text,
+                          const QDateTime& now);
+
 // Writes one event line to the account's own log and/or the global log, as
 // the session's switches and the stored "clogs", "llog" and "lio" decide.
 void log_event(const AppState& app, const QString& text, EventKind kind);

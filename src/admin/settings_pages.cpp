@@ -410,8 +410,17 @@ bool SettingsPages::cmd_apply_Click() {
         }
         return false;
     }
-    app_.services.autostart->write(chk_autorun_->isChecked(),
-                                   QCoreApplication::applicationDirPath() + u"/tarnvex"_s);
+    // The values are stored: a start-up entry that cannot be written is said,
+    // and Apply stays enabled to write it again.
+    if (const Reply<bool> entry = app_.services.autostart->write(
+            chk_autorun_->isChecked(), QCoreApplication::applicationDirPath() + u"/tarnvex"_s);
+        !entry) {
+        app_.services.messages->show(
+            u"The settings have been saved, but the start of Zorbel Control with the desktop "
+            u"session could not be changed: %1."_s.arg(entry.error),
+            mb::IconExclamation, u"Zorbel Control"_s);
+        return true;
+    }
     cmd_apply_.setEnabled(false);
     return true;
 }

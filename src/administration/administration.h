@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/reply.h"
-#include "platform/leases.h"
+#include "storage/leases.h"
 #include "store/store_values.h"
 
 #include <QList>

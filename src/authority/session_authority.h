@@ -89,16 +89,13 @@ Q_SIGNALS:
     // store on a server has been away longer than the grace: why. The
     // time-out follows.
     void leaseLost(const QString& why);
+    // An administrator's message for this seat (seat_message.h), to be
+    // shown as the warning is.
+    void message(const QString& text);
     // The service is back after it was gone (restarted), and this program
     // its client again: whether it still counts the session logged on here
     // (false, with the reason, when it refuses this program).
     void serviceBack(bool loggedOn, const QString& refusal);
 };
-
-// The names of values a logon answer carries over the bus beside the
-// session's: the minutes a Locked account's lock still holds, and why no
-// password could be checked.
-inline constexpr char kLockedMinutesValue[] = "locked_minutes";
-inline constexpr char kPasswordFailureValue[] = "password_failure";
 
 } // namespace zc

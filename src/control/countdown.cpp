@@ -17,6 +17,14 @@ bool warning_due(const SessionState& s) {
     return read_number(s.ltmessage) == 1 && s.countdown == s.ttout && has_text(s.lttmessage);
 }
 
+bool warning_passed(const SessionState& s, qint64 before) {
+    // The warning comes at the tick that starts at its minute: until then
+    // the countdown stands at or above it.
+    const qint64 at = read_number(s.ttout);
+    return read_number(s.ltmessage) == 1 && has_text(s.lttmessage) && before >= at &&
+           read_number(s.countdown) < at;
+}
+
 bool timeout_due(const SessionState& s) {
     return read_number(s.countdown) == 0;
 }

@@ -20,6 +20,10 @@ bool has_text(const QString& cleaned);
 // Whether this tick warns: the warning is on, the countdown stands at its
 // minute, and it has a text (SessionState::lttmessage).
 bool warning_due(const SessionState& s);
+// Whether a new time left that an administrator stored has passed the
+// warning's minute while the countdown stood at `before`, before the warning
+// came: the warning is then due at once (and only then, so it comes once).
+bool warning_passed(const SessionState& s, qint64 before);
 // Whether this tick times the session out: the countdown stands at zero.
 bool timeout_due(const SessionState& s);
 // The message shown at the time-out, empty for none.

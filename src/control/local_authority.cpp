@@ -1,8 +1,8 @@
 #include "local_authority.h"
 
 #include "platform/power.h"
-#include "platform/store_backend.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 
 #include <utility>

@@ -1,17 +1,17 @@
 #include "seat_session.h"
 
 #include "activity/stamp.h"
+#include "logging/logging.h"
 #include "platform/clock.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -200,9 +200,8 @@ SeatSession::Hold SeatSession::store_timeleft(const QString& text) {
         }
     }
     unsaved_.keep(account, text, written_);
-    std::fprintf(stderr,
-                 "tarnvex: the time left of account %lld is kept until the store can be written\n",
-                 static_cast<long long>(account));
+    qCWarning(lcProgram, "the time left of account %lld is kept until the store can be written",
+              static_cast<long long>(account));
     return away();
 }
 

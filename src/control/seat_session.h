@@ -1,7 +1,7 @@
 #pragma once
 
 #include "authority/session_authority.h"
-#include "platform/leases.h"
+#include "storage/leases.h"
 #include "store/unsaved_times.h"
 
 #include <QDateTime>

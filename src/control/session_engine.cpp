@@ -2,10 +2,10 @@
 
 #include "activity/activity_log.h"
 #include "countdown.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -104,10 +104,11 @@ void SessionEngine::tick_Timer() {
     SessionState& s = app_.session;
     const quint64 logons = logons_;
     // A reset or a change of the time left stored elsewhere counts from now.
-    seat_.adopt_stored_timeleft();
-    const bool warn = warning_due(s);
+    const bool passed = adopt_stored();
+    const bool warn = warning_due(s) || passed;
     const bool timedOut = timeout_due(s);
     if (timedOut) {
+        ended_ = Ended::TimeUsedUp;
         time_out();
         if (!takenUp_)
             return;
@@ -118,6 +119,35 @@ void SessionEngine::tick_Timer() {
     Q_EMIT ticked(read_number(s.countdown));
     if (warn && !timedOut && logons == logons_)
         Q_EMIT warning(s.lttmessage);
+}
+
+bool SessionEngine::adopt_stored() {
+    const QString before = app_.session.countdown;
+    seat_.adopt_stored_timeleft();
+    return warning_passed(app_.session, read_number(before));
+}
+
+bool SessionEngine::adopt_now() {
+    if (!loggedOn_ || !tick_.isActive())
+        return false;
+    SessionState& s = app_.session;
+    const QString before = s.countdown;
+    const bool passed = adopt_stored();
+    if (s.countdown == before)
+        return false;
+    const quint64 logons = logons_;
+    Q_EMIT ticked(read_number(s.countdown));
+    if (passed && logons == logons_)
+        Q_EMIT warning(s.lttmessage);
+    return true;
+}
+
+bool SessionEngine::end_now() {
+    if (!loggedOn_)
+        return false;
+    ended_ = Ended::ByAdministrator;
+    time_out();
+    return true;
 }
 
 void SessionEngine::time_out() {
@@ -134,6 +164,7 @@ void SessionEngine::time_out() {
 }
 
 void SessionEngine::lose_lease(SeatSession::Hold hold) {
+    ended_ = hold == SeatSession::Hold::Lost ? Ended::LeaseTaken : Ended::StoreAway;
     Q_EMIT leaseLost(hold == SeatSession::Hold::Lost
                          ? u"the account's lease was taken by another seat or an administrator"_s
                          : u"the store has been out of reach for longer than the grace"_s);

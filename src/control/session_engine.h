@@ -56,6 +56,20 @@ public:
     void timeout_shown();
     // No more ticks; the count stays as last stored (the program ends).
     void stop();
+    // The time left that an administrator has just stored for the counted
+    // account is taken up now, not at the next tick: ticked with the new
+    // minutes, and warned when the new figure has passed the warning's
+    // minute before the warning came. False when no counted session took a
+    // new figure.
+    bool adopt_now();
+    // An administrator ends the session now: the time-out, as at zero, with
+    // the time left kept. False while no logon counts.
+    bool end_now();
+
+    // Why the last time-out ended the time accounting, for the runner's
+    // line after it.
+    enum class Ended { TimeUsedUp, LeaseTaken, StoreAway, ByAdministrator };
+    Ended ended() const { return ended_; }
 
     // The countdown timer, kTickMs, running while a counted logon is.
     QTimer& tick_timer() { return tick_; }
@@ -80,6 +94,9 @@ Q_SIGNALS:
 private:
     void time_out();
     void lose_lease(SeatSession::Hold hold);
+    // The stored time left taken up; whether the warning's minute was passed
+    // by it, before the warning came.
+    bool adopt_stored();
     void log(EventKind kind);
 
     AppState& app_;
@@ -90,6 +107,7 @@ private:
     // while it told its signals.
     quint64 logons_ = 0;
     bool takenUp_ = false; // the last time-out has been taken up
+    Ended ended_ = Ended::TimeUsedUp;
 };
 
 } // namespace zc

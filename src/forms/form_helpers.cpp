@@ -1,13 +1,13 @@
 #include "form_helpers.h"
 
 #include "activity/stamp.h"
-#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/sound.h"
 #include "platform/text_editor.h"
 #include "rules/periods.h"
+#include "system/append_file.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

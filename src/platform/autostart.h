@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reply.h"
+
 #include <QString>
 
 namespace zc {
@@ -9,8 +11,8 @@ class Autostart {
 public:
     virtual ~Autostart() = default;
     // enabled: the entry runs programPath; otherwise the entry stays but is
-    // switched off.
-    virtual void write(bool enabled, const QString& programPath) = 0;
+    // switched off. Why not, when it cannot be written.
+    virtual Reply<bool> write(bool enabled, const QString& programPath) = 0;
 };
 
 } // namespace zc

@@ -88,6 +88,7 @@ public:
         b.connect(service, path, interface, u"Warning"_s, this, SLOT(onWarning(QString)));
         b.connect(service, path, interface, u"TimedOut"_s, this,
                   SLOT(onTimedOut(QString, QString)));
+        b.connect(service, path, interface, u"Message"_s, this, SLOT(onMessage(QString)));
         auto* watch =
             new QDBusServiceWatcher(service, b, QDBusServiceWatcher::WatchForRegistration, this);
         connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void onTimedOut(const QString& action, const QString& message) {
         Q_EMIT timedOut(action, message);
     }
+    void onMessage(const QString& text) { Q_EMIT message(text); }
 
 private:
     Caller c_;

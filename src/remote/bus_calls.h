@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/bus_names.h"
 #include "remote_session.h"
 
 #include <QDBusConnection>
@@ -7,12 +8,6 @@
 #include <memory>
 
 namespace zc {
-
-// The service's name on the system bus, its one object, its interfaces.
-inline constexpr const char* kServiceName = "org.zorbel.Control1";
-inline constexpr const char* kServicePath = "/org/zorbel/Control1";
-inline constexpr const char* kSessionInterface = "org.zorbel.Control1.Session";
-inline constexpr const char* kAccountsInterface = "org.zorbel.Control1.Accounts";
 
 // Whether the service is installed on the system bus: its name owned now,
 // or activatable. False when the bus cannot be reached. Asked on a

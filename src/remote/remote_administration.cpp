@@ -1,8 +1,9 @@
 #include "remote_administration.h"
 
-#include "administration/wire.h"
+#include "bus/bus_types.h"
+#include "bus/wire.h"
 #include "bus_calls.h"
-#include "platform/memory_file.h"
+#include "system/memory_file.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -122,8 +123,7 @@ RemoteAdministration::RemoteAdministration(ServiceCalls& calls)
 RemoteAdministration::RemoteAdministration(ServiceCalls& calls, Timing timing)
     : calls_(calls)
     , timing_(timing) {
-    qDBusRegisterMetaType<wire::Texts>();
-    qDBusRegisterMetaType<QList<qint64>>();
+    register_bus_types();
 }
 
 QString RemoteAdministration::location() const {

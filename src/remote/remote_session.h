@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_names.h"
+#include "bus/bus_types.h"
 #include "platform/reply.h"
 
 #include <QMap>
@@ -17,9 +19,9 @@ namespace zc {
 class RemoteSession : public QObject {
     Q_OBJECT
 public:
-    using Values = QMap<QString, QString>;
+    using Values = BusValues;
     // The state numbers of Attach and State.
-    enum { Locked = 0, Counting = 1 };
+    enum { Locked = bus_state::Locked, Counting = bus_state::Counting };
     struct State {
         int state = Locked;
         Values values; // as a logon gives them; empty while locked
@@ -59,6 +61,8 @@ Q_SIGNALS:
     // action ("3": the logon screen comes back here) and the message to
     // show first (empty for none).
     void timedOut(const QString& action, const QString& message);
+    // An administrator's message for the seat.
+    void message(const QString& text);
     // The service is on the bus again after it was gone (restarted): it
     // knows this session only from its own state, and this program must
     // attach again.

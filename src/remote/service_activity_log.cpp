@@ -1,8 +1,7 @@
 #include "service_activity_log.h"
 
+#include "logging/logging.h"
 #include "remote_session.h"
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -19,17 +18,17 @@ void ServiceActivityLog::applications(const SessionState&, const QStringList& ti
                                                                         : kMaxTitleLength);
         }
         if (const Reply<bool> sent = service_.logApplications(part); !sent)
-            std::fprintf(stderr,
-                         "tarnvex: the service did not take the titles of %lld applications for "
-                         "the account's log: %s\n",
-                         qlonglong(part.size()), qPrintable(sent.error));
+            qCWarning(lcProgram,
+                      "the service did not take the titles of %lld applications for the "
+                      "account's log: %s",
+                      qlonglong(part.size()), qUtf8Printable(sent.error));
     }
 }
 
 void ServiceActivityLog::unlocked_seat(const AppState&) {
     if (const Reply<bool> told = service_.logUnlockedSeat(); !told)
-        std::fprintf(stderr, "tarnvex: the service was not told that the seat is not locked: %s\n",
-                     qPrintable(told.error));
+        qCWarning(lcProgram, "the service was not told that the seat is not locked: %s",
+                  qUtf8Printable(told.error));
 }
 
 QString ServiceActivityLog::refusal(const QString& path) {

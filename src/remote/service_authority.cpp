@@ -1,5 +1,6 @@
 #include "service_authority.h"
 
+#include "bus/bus_names.h"
 #include "remote_session.h"
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,7 @@ ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, QObject
     connect(&service, &RemoteSession::tick, this, &SessionAuthority::tick);
     connect(&service, &RemoteSession::warning, this, &SessionAuthority::warning);
     connect(&service, &RemoteSession::timedOut, this, &SessionAuthority::timedOut);
+    connect(&service, &RemoteSession::message, this, &SessionAuthority::message);
     connect(&service, &RemoteSession::serviceReturned, this,
             &ServiceSessionAuthority::service_returned);
 }

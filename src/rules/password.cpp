@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QList>
 
-#include "platform/crypto.h"
+#include "logging/logging.h"
+#include "modules/crypto.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace zc {
@@ -73,7 +73,7 @@ QString hash_password(const QString& password, int iterations) {
         return {};
     QByteArray salt(kSaltBytes, '\0');
     if (!crypto->random_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes)) {
-        std::fputs("tarnvex: the system's random source failed; no password record made\n", stderr);
+        qCWarning(lcProgram, "the system's random source failed; no password record made");
         return {};
     }
     QByteArray digest(kDigestBytes, '\0');

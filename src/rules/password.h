@@ -23,7 +23,7 @@ QString hash_password(const QString& password, int iterations = kPasswordIterati
 bool verify_password(const QString& typed, const QString& record);
 
 // Why no password can be checked or made: the module that holds the
-// cryptography (platform/crypto.h) cannot be loaded. Empty when it can.
+// cryptography (modules/crypto.h) cannot be loaded. Empty when it can.
 QString password_failure();
 
 } // namespace zc

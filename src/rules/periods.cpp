@@ -2,6 +2,8 @@
 
 #include "number.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -60,6 +62,18 @@ bool check_period(const QString& used, const QString& lastres, QDate today) {
 
 bool time_used_up(const QString& timeleft) {
     return read_number(timeleft) < 0;
+}
+
+std::optional<qint64> time_after_grant(const QString& timeleft, qint64 minutes) {
+    const qint64 left = read_number(timeleft);
+    if (left == 0)
+        return std::nullopt;
+    const qint64 from = left < 0 ? 0 : left;
+    qint64 after = 0;
+    // At the ends of the range the count stays there rather than wrap round.
+    if (__builtin_add_overflow(from, minutes, &after))
+        after = minutes < 0 ? -1 : std::numeric_limits<qint64>::max();
+    return after <= 0 ? -1 : after;
 }
 
 HoursMinutes split_minutes(qint64 total) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace zc {
@@ -42,6 +43,13 @@ struct HoursMinutes {
 // reset. "-1" is the mark the program stores; any count below zero, which
 // another program may leave, means the same.
 bool time_used_up(const QString& timeleft);
+
+// The time left after an administrator gives an account `minutes` more
+// (fewer, when negative): a used-up account starts from none, and a result
+// of 0 or less is the used-up mark -1, never "0", which means unlimited.
+// Nothing for an account with unlimited time ("0", or never stored), which
+// a grant cannot change.
+std::optional<qint64> time_after_grant(const QString& timeleft, qint64 minutes);
 
 // Whole hours are taken away while 60 or more minutes remain; a total below
 // 60 (the used-up mark -1 included) stays as minutes.

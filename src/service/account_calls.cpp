@@ -3,14 +3,14 @@
 // rights checked first.
 
 #include "accounts/account_engine.h"
-#include "administration/wire.h"
+#include "bus/wire.h"
 #include "control_service.h"
 #include "journal.h"
 #include "live_session.h"
-#include "platform/memory_file.h"
 #include "rules/number.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "system/memory_file.h"
 #include "wrong_passwords.h"
 
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/logind.h"
+#include "system/logind.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,15 +1,15 @@
 #include "control_service.h"
 
 #include "accounts/account_engine.h"
-#include "bus_interface_xml.h"
-#include "bus_types.h"
+#include "admin_authorization.h"
+#include "bus/bus_types.h"
 #include "control/countdown.h"
 #include "journal.h"
 #include "live_session.h"
 #include "platform/clock.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "rules/password.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
@@ -25,24 +25,13 @@ using namespace Qt::StringLiterals;
 
 namespace zc {
 
-void register_bus_types() {
-    qDBusRegisterMetaType<BusValues>();
-    qDBusRegisterMetaType<QList<qint64>>();
-}
-
 namespace {
-const QString kSessionIface = u"org.zorbel.Control1.Session"_s;
-const QString kAccountsIface = u"org.zorbel.Control1.Accounts"_s;
+const QString kSessionIface = QString::fromLatin1(kSessionInterface);
+const QString kAccountsIface = QString::fromLatin1(kAccountsInterface);
+const QString kLiveIface = QString::fromLatin1(kLiveInterface);
 
 QString minutes_text(int minutes) {
     return minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes);
-}
-
-QString interface_xml() {
-    const QString xml = QString::fromUtf8(kControlIntrospection);
-    const qsizetype from = xml.indexOf(u"<interface"_s);
-    const qsizetype to = xml.lastIndexOf(u"</interface>"_s);
-    return from < 0 || to < 0 ? QString() : xml.mid(from, to + 12 - from);
 }
 } // namespace
 
@@ -80,6 +69,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     engine_ = std::make_unique<AccountEngine>(
         engineApp_, AccountEngine::Setup{options.state, &changes_,
                                          [this](qint64 n) { return in_use_elsewhere(n); }});
+    polkit_ = std::make_unique<PolkitAuthorization>(bus_);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     logind_.watch_sessions();
@@ -99,12 +89,12 @@ ControlService::~ControlService() = default;
 
 bool ControlService::start() {
     restore();
-    if (!bus_.registerVirtualObject(QString::fromLatin1(kPath), this)) {
-        journal(u"cannot register the object %1"_s.arg(QString::fromLatin1(kPath)));
+    if (!bus_.registerVirtualObject(QString::fromLatin1(kServicePath), this)) {
+        journal(u"cannot register the object %1"_s.arg(QString::fromLatin1(kServicePath)));
         return false;
     }
-    if (!bus_.registerService(QString::fromLatin1(kName))) {
-        journal(u"cannot own the name %1: %2"_s.arg(QString::fromLatin1(kName),
+    if (!bus_.registerService(QString::fromLatin1(kServiceName))) {
+        journal(u"cannot own the name %1: %2"_s.arg(QString::fromLatin1(kServiceName),
                                                     bus_.lastError().message()));
         return false;
     }
@@ -181,7 +171,7 @@ void ControlService::signal(const LiveSession& session, const QString& name,
     if (session.client().isEmpty())
         return;
     QDBusMessage m = QDBusMessage::createTargetedSignal(
-        session.client(), QString::fromLatin1(kPath), kSessionIface, name);
+        session.client(), QString::fromLatin1(kServicePath), kSessionIface, name);
     m.setArguments(args);
     bus_.send(m);
 }
@@ -218,18 +208,20 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
         return false;
     // A client started before the service was updated still asks for the
     // store's values: it is told to start again, and reads nothing.
-    if (m.interface() == u"org.zorbel.Control1.Store") {
+    if (m.interface() == QLatin1String(kRetiredStoreInterface)) {
         bus_.send(m.createErrorReply(
             QDBusError::UnknownInterface,
             u"the Zorbel Control service was updated and has no org.zorbel.Control1.Store any "
             u"more. Restart Zorbel Control (log off and on again)."_s));
         return true;
     }
-    if (m.interface() != kSessionIface && m.interface() != kAccountsIface)
+    if (m.interface() != kSessionIface && m.interface() != kAccountsIface &&
+        m.interface() != kLiveIface)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply =
-        m.interface() == kSessionIface ? session_call(m, caller) : accounts_call(m, caller);
+    const QDBusMessage reply = m.interface() == kSessionIface    ? session_call(m, caller)
+                               : m.interface() == kAccountsIface ? accounts_call(m, caller)
+                                                                 : live_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
         bus_.send(reply);
     return true;
@@ -274,11 +266,12 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
         journal(u"session %1 of %2: client %3 attached%4"_s.arg(s.id(), caller.session->user,
                                                                 m.service(), change));
         save();
-        return m.createReply(int(s.loggedOn() ? 1 : 0));
+        return m.createReply(s.loggedOn() ? bus_state::Counting : bus_state::Locked);
     }
     if (member == u"State" && sig.isEmpty()) {
         const BusValues values = s.loggedOn() ? session_values(s.app().session) : BusValues();
-        return m.createReply({int(s.loggedOn() ? 1 : 0), QVariant::fromValue(values)});
+        return m.createReply(
+            {s.loggedOn() ? bus_state::Counting : bus_state::Locked, QVariant::fromValue(values)});
     }
     if (member == u"Logon" && sig == u"xs") {
         const qint64 account = args[0].toLongLong();

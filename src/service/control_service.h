@@ -1,16 +1,17 @@
 #pragma once
 
 #include "activity/event_log.h"
-#include "platform/reply.h"
+#include "bus/bus_names.h"
 #include "caller_identity.h"
 #include "change_file.h"
 #include "log_folder.h"
 #include "options.h"
-#include "platform/leases.h"
+#include "platform/reply.h"
 #include "state/app_state.h"
-#include "platform/logind.h"
 #include "state_file.h"
+#include "storage/leases.h"
 #include "store_writer.h"
+#include "system/logind.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,6 +25,7 @@
 namespace zc {
 
 class AccountEngine;
+class AdminAuthorization;
 class Clock;
 class LiveSession;
 class SettingsStore;
@@ -39,9 +41,6 @@ class WrongPasswords;
 class ControlService : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    static constexpr const char* kPath = "/org/zorbel/Control1";
-    static constexpr const char* kName = "org.zorbel.Control1";
-
     ControlService(const QDBusConnection& bus, StoreBackend& backend, const ServiceOptions& options,
                    const ServiceTiming& timing);
     ~ControlService() override;
@@ -64,6 +63,7 @@ public:
     // The sessions' log lines, into the log folder: those the program on
     // its own writes, from the same rules.
     ActivityLog& activity_log() { return activity_; }
+    FolderActivityLog& folder_log() { return activity_; }
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -82,6 +82,24 @@ private:
     QDBusMessage session_call(const QDBusMessage& m, const Caller& caller);
     // The Accounts interface (account_calls.cpp).
     QDBusMessage accounts_call(const QDBusMessage& m, const Caller& caller);
+    // The Live interface (live_calls.cpp): the administration of the live
+    // sessions, for root, an administrator's session and whomever polkit
+    // lets, from a seat or not.
+    QDBusMessage live_call(const QDBusMessage& m, const Caller& caller);
+    QDBusMessage live_work(const QDBusMessage& m, const Caller& caller);
+    // Who the caller is, and from where, for the log's lines.
+    struct Origin {
+        QString who; // "root", "the administrator alice", "tester"
+        QString how; // "with zorbelctl", "at seat0"
+    };
+    Origin origin_of(const Caller& caller);
+    // The account an argument names: its number, or its logon id as the
+    // logon screen lists it.
+    Reply<qint64> account_named(const QString& name);
+    // The session an argument names: a seat, or an account logged on.
+    Reply<LiveSession*> session_named(const QString& name, bool loggedOnOnly);
+    // The logind seat of a session of this machine, empty for none.
+    QString seat_of(const QString& id);
     // The error reply of the engine's failure.
     template <typename T>
     QDBusMessage failed(const QDBusMessage& m, const Caller& caller, const Reply<T>& reply);
@@ -112,6 +130,7 @@ private:
     ChangeFile changes_;
     AppState engineApp_;
     std::unique_ptr<AccountEngine> engine_;
+    std::unique_ptr<AdminAuthorization> polkit_;
     const Caller* deleting_ = nullptr; // the caller of a deletion under way
     StateFile state_;
     QString bootId_;
@@ -120,19 +139,5 @@ private:
     LogFolder logs_;
     FolderActivityLog activity_;
 };
-
-// Error names of the interface.
-namespace bus_error {
-inline constexpr const char* NoSession = "org.zorbel.Control1.Error.NoSession";
-inline constexpr const char* NotAdministrator = "org.zorbel.Control1.Error.NotAdministrator";
-inline constexpr const char* NotAttached = "org.zorbel.Control1.Error.NotAttached";
-inline constexpr const char* StoreFailed = "org.zorbel.Control1.Error.StoreFailed";
-inline constexpr const char* InvalidArgument = "org.zorbel.Control1.Error.InvalidArgument";
-inline constexpr const char* Busy = "org.zorbel.Control1.Error.Busy";
-// The administration refused a change, or a call it could not answer, as
-// it is; .StoreFailed carries the failure's number at the end of its
-// sentence ("... (error number 1002)").
-inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
-} // namespace bus_error
 
 } // namespace zc

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "logging/logging.h"
 
-#include <cstdio>
+#include <QString>
 
 namespace zc {
 
 // One line of the service's journal: systemd keeps its standard error.
 inline void journal(const QString& line) {
-    std::fprintf(stderr, "zorbel-controld: %s\n", qPrintable(line));
+    qCInfo(lcProgram, "%s", qUtf8Printable(line));
 }
 
 } // namespace zc

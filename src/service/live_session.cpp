@@ -3,6 +3,7 @@
 #include "control/countdown.h"
 #include "control_service.h"
 #include "journal.h"
+#include "platform/clock.h"
 #include "store/settings_store.h"
 
 #include <QDBusPendingCallWatcher>
@@ -10,6 +11,12 @@
 using namespace Qt::StringLiterals;
 
 namespace zc {
+
+namespace {
+const QString kClientWentAway = u"the desktop client went away"_s;
+// Beside the session's values in the state folder: when the logon began.
+constexpr char kSinceValue[] = "since";
+} // namespace
 
 LiveSession::LiveSession(ControlService& service, const QString& id)
     : service_(service)
@@ -48,10 +55,12 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
         decide();
     });
     connect(&clientGrace_, &QTimer::timeout, this, [this] {
+        ending_ = kClientWentAway;
         end_desktop_session(
             u"its client has been gone for %1 s"_s.arg(service_.timing().clientGraceMs / 1000.0));
     });
     connect(&sessionStart_, &QTimer::timeout, this, [this] {
+        ending_ = kClientWentAway;
         end_desktop_session(u"no client attached within %1 s of its start"_s.arg(
             service_.timing().sessionStartMs / 1000.0));
     });
@@ -157,6 +166,7 @@ void LiveSession::client_silent() {
         return;
     if (held_.isActive())
         return;
+    ending_ = kClientWentAway;
     end_desktop_session(u"its client %1 has not answered for %2 s (%3)"_s.arg(
         client_, QString::number(service_.timing().clientGraceMs / 1000.0),
         pingError_.isEmpty() ? u"no answer yet"_s : pingError_));
@@ -180,18 +190,53 @@ void LiveSession::refuse_held_logon(const char* error, const QString& why) {
 }
 
 void LiveSession::logged_on() {
+    since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
 }
 
 void LiveSession::log_off() {
+    const bool was = engine_.loggedOn();
     engine_.end_count();
     service_.save();
+    if (was)
+        ended(u"the user logged off"_s);
+}
+
+void LiveSession::ended(const QString& why) {
+    const SessionState& s = app_.session;
+    journal(u"session %1: the logon of account %2 (%3) ended: %4"_s.arg(id_, s.session_user,
+                                                                        s.logon_name, why));
+    service_.folder_log().session_ended(app_, why);
+    since_ = {};
+}
+
+bool LiveSession::end_by(const QString& why) {
+    endedBy_ = why;
+    const bool ended = engine_.end_now();
+    endedBy_.clear();
+    return ended;
+}
+
+bool LiveSession::time_changed() {
+    return engine_.adopt_now();
+}
+
+bool LiveSession::message(const QString& text) {
+    if (client_.isEmpty())
+        return false;
+    service_.signal(*this, u"Message"_s, {text});
+    return true;
 }
 
 void LiveSession::removed() {
     refuse_held_logon(bus_error::NoSession, u"the session ended before the logon was decided"_s);
+    const bool was = engine_.loggedOn();
     engine_.end_count();
+    // The desktop session went with the logon in it: its user logged off,
+    // unless the service ended it.
+    if (was)
+        ended(ending_.isEmpty() ? u"the user logged off"_s : ending_);
     ping_.stop();
     silence_.stop();
     clientGrace_.stop();
@@ -209,6 +254,20 @@ void LiveSession::timed_out(const QString& action, const QString& message) {
     const SessionState& s = app_.session;
     journal(u"session %1: account %2 (%3) timed out; time-out action %4"_s.arg(
         id_, s.session_user, s.logon_name, action));
+    switch (engine_.ended()) {
+    case SessionEngine::Ended::TimeUsedUp:
+        ended(u"the time was used up"_s);
+        break;
+    case SessionEngine::Ended::LeaseTaken:
+        ended(u"the account was taken at another seat"_s);
+        break;
+    case SessionEngine::Ended::StoreAway:
+        ended(u"the store was out of reach"_s);
+        break;
+    case SessionEngine::Ended::ByAdministrator:
+        ended(endedBy_);
+        break;
+    }
     const bool client = !client_.isEmpty();
     // Back to the logon screen ("3") is the client's to show: it waits for
     // the client to say it has the time-out, as the others wait for their
@@ -282,14 +341,19 @@ StoredSession LiveSession::stored() const {
     s.attached = controlled_;
     s.pendingAction = pendingAction_;
     s.values = session_values(app_.session);
+    if (since_.isValid())
+        s.values.insert(QString::fromLatin1(kSinceValue), since_.toString(Qt::ISODate));
     return s;
 }
 
 void LiveSession::restore(const StoredSession& stored) {
     set_session_values(app_.session, stored.values);
     controlled_ = stored.attached;
-    if (stored.loggedOn)
+    if (stored.loggedOn) {
+        since_ = QDateTime::fromString(stored.values.value(QString::fromLatin1(kSinceValue)),
+                                       Qt::ISODate);
         engine_.resume();
+    }
     // Whatever client it had must come back as a new one.
     if (controlled_)
         clientGrace_.start();

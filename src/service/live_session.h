@@ -6,6 +6,7 @@
 
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -66,6 +67,18 @@ public:
     void timeout_shown();
     // The logind session has gone: its time accounting ends.
     void removed();
+    // An administrator ends the logon now (why: who ended it, and from
+    // where, for the log's line): the seat's time-out action. False while
+    // nobody is logged on.
+    bool end_by(const QString& why);
+    // The account's time left was changed: a counted session shows the new
+    // figure now (SessionEngine::adopt_now). False when it counts none.
+    bool time_changed();
+    // An administrator's message, to the client. False without a client.
+    bool message(const QString& text);
+    // When the logon that counts began (the service's clock); invalid while
+    // nobody is logged on.
+    const QDateTime& since() const { return since_; }
 
     // A logon whose answer is held back for delayMs: decide runs then and
     // sends it. The session ending, or the caller leaving the bus, refuses
@@ -84,6 +97,8 @@ private:
     void perform(QString action);
     void end_desktop_session(const QString& why);
     void refuse_held_logon(const char* error, const QString& why);
+    // After the last line of the logon's end: the line that says why.
+    void ended(const QString& why);
     // Asks the client for a sign of life (org.freedesktop.DBus.Peer.Ping),
     // without waiting for it; one ping at a time.
     void ping();
@@ -109,6 +124,11 @@ private:
     QTimer actionWait_;   // the time-out action waits for its message
     QTimer terminateWait_;
     QString pendingAction_;
+    QDateTime since_;
+    QString endedBy_; // who ends the logon now, for its line
+    // Why the desktop session is being ended, for the line of a logon that
+    // ends with it; empty when the session ends on its own (a log off).
+    QString ending_;
 };
 
 } // namespace zc

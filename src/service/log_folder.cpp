@@ -2,9 +2,9 @@
 
 #include "activity/activity_log.h"
 #include "journal.h"
-#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
+#include "system/append_file.h"
 
 #include <QLocale>
 
@@ -61,6 +61,19 @@ void FolderActivityLog::event(const AppState& app, EventKind kind) {
     const QDateTime now = clock_.now();
     for (const LogLine& line :
          event_lines(*app.services.store, app.session, event_text(kind), kind, now))
+        folder_.append(line.file, line.text, now);
+}
+
+void FolderActivityLog::session_ended(const AppState& app, const QString& why) {
+    const QDateTime now = clock_.now();
+    for (const LogLine& line :
+         event_lines(*app.services.store, app.session, ended_text(why), EventKind::Logoff, now))
+        folder_.append(line.file, line.text, now);
+}
+
+void FolderActivityLog::note(const SettingsStore& store, qint64 n, const QString& text) {
+    const QDateTime now = clock_.now();
+    for (const LogLine& line : note_lines(store, n, text, now))
         folder_.append(line.file, line.text, now);
 }
 

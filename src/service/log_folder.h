@@ -40,6 +40,7 @@ private:
 };
 
 class Clock;
+class SettingsStore;
 
 // The session's log lines as the service writes them: each line of the
 // program's own rules, into the folder, dated by the service's clock.
@@ -52,6 +53,10 @@ public:
     void event(const AppState& app, EventKind kind) override;
     void applications(const SessionState& session, const QStringList& titles) override;
     void unlocked_seat(const AppState& app) override;
+    // After the last line of a session's end: why it ended (ended_text).
+    void session_ended(const AppState& app, const QString& why);
+    // An administrator's act on account n, or a seat's (note_lines).
+    void note(const SettingsStore& store, qint64 n, const QString& text);
     QString refusal(const QString& path) override {
         return outside_folder_text(folder_.folder(), path);
     }

@@ -4,9 +4,9 @@
 #include "control_service.h"
 #include "journal.h"
 #include "options.h"
-#include "platform/quit_signals.h"
-#include "platform/store_backend.h"
-#include "platform/store_open.h"
+#include "storage/store_backend.h"
+#include "storage/store_open.h"
+#include "system/quit_signals.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -42,13 +42,13 @@ void start_watchdog(QCoreApplication& app) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    app.setApplicationName(u"zorbel-controld"_s);
+    zc::start_logging(zc::LogAs::Controld);
     QStringList args = app.arguments();
     args.removeFirst();
     const zc::ServiceOptions options = zc::parse_service_options(args);
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "zorbel-controld: %s\n%s\n", qPrintable(options.error),
-                     zc::kServiceUsage);
+        qCCritical(zc::lcProgram, "%s", qUtf8Printable(options.error));
+        std::fprintf(stderr, "%s\n", zc::kServiceUsage);
         return Usage;
     }
     if (options.help) {
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     // The state folder is the service's alone (systemd makes it 0700 too).
     const QByteArray state = QFile::encodeName(options.state);
     if (::mkdir(state.constData(), 0700) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "zorbel-controld: cannot make the state folder %s: %s\n",
-                     state.constData(), std::strerror(errno));
+        qCCritical(zc::lcProgram, "cannot make the state folder %s: %s", state.constData(),
+                   std::strerror(errno));
         return Failure;
     }
     // The log folder, which systemd makes (LogsDirectory=): readable by the

@@ -1,6 +1,6 @@
 #include "store_writer.h"
 
-#include "platform/store_backend.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 

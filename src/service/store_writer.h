@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/store_backend.h"
+#include "storage/store_backend.h"
 
 #include <QByteArray>
 #include <QList>

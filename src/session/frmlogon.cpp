@@ -6,7 +6,6 @@
 #include "forms/form_helpers.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/xcb_key_lock.h"
 #include "rules/number.h"
 #include "rules/periods.h"
 #include "session/lock_screen.h"
@@ -15,6 +14,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "x11/xcb_key_lock.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,6 +32,11 @@ namespace zc {
 namespace {
 constexpr int kTwipsPerPixel = 15;
 const QString kCaption = u"Zorbel Control"_s;
+
+QString nobody_now_text(const QString& why) {
+    return u"Nobody can log on just now: %1. Try again in a moment, or tell an administrator."_s
+        .arg(why);
+}
 } // namespace
 
 void NameList::set(QString names, QList<int> ends) {
@@ -192,9 +197,7 @@ void frmlogon::cmd_ok_Click() {
     const Reply<LogonAnswer> reply = session_.log_on(chosen + 1, txt_password->text());
     show_store_status();
     if (!reply) {
-        messages.show(u"Nobody can log on just now: %1. Try again in a moment, or tell an "
-                      u"administrator."_s.arg(reply.error),
-                      mb::IconStop, kCaption);
+        messages.show(nobody_now_text(reply.error), mb::IconStop, kCaption);
         return refuse();
     }
     const LogonAnswer& outcome = *reply.value;
@@ -234,8 +237,13 @@ void frmlogon::cmd_ok_Click() {
                       mb::IconStop, kCaption);
         return refuse();
     }
-    if (s.countdown_started)
-        session_.start_countdown();
+    // The seat never opens on a count that did not start.
+    if (s.countdown_started) {
+        if (const Reply<bool> started = session_.start_countdown(); !started) {
+            messages.show(nobody_now_text(started.error), mb::IconStop, kCaption);
+            return refuse();
+        }
+    }
     session_.lock_screen().release_lock();
     done(QDialog::Accepted);
 }

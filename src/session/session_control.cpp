@@ -2,25 +2,26 @@
 
 #include "activity/activity_log.h"
 #include "administration/administration.h"
+#include "authority/seat_message.h"
 #include "control/countdown.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
-#include "platform/display_flush.h"
-#include "platform/free_memory.h"
+#include "logging/logging.h"
 #include "platform/messages.h"
 #include "platform/power.h"
-#include "platform/store_backend.h"
 #include "rules/number.h"
 #include "session/frmlogon.h"
 #include "state/app_state.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/users_count.h"
+#include "system/free_memory.h"
+#include "x11/display_flush.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
-
-#include <cstdio>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +36,7 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     lock_.lock_failed = [this] { end_unlocked_session(); };
     connect(&authority_, &SessionAuthority::tick, this, &SessionControl::ticked);
     connect(&authority_, &SessionAuthority::warning, this, &SessionControl::warned);
+    connect(&authority_, &SessionAuthority::message, this, &SessionControl::messaged);
     connect(&authority_, &SessionAuthority::timedOut, this, &SessionControl::timed_out);
     connect(&authority_, &SessionAuthority::leaseLost, this, &SessionControl::lease_lost);
     connect(&authority_, &SessionAuthority::serviceBack, this, &SessionControl::service_back);
@@ -52,32 +54,35 @@ SessionControl::~SessionControl() = default;
 Reply<LogonAnswer> SessionControl::log_on(qint64 n, const QString& password) {
     const Reply<LogonAnswer> answer = authority_.logOn(n, password);
     if (!answer) {
-        std::fprintf(stderr, "tarnvex: the logon cannot be decided: %s\n",
-                     qPrintable(answer.error));
+        qCWarning(lcProgram, "the logon cannot be decided: %s", qUtf8Printable(answer.error));
         return answer;
     }
+    // A new logon ends whatever the authority still counted.
+    count_end_owed_ = false;
     values_ = answer.value->values;
     set_session_values(app_.session, values_);
     return answer;
 }
 
-void SessionControl::start_countdown() {
-    if (const Reply<bool> started = authority_.startCounting(); !started)
-        std::fprintf(stderr, "tarnvex: the countdown was not started: %s\n",
-                     qPrintable(started.error));
+Reply<bool> SessionControl::start_countdown() {
+    const Reply<bool> started = authority_.startCounting();
+    if (!started)
+        qCWarning(lcProgram, "the countdown was not started: %s", qUtf8Printable(started.error));
+    return started;
 }
 
 bool SessionControl::resume() {
     const Reply<std::optional<SessionValues>> counted = authority_.resume();
     if (!counted) {
         // The logon screen comes up instead, and waits for the service.
-        std::fprintf(stderr, "tarnvex: cannot ask whether a session is counted here: %s\n",
-                     qPrintable(counted.error));
+        qCWarning(lcProgram, "cannot ask whether a session is counted here: %s",
+                  qUtf8Printable(counted.error));
         return false;
     }
     if (!counted.value->has_value())
         return false;
     values_ = **counted.value;
+    count_end_owed_ = false;
     set_session_values(app_.session, values_);
     logged_on();
     return true;
@@ -99,13 +104,26 @@ bool SessionControl::release_seat() {
 
 void SessionControl::closetime() {
     // The logon screen follows whatever the answer: the seat is locked.
-    if (const Reply<bool> ended = authority_.endCount(); !ended)
-        std::fprintf(stderr, "tarnvex: the session's count was not ended: %s\n",
-                     qPrintable(ended.error));
+    end_count();
     play_closing_sound();
 }
 
+void SessionControl::end_count() {
+    const Reply<bool> ended = authority_.endCount();
+    count_end_owed_ = !ended;
+    if (!ended)
+        qCWarning(lcProgram,
+                  "the session's count was not ended: %s; it is asked again when the "
+                  "authority answers",
+                  qUtf8Printable(ended.error));
+}
+
 void SessionControl::ticked(qint64 minutes) {
+    // The tick of a session that was left: its count is ended now.
+    if (count_end_owed_) {
+        end_count();
+        return;
+    }
     app_.session.countdown = QString::number(minutes);
     sample_applications();
 }
@@ -120,6 +138,27 @@ void SessionControl::warned(const QString& text) {
                                  u"Zorbel Control - Time out Warning"_s, this);
     lock_.uncover();
     warning_open_ = false;
+}
+
+void SessionControl::messaged(const QString& text) {
+    // The service takes no text a box cannot show; what comes is cut to
+    // that all the same, and shown as plain text, never as markup.
+    const QString shown = shown_message(text);
+    if (shown.trimmed().isEmpty())
+        return;
+    messages_.append(shown);
+    if (message_open_)
+        return;
+    message_open_ = true;
+    while (!messages_.isEmpty()) {
+        const QString next = messages_.takeFirst();
+        lock_.cover();
+        app_.services.messages->show(Qt::convertFromPlainText(next, Qt::WhiteSpaceNormal),
+                                     mb::IconInformation | mb::SystemModal,
+                                     u"Zorbel Control - Message"_s, this);
+        lock_.uncover();
+    }
+    message_open_ = false;
 }
 
 // A time-out comes once the authority has ended the time accounting. Its
@@ -170,19 +209,24 @@ void SessionControl::timeout_close_Timer() {
 bool SessionControl::tell_timeout_shown() {
     const Reply<bool> told = authority_.timeOutShown();
     if (!told)
-        std::fprintf(stderr, "tarnvex: the time-out was not taken up: %s; the seat is locked\n",
-                     qPrintable(told.error));
+        qCWarning(lcProgram, "the time-out was not taken up: %s; the seat is locked",
+                  qUtf8Printable(told.error));
     return bool(told);
 }
 
 void SessionControl::lease_lost(const QString& why) {
-    std::fprintf(stderr, "tarnvex: %s; the session ends\n", qPrintable(why));
+    qCWarning(lcProgram, "%s; the session ends", qUtf8Printable(why));
 }
 
 void SessionControl::service_back(bool loggedOn, const QString& refusal) {
     if (!refusal.isEmpty())
-        std::fprintf(stderr, "tarnvex: the service is back but refuses this session: %s\n",
-                     qPrintable(refusal));
+        qCWarning(lcProgram, "the service is back but refuses this session: %s",
+                  qUtf8Printable(refusal));
+    // It still counts a session that was left while it did not answer.
+    if (loggedOn && count_end_owed_) {
+        end_count();
+        loggedOn = count_end_owed_;
+    }
     // The service no longer knows a logon here, or takes another program
     // for the client of this session: nobody is logged on here.
     if (!loggedOn && read_number(app_.users_count) > 0 && !frmlogon_open())
@@ -261,9 +305,8 @@ void SessionControl::session_window_gone() {
 void SessionControl::close_wait_Timer() {
     if (!logon_due_)
         return;
-    std::fputs("tarnvex: a window of the session that ended did not close; the logon screen "
-               "comes up over it\n",
-               stderr);
+    qCWarning(lcProgram, "a window of the session that ended did not close; the logon screen "
+                         "comes up over it");
     logon_due_ = false;
     closing_.clear();
     if (hide_main_window)
@@ -272,12 +315,12 @@ void SessionControl::close_wait_Timer() {
 }
 
 void SessionControl::end_unlocked_session() {
-    std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unlocked_seat_text()));
+    qCWarning(lcProgram, "%s", qUtf8Printable(unlocked_seat_text()));
     // The global log, when one is kept.
     app_.services.log->unlocked_seat(app_);
     if (const Reply<bool> ended = app_.services.power->logOff(); !ended)
-        std::fprintf(stderr, "tarnvex: the desktop session cannot be ended: %s\n",
-                     qPrintable(ended.error));
+        qCCritical(lcProgram, "the desktop session cannot be ended: %s",
+                   qUtf8Printable(ended.error));
 }
 
 bool SessionControl::show_logon() {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -71,8 +72,10 @@ public:
     // The authority's decision on the logon of account n, the session's
     // values filled from it; why not when it cannot be asked.
     Reply<LogonAnswer> log_on(qint64 n, const QString& password);
-    // The logon screen is done with a logon that started a countdown.
-    void start_countdown();
+    // The logon screen is done with a logon that started a countdown: the
+    // authority starts counting, or says why not (then the seat must stay
+    // locked).
+    Reply<bool> start_countdown();
     // At the start: a session that the authority counts already (the
     // program was restarted under the service) goes on without a logon.
     // True then.
@@ -87,6 +90,9 @@ private:
     // The authority's signals.
     void ticked(qint64 minutes);
     void warned(const QString& text);
+    // An administrator's message: shown over every window as the warning
+    // is, one box at a time, the next once it is closed.
+    void messaged(const QString& text);
     void timed_out(const QString& action, const QString& message);
     void lease_lost(const QString& why);
     void service_back(bool loggedOn, const QString& refusal);
@@ -108,6 +114,9 @@ private:
     // The lock could not be taken: says why and ends the desktop session,
     // rather than leave a seat that only looks locked.
     void end_unlocked_session();
+    // Asks the authority to end the count; when it cannot, the end is owed
+    // and asked for again at its next tick or return.
+    void end_count();
     // The closing sound of the time accounting's end.
     void play_closing_sound();
     // A sample of the running applications, for the account's log.
@@ -121,10 +130,15 @@ private:
     // began while its message was open.
     quint64 logons_ = 0;
     bool warning_open_ = false;
+    QStringList messages_; // administrators' messages not shown yet
+    bool message_open_ = false;
     bool timeout_open_ = false;
     // The closed windows that log_on_again waits for, and whether it waits.
     QList<QPointer<QDialog>> closing_;
     bool logon_due_ = false;
+    // The authority did not end the count of the session that was left: it
+    // may still be counting that account's minutes.
+    bool count_end_owed_ = false;
     QTimer close_wait_;
     QTimer timeout_close_;
     // The values the last logon or resume gave.

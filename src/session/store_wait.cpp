@@ -3,7 +3,7 @@
 #include "forms/form_helpers.h"
 #include "frmlogon.h"
 #include "platform/key_lock.h"
-#include "platform/xcb_key_lock.h"
+#include "x11/xcb_key_lock.h"
 
 #include <QApplication>
 #include <QCloseEvent>

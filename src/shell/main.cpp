@@ -2,17 +2,9 @@
 #include "accounts/dump_file.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
-#include "platform/control_config.h"
+#include "desktop/real_services.h"
+#include "logging/logging.h"
 #include "platform/messages.h"
-#include "platform/process_lock.h"
-#include "platform/quit_signals.h"
-#include "platform/real_services.h"
-#include "platform/seat.h"
-#include "platform/sqlite_store.h"
-#include "platform/store_open.h"
-#include "platform/xcb_key_lock.h"
-#include "platform/xcb_window_list.h"
-#include "platform/xdg_autostart.h"
 #include "remote/bus_calls.h"
 #include "remote/remote_administration.h"
 #include "remote/service_activity_log.h"
@@ -21,7 +13,16 @@
 #include "session/store_wait.h"
 #include "shell/frmmain.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
+#include "storage/store_open.h"
 #include "store/settings_store.h"
+#include "system/control_config.h"
+#include "system/process_lock.h"
+#include "system/quit_signals.h"
+#include "system/seat.h"
+#include "system/xdg_autostart.h"
+#include "x11/xcb_key_lock.h"
+#include "x11/xcb_window_list.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,13 +78,12 @@ bool checkDisplay(bool quiet = false) {
         return false;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            std::fputs("tarnvex: this Wayland session has no XWayland (DISPLAY is not set); "
-                       "the program needs an X11 display.\n",
-                       stderr);
+            qCCritical(zc::lcProgram, "this Wayland session has no XWayland (DISPLAY is not set); "
+                                      "the program needs an X11 display.");
         else
-            std::fputs("tarnvex: no X display (DISPLAY is not set); start the program in an "
-                       "X11 desktop session, or see README.md to try it under Xvfb.\n",
-                       stderr);
+            qCCritical(zc::lcProgram, "no X display (DISPLAY is not set); start the program in an "
+                                      "X11 desktop session, or see README.md to try it under "
+                                      "Xvfb.");
         return false;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -91,8 +91,8 @@ bool checkDisplay(bool quiet = false) {
     xcb_disconnect(connection);
     if (!ok) {
         if (!quiet)
-            std::fprintf(stderr, "tarnvex: cannot connect to the X display \"%s\".\n",
-                         qgetenv("DISPLAY").constData());
+            qCCritical(zc::lcProgram, "cannot connect to the X display \"%s\".",
+                       qgetenv("DISPLAY").constData());
         return false;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -165,7 +165,6 @@ private:
 
 // The application of the program's windows.
 void setUp(QApplication& app) {
-    app.setApplicationName(u"tarnvex"_s);
     app.setDesktopFileName(u"zorbel-control"_s);
     // The program lives in the notification area: closing its windows never
     // ends it.
@@ -184,8 +183,8 @@ int startOrWait(zc::KeyLock& keys, const QString& why, const std::function<QStri
     if (why.isEmpty()) {
         start();
     } else {
-        std::fprintf(stderr, "tarnvex: %s; the seat stays locked, trying again every %d s\n",
-                     qPrintable(why), zc::StoreWait::kRetryMs / 1000);
+        qCWarning(zc::lcProgram, "%s; the seat stays locked, trying again every %d s",
+                  qUtf8Printable(why), zc::StoreWait::kRetryMs / 1000);
         wait = std::make_unique<zc::StoreWait>(keys, attempt, start);
         wait->lock(why);
     }
@@ -234,6 +233,7 @@ QString accountName() {
 } // namespace
 
 int main(int argc, char** argv) {
+    zc::start_logging(zc::LogAs::Control);
     QString storePath = qEnvironmentVariable("ZORBEL_STORE");
     QString seatGiven = qEnvironmentVariable("ZORBEL_SEAT");
     QStringList copy; // --copy-store SOURCE TARGET
@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
             copy = {QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2])};
             i += 2;
         } else {
-            std::fprintf(stderr, "tarnvex: unknown argument %s\n\n%s", argv[i], kUsage);
+            qCCritical(zc::lcProgram, "unknown argument %s", argv[i]);
+            std::fprintf(stderr, "\n%s", kUsage);
             return Usage;
         }
     }
@@ -270,11 +271,10 @@ int main(int argc, char** argv) {
     const QString config = zc::control_config_path();
     const bool controlled = !account.isEmpty() && zc::controlled_accounts(config).contains(account);
     if (controlled && storeNamed) {
-        std::fprintf(stderr,
-                     "tarnvex: the desktop account %s is controlled by the Zorbel Control "
-                     "service (%s names it): it cannot use a store of its own (--store, "
-                     "ZORBEL_STORE)\n",
-                     qPrintable(account), qPrintable(config));
+        qCCritical(zc::lcProgram,
+                   "the desktop account %s is controlled by the Zorbel Control service (%s names "
+                   "it): it cannot use a store of its own (--store, ZORBEL_STORE)",
+                   qUtf8Printable(account), qUtf8Printable(config));
         return Usage;
     }
     const bool client = !storeNamed && copy.isEmpty() && (controlled || zc::service_installed());
@@ -302,7 +302,10 @@ int main(int argc, char** argv) {
     }
     if (!copy.isEmpty()) {
         const zc::CopyOutcome copied = zc::copy_store(copy[0], copy[1], seat);
-        std::fprintf(copied.ok ? stdout : stderr, "tarnvex: %s\n", qPrintable(copied.summary));
+        if (copied.ok)
+            std::printf("tarnvex: %s\n", qPrintable(copied.summary));
+        else
+            qCCritical(zc::lcProgram, "%s", qUtf8Printable(copied.summary));
         return copied.ok ? Ok : Failure;
     }
     if (client)
@@ -346,7 +349,7 @@ int main(int argc, char** argv) {
     // of this program on the store: a set-up to correct, reported and left.
     // The other copy keeps the seat locked itself.
     if (!unusable.isEmpty() && (!canPass || unusable == runningAlready)) {
-        std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unusable));
+        qCCritical(zc::lcProgram, "%s", qUtf8Printable(unusable));
         if (hasVisibleDisplay()) {
             QApplication app(argc, argv);
             zc::QtMessageService().show(unusable, zc::mb::IconStop | zc::mb::SystemModal,
@@ -356,7 +359,7 @@ int main(int argc, char** argv) {
     }
     if (!checkDisplay()) {
         if (!unusable.isEmpty())
-            std::fprintf(stderr, "tarnvex: %s\n", qPrintable(unusable));
+            qCCritical(zc::lcProgram, "%s", qUtf8Printable(unusable));
         return NoDisplay;
     }
 

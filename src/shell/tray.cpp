@@ -1,5 +1,6 @@
 #include "tray.h"
 
+#include "logging/logging.h"
 #include "shell/icons.h"
 
 #include <QAction>
@@ -7,8 +8,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
-
-#include <cstdio>
 
 namespace zc {
 
@@ -52,9 +51,8 @@ void TrayIcon::tray_add(const QString& tip) {
     // Shown even without a notification area: the icon docks as soon as one
     // appears. Until then nothing of the program is to be seen, so say why.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        std::fputs("tarnvex: this desktop has no notification area (system tray) yet; the "
-                   "program's icon appears as soon as there is one\n",
-                   stderr);
+        qCInfo(lcProgram, "this desktop has no notification area (system tray) yet; the "
+                          "program's icon appears as soon as there is one");
     icon_->show();
     added_ = true;
 }

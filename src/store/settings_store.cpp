@@ -1,6 +1,6 @@
 #include "settings_store.h"
 
-#include "platform/store_backend.h"
+#include "storage/store_backend.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
 #include "users_count.h"
 
+#include "logging/logging.h"
 #include "rules/number.h"
 #include "settings_store.h"
 #include "store_values.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -44,20 +44,19 @@ QString read_users_count(const SettingsStore& store) {
     // What was found, without a search of its own: a count above the most
     // the program reads is said as such.
     if (highest)
-        std::fprintf(stderr,
-                     "tarnvex: the store gives \"%s\" as its count of accounts, and its account "
-                     "keys go up to %lld: reading %s accounts\n",
-                     qPrintable(stored), static_cast<long long>(*highest), qPrintable(count));
+        qCWarning(lcProgram,
+                  "the store gives \"%s\" as its count of accounts, and its account keys go up "
+                  "to %lld: reading %s accounts",
+                  qUtf8Printable(stored), static_cast<long long>(*highest), qUtf8Printable(count));
     else if (number > kMaxAccounts)
-        std::fprintf(stderr,
-                     "tarnvex: the store gives \"%s\" as its count of accounts, more than the "
-                     "%lld the program reads: reading %s accounts\n",
-                     qPrintable(stored), static_cast<long long>(kMaxAccounts), qPrintable(count));
+        qCWarning(lcProgram,
+                  "the store gives \"%s\" as its count of accounts, more than the %lld the "
+                  "program reads: reading %s accounts",
+                  qUtf8Printable(stored), static_cast<long long>(kMaxAccounts),
+                  qUtf8Printable(count));
     else
-        std::fprintf(stderr,
-                     "tarnvex: the store gives \"%s\" as its count of accounts: reading %s "
-                     "accounts\n",
-                     qPrintable(stored), qPrintable(count));
+        qCWarning(lcProgram, "the store gives \"%s\" as its count of accounts: reading %s accounts",
+                  qUtf8Printable(stored), qUtf8Printable(count));
     return count;
 }
 

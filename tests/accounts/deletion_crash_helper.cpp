@@ -10,10 +10,10 @@
 // follows when the deletion is complete.
 
 #include "accounts/account_engine.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
+#include "support/fakes.h"
 
 #include <QCoreApplication>
 

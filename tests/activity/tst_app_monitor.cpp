@@ -1,8 +1,8 @@
 #include "activity/activity_log.h"
 #include "activity/app_monitor.h"
 #include "activity/stamp.h"
-#include "platform/fakes.h"
 #include "state/app_state.h"
+#include "support/fakes.h"
 
 #include <QFile>
 #include <QTemporaryDir>

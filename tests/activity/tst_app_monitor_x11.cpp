@@ -4,10 +4,10 @@
 
 #include "activity/activity_log.h"
 #include "activity/app_monitor.h"
-#include "platform/fakes.h"
-#include "platform/xcb_window_list.h"
 #include "state/app_state.h"
+#include "support/fakes.h"
 #include "support/x_client.h"
+#include "x11/xcb_window_list.h"
 
 #include <QFile>
 #include <QGuiApplication>

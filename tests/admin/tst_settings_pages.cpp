@@ -82,6 +82,7 @@ private Q_SLOTS:
     void play_wav_file_plays_the_named_file();
     void apply_writes_the_autostart_entry();
     void apply_that_cannot_write_changes_nothing();
+    void apply_says_when_the_autostart_entry_cannot_be_written();
     void messages_are_cut_to_their_field();
     void the_global_log_lies_in_the_services_folder_data();
     void the_global_log_lies_in_the_services_folder();
@@ -375,6 +376,32 @@ void TestSettingsPages::apply_that_cannot_write_changes_nothing() {
     QCOMPARE(p.fake.autostart.writes, 0);
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
+}
+
+// The values are stored whatever becomes of the start-up entry: one that
+// cannot be written is said, and Apply stays enabled to write it again.
+void TestSettingsPages::apply_says_when_the_autostart_entry_cannot_be_written() {
+    Pages p;
+    p.startUp();
+    p.fake.autostart.fails =
+        u"cannot write the autostart entry /etc/xdg/autostart/zorbel-control.desktop: "
+        u"Permission denied"_s;
+    p.find<QCheckBox>(u"chk_autorun"_s)->setChecked(true);
+    QVERIFY(p.pages->cmd_apply_Click());
+    QCOMPARE(p.global(val::autorun), u"1"_s);
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    const auto& shown = p.fake.messages.shown[0];
+    QVERIFY2(shown.text.startsWith(u"The settings have been saved, but "_s),
+             qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(p.fake.autostart.fails), qPrintable(shown.text));
+    QCOMPARE(shown.caption, u"Zorbel Control"_s);
+    QVERIFY(!p.fake.autostart.enabled);
+    QVERIFY(p.apply.isEnabled());
+    p.fake.autostart.fails.clear();
+    QVERIFY(p.pages->cmd_apply_Click());
+    QVERIFY(p.fake.autostart.enabled);
+    QVERIFY(!p.apply.isEnabled());
+    QCOMPARE(p.fake.messages.shown.size(), 1);
 }
 
 void TestSettingsPages::messages_are_cut_to_their_field() {

@@ -2,7 +2,7 @@
 // server): ending another seat's session on the picked account.
 #include "admin/user_list_page.h"
 #include "admin_fixture.h"
-#include "platform/pg_store.h"
+#include "storage/pg_store.h"
 
 #include <QAction>
 #include <QTest>

@@ -12,11 +12,11 @@
 //   kept              the kept count of the session's account, or none
 // Usage: seat_driver STORE SEAT
 #include "control/seat_session.h"
-#include "platform/fakes.h"
-#include "platform/store_open.h"
 #include "rules/number.h"
 #include "state/app_state.h"
+#include "storage/store_open.h"
 #include "store/settings_store.h"
+#include "support/fakes.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

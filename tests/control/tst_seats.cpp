@@ -4,13 +4,13 @@
 #include "accounts/account_engine.h"
 #include "admin/account_commands.h"
 #include "control/seat_session.h"
-#include "platform/fakes.h"
-#include "platform/pg_store.h"
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "state/app_state.h"
+#include "storage/pg_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 #include "support/test_pg.h"
 
 #include <QProcess>

@@ -379,6 +379,11 @@ def application_log(s):
 
     with j.step("the account's log: the logon, each program once, the logoff"):
         lines = read_lines(own_log)
+        # The service says after the logoff why the logon ended.
+        if lines and lines[-1].startswith("alice Session ended ("):
+            check(lines[-1].startswith("alice Session ended (the time was used up): "),
+                  f"the account's log gives another reason for the end: {lines[-1]!r}")
+            lines = lines[:-1]
         check(len(lines) >= 2 and lines[0].startswith("alice Logged On: ") and
               lines[-1].startswith("alice Logged off: "),
               f"the account's log does not run from logon to logoff: {lines!r}")

@@ -3,6 +3,7 @@
 // What another program can do to the store and the files around it, and how
 // to see whether the accounts survived it.
 
+#include "logging/logging.h"
 #include "support/test_store.h"
 
 #include <QByteArray>
@@ -98,10 +99,12 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// What the program writes to stderr while the object lives.
+// What the program writes to stderr while the object lives, in the form
+// the program's main gives its lines.
 class StderrCapture {
 public:
     StderrCapture() {
+        zc::start_logging(zc::LogAs::Control);
         std::fflush(stderr);
         file_.open();
         saved_ = ::dup(STDERR_FILENO);

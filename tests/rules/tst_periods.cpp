@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void split_minutes();
     void join_minutes_data();
     void join_minutes();
+    void grants_data();
+    void grants();
 };
 
 void TestPeriods::dated_periods_data() {
@@ -205,6 +209,43 @@ void TestPeriods::join_minutes() {
     QFETCH(qint64, minutes);
     QFETCH(QString, total);
     QCOMPARE(zc::join_minutes(hours, minutes), total);
+}
+
+void TestPeriods::grants_data() {
+    QTest::addColumn<QString>("timeleft");
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<qint64>("after"); // 0: refused, the time is unlimited
+
+    QTest::newRow("more time adds up") << u"30"_s << qint64(15) << qint64(45);
+    QTest::newRow("less time takes away") << u"30"_s << qint64(-10) << qint64(20);
+    QTest::newRow("taking all of it leaves it used up, never unlimited")
+        << u"30"_s << qint64(-30) << qint64(-1);
+    QTest::newRow("taking more than is left leaves it used up")
+        << u"30"_s << qint64(-90) << qint64(-1);
+    QTest::newRow("a used-up account gets what is given") << u"-1"_s << qint64(20) << qint64(20);
+    QTest::newRow("a count below -1 is used up too") << u"-7"_s << qint64(5) << qint64(5);
+    QTest::newRow("nothing given to a used-up account leaves it used up")
+        << u"-1"_s << qint64(0) << qint64(-1);
+    QTest::newRow("less time for a used-up account leaves it used up")
+        << u"-1"_s << qint64(-5) << qint64(-1);
+    QTest::newRow("unlimited time is refused") << u"0"_s << qint64(10) << qint64(0);
+    QTest::newRow("a time left never stored is unlimited")
+        << QString(100, u' ') << qint64(10) << qint64(0);
+    QTest::newRow("the top of the range stays there")
+        << u"9223372036854775000"_s << qint64(1000) << std::numeric_limits<qint64>::max();
+    QTest::newRow("the bottom of the range is used up")
+        << u"5"_s << std::numeric_limits<qint64>::min() << qint64(-1);
+}
+
+void TestPeriods::grants() {
+    QFETCH(QString, timeleft);
+    QFETCH(qint64, minutes);
+    QFETCH(qint64, after);
+    const std::optional<qint64> got = zc::time_after_grant(timeleft, minutes);
+    if (after == 0)
+        QVERIFY(!got);
+    else
+        QCOMPARE(got, std::optional<qint64>(after));
 }
 
 QTEST_GUILESS_MAIN(TestPeriods)

@@ -11,6 +11,9 @@ client.py [--unlocked] [--logon ACCOUNT PASSWORD [--wrong N]] [--titles JSON] [-
                  the error's name
   --shown        answers TimedOut with TimeOutShown
 
+An administrator's message is printed as "Message" and its text as a JSON
+string.
+
 A call the service refuses prints "CALL error NAME" (CALL: attached, wrong,
 logon, logoff, detach). Like the program, it waits in each call for its
 answer, so that it answers nothing else meanwhile (the service's pings
@@ -84,6 +87,7 @@ def main():
     bus.add_signal_receiver(lambda c: say('Tick', c), 'Tick', SESSION, path=PATH)
     bus.add_signal_receiver(lambda t: say('Warning', t), 'Warning', SESSION, path=PATH)
     bus.add_signal_receiver(on_timed_out, 'TimedOut', SESSION, path=PATH)
+    bus.add_signal_receiver(lambda t: say('Message', json.dumps(t)), 'Message', SESSION, path=PATH)
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IO_IN | GLib.IO_HUP, on_command)
     attached = ask('attached', session.Attach)

@@ -4,9 +4,9 @@
 
 #include "service_fixture.h"
 
+#include "bus/bus_types.h"
 #include "rules/password.h"
 #include "rules/periods.h"
-#include "service/bus_types.h"
 #include "store/store_values.h"
 
 #include <QDBusArgument>

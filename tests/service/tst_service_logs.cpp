@@ -180,21 +180,24 @@ void tst_service_logs::a_sessions_lines_are_the_services_and_out_of_the_users_re
     QTRY_VERIFY_WITH_TIMEOUT(output(*p).contains(u"TimedOut 3 Time is up"_s), 10000);
     const QDateTime to = QDateTime::currentDateTime();
 
-    // The bytes the program writes on its own for the same events.
+    // The bytes the program writes on its own for the same events, and the
+    // service's line after the logoff that says why the logon ended.
     const QByteArray bad = QString(QChar::ReplacementCharacter).toUtf8();
     QString why;
     QVERIFY2(lines_are(contents(own),
                        {"fred Logged On: ", "\tUser fred is running Editor at : ",
                         "\tUser fred is running Calc at : 4-3-26 14:05:09" + bad + bad + bad +
                             "User root is running Nothing at : ",
-                        "\tUser fred is running Grüße 漢字 at : ", "fred Logged off: "},
+                        "\tUser fred is running Grüße 漢字 at : ", "fred Logged off: ",
+                        "fred Session ended (the time was used up): "},
                        from, to, &why),
              qPrintable(why));
     QVERIFY2(lines_are(contents(global),
                        {"Zorbel Control: the seat could not be locked: another program has held "
                         "the keyboard or the pointer for 5 seconds; the desktop session is "
                         "ended: ",
-                        "fred Logged On: ", "fred Ran out of time at: ", "fred Logged off: "},
+                        "fred Logged On: ", "fred Ran out of time at: ", "fred Logged off: ",
+                        "fred Session ended (the time was used up): "},
                        from, to, &why),
              qPrintable(why));
     QVERIFY(f_.journal().contains(u"session g1: its client could not lock the seat"_s));
@@ -328,7 +331,10 @@ void tst_service_logs::a_log_path_out_of_the_folder_writes_nothing_there() {
     // The administrator reads which file lost lines.
     const QStringList failures =
         f_.callSession(u"LogFailures"_s).arguments().value(0).toStringList();
-    QVERIFY2(failures.join(u'\n').contains(u"\"%1\": 1 line(s) lost"_s.arg(path)),
+    // The logon's line, and the one that says why it ended.
+    QVERIFY(f_.journal().contains(
+        u"the line was: %1 Session ended (the user logged off): "_s.arg(name)));
+    QVERIFY2(failures.join(u'\n').contains(u"\"%1\": 2 line(s) lost"_s.arg(path)),
              qPrintable(failures.join(u'\n')));
     if (!made.isEmpty())
         QFile::remove(made);

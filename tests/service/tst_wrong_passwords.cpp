@@ -2,9 +2,9 @@
 // starts the count again, the figures of controld.conf, and the state file
 // that keeps them over a restart. The clock is the test's.
 
-#include "platform/fakes.h"
 #include "service/options.h"
 #include "service/wrong_passwords.h"
+#include "support/fakes.h"
 
 #include <QFile>
 #include <QFileInfo>

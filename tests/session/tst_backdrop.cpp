@@ -2,8 +2,8 @@
 // the windows: it takes the whole screen and follows its changes, and what a
 // backdrop that cannot be resized leaves open gets black windows of its own.
 
-#include "platform/fakes.h"
 #include "session/lock_screen.h"
+#include "support/fakes.h"
 
 #include <QGuiApplication>
 #include <QLabel>

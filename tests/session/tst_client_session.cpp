@@ -110,6 +110,8 @@ private Q_SLOTS:
     void the_service_decides_the_logon();
     void a_tick_sets_the_countdown_and_samples();
     void a_warning_shows_its_box();
+    void an_administrators_message_shows_its_box_data();
+    void an_administrators_message_shows_its_box();
     void a_timeout_shows_its_message_then_tells_the_service_data();
     void a_timeout_shows_its_message_then_tells_the_service();
     void a_restarted_program_resumes_a_counted_session_data();
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void a_time_out_the_service_is_not_told_of_locks_the_seat();
     void logon_as_another_user_tells_the_service();
     void logon_as_another_user_with_the_service_away_locks_the_seat();
+    void a_count_not_ended_is_ended_when_the_service_answers_data();
+    void a_count_not_ended_is_ended_when_the_service_answers();
     void close_needs_the_services_consent();
     void a_service_back_from_a_restart_is_attached_again_data();
     void a_service_back_from_a_restart_is_attached_again();
@@ -195,6 +199,37 @@ void tst_client_session::a_warning_shows_its_box() {
     Q_EMIT f.service.warning(u"Five minutes left"_s);
     QCOMPARE(f.captions(), QStringList{u"Zorbel Control - Time out Warning"_s});
     QCOMPARE(f.fake.messages.shown.first().text, u"Five minutes left"_s);
+}
+
+void tst_client_session::an_administrators_message_shows_its_box_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // empty: no box
+    QTest::newRow("plain text") << u"Come to the desk"_s << u"<p>Come to the desk</p>"_s;
+    QTest::newRow("markup is shown as it is, never taken for markup")
+        << u"<b>bold</b> & <img src=x>"_s
+        << u"<p>&lt;b&gt;bold&lt;/b&gt; &amp; &lt;img src=x&gt;</p>"_s;
+    QTest::newRow("lines stay lines") << u"one\ntwo"_s << u"<p>one<br>\ntwo</p>"_s;
+    QTest::newRow("control characters the service would refuse are dropped") << u"a\x07"
+                                                                                u"b\x1b[2Jc"_s
+                                                                             << u"<p>ab[2Jc</p>"_s;
+    QTest::newRow("a text of control characters alone shows no box") << u"\x07\x08"_s << QString();
+    QTest::newRow("a text longer than a box takes is cut")
+        << QString(10000, u'x') << u"<p>%1</p>"_s.arg(QString(500, u'x'));
+}
+
+void tst_client_session::an_administrators_message_shows_its_box() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.fake.messages.shown.clear();
+    Q_EMIT f.service.message(text);
+    if (shown.isEmpty()) {
+        QVERIFY(f.fake.messages.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(f.captions(), QStringList{u"Zorbel Control - Message"_s});
+    QCOMPARE(f.fake.messages.shown.first().text, shown);
 }
 
 void tst_client_session::a_timeout_shows_its_message_then_tells_the_service_data() {
@@ -314,6 +349,45 @@ void tst_client_session::logon_as_another_user_with_the_service_away_locks_the_s
     QVERIFY2(status.contains(kAway), qPrintable(status));
     QCOMPARE(f.service.calls,
              (QStringList{u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s, u"Logon 2 secret"_s}));
+}
+
+void tst_client_session::a_count_not_ended_is_ended_when_the_service_answers_data() {
+    QTest::addColumn<bool>("tick"); // else the service is back from a restart
+    QTest::newRow("its next tick") << true;
+    QTest::newRow("its return") << false;
+}
+
+// "Logon as another user" that the service did not hear: it still counts
+// the account that was left, and is asked again to end the count as soon as
+// it shows that it does, once. Back from a restart, it then counts nobody
+// here, and the logon screen is up (the next logon is answered here).
+void tst_client_session::a_count_not_ended_is_ended_when_the_service_answers() {
+    QFETCH(bool, tick);
+    Client f;
+    QVERIFY(f.logOn(1));
+    f.service.away = kAway;
+    f.session.closetime();
+    f.service.away.clear();
+    f.service.calls.clear();
+    f.service.stateAnswer = {RemoteSession::Counting, counted(u"12"_s)};
+    const QString countdown = f.fake.app.session.countdown;
+    const auto answer = [&] {
+        if (tick)
+            Q_EMIT f.service.tick(11);
+        else
+            Q_EMIT f.service.serviceReturned();
+    };
+    if (!tick)
+        f.answerNextLogon(2);
+    answer();
+    QCOMPARE(f.service.calls,
+             tick ? QStringList{u"LogonAsAnotherUser"_s}
+                  : (QStringList{u"Attach"_s, u"LogonAsAnotherUser"_s, u"Logon 2 secret"_s}));
+    // The minute of the account that was left is not shown here.
+    QCOMPARE(f.fake.app.session.countdown, countdown);
+    f.service.calls.clear();
+    answer();
+    QVERIFY(!f.service.calls.contains(u"LogonAsAnotherUser"_s));
 }
 
 void tst_client_session::close_needs_the_services_consent() {

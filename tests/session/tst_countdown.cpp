@@ -1,7 +1,7 @@
 // The countdown: warnings, time-outs, what is stored, and what a tick does
 // while one of its messages is still open.
 
-#include "platform/gui_services.h"
+#include "desktop/gui_services.h"
 #include "session_fixture.h"
 
 #include <QMessageBox>

@@ -6,11 +6,11 @@
 // the Xfce desktop's window manager and panel, and on a nested X server that
 // grows and shrinks (tests/CMakeLists.txt).
 
-#include "platform/gui_services.h"
-#include "platform/module_services.h"
-#include "platform/xcb_key_lock.h"
+#include "desktop/gui_services.h"
+#include "modules/module_services.h"
 #include "session_fixture.h"
 #include "support/private_bus.h"
+#include "x11/xcb_key_lock.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,5 +1,6 @@
 // The logon screen: who gets in, what they are told, and what a logon starts.
 
+#include "logging/logging.h"
 #include "session_fixture.h"
 
 #include <QPushButton>
@@ -40,10 +41,12 @@ QString expired(const QString& period) {
     return u"Zorbel Control - Account Expired | 16 | "_s + kExpiredStart + period + kExpiredEnd;
 }
 
-// What the code run while it lives writes to standard error.
+// What the code run while it lives writes to standard error, in the form
+// the program's main gives its lines.
 class StderrCapture {
 public:
     StderrCapture() {
+        start_logging(LogAs::Control);
         if (!file_.open())
             return;
         std::fflush(stderr);
@@ -67,6 +70,26 @@ private:
     int saved_ = -1;
 };
 
+// The program's own authority, but the count never starts.
+class CountRefused final : public SessionAuthority {
+public:
+    explicit CountRefused(SessionAuthority& real)
+        : real_(real) {}
+    static inline const QString kWhy = QStringLiteral("the count cannot be stored");
+    Reply<LogonAnswer> logOn(qint64 account, const QString& password) override {
+        return real_.logOn(account, password);
+    }
+    Reply<bool> startCounting() override { return Reply<bool>::failed(kWhy); }
+    Reply<std::optional<SessionValues>> resume() override { return real_.resume(); }
+    Reply<bool> endCount() override { return real_.endCount(); }
+    Reply<bool> timeOutShown() override { return real_.timeOutShown(); }
+    Reply<bool> releaseSeat() override { return real_.releaseSeat(); }
+    QString trouble() const override { return real_.trouble(); }
+
+private:
+    SessionAuthority& real_;
+};
+
 } // namespace
 
 class tst_logon : public QObject {
@@ -86,6 +109,7 @@ private Q_SLOTS:
     void keyboardAlone();
     void inputHeldElsewhere_data();
     void inputHeldElsewhere();
+    void aCountThatDoesNotStartKeepsTheSeatLocked();
 };
 
 void tst_logon::login_data() {
@@ -344,6 +368,26 @@ void tst_logon::keyboardAlone() {
 
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(f.fake.app.session.session_user, chosen);
+}
+
+// The seat never opens on a countdown the authority did not start: the
+// logon is refused and says why.
+void tst_logon::aCountThatDoesNotStartKeepsTheSeatLocked() {
+    std::unique_ptr<CountRefused> authority;
+    SessionFixture f(Backend::Sqlite, [&](FakeApp& fake) -> SessionAuthority& {
+        authority = std::make_unique<CountRefused>(fake.authority);
+        return *authority;
+    });
+    f.fake.writeFirstRunValues();
+    f.fake.addAccount();
+    QVERIFY(!f.logOn(1));
+    QCOMPARE(allShown(f.fake.messages),
+             QStringList{u"Zorbel Control | 16 | Nobody can log on just now: "_s +
+                         CountRefused::kWhy +
+                         u". Try again in a moment, or tell an administrator."_s});
+    QCOMPARE(f.session.lock_screen().state(), LockState::Locked);
+    QVERIFY(f.session.lock_screen().backdrop());
+    QVERIFY(f.fake.keyLock.locked);
 }
 
 QTEST_MAIN(tst_logon)

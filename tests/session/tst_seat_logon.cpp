@@ -1,8 +1,8 @@
 // The logon screen and the countdown on a store that seats share, on the
 // tests' PostgreSQL server: another seat plays its part through the
 // leases table of its own connection.
-#include "platform/pg_store.h"
 #include "session_fixture.h"
+#include "storage/pg_store.h"
 
 #include <QTest>
 

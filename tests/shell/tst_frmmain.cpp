@@ -2,7 +2,7 @@
 #include "admin/frmadduser.h"
 #include "admin/settings_pages.h"
 #include "admin/user_list_page.h"
-#include "platform/gui_services.h"
+#include "desktop/gui_services.h"
 #include "rules/number.h"
 #include "session/frmlogon.h"
 #include "session/session_control.h"

@@ -1,9 +1,9 @@
 #include "support/test_store.h"
 
-#include "platform/pg_store.h"
 #include "rules/number.h"
 #include "rules/password.h"
 #include "rules/periods.h"
+#include "storage/pg_store.h"
 
 #include <QTest>
 

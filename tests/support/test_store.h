@@ -3,11 +3,11 @@
 #include "accounts/account_engine.h"
 #include "activity/activity_log.h"
 #include "control/local_authority.h"
-#include "platform/fakes.h"
-#include "platform/sqlite_store.h"
 #include "state/app_state.h"
+#include "storage/sqlite_store.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
+#include "support/fakes.h"
 #include "support/test_pg.h"
 
 #include <QTemporaryDir>

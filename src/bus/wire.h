@@ -1,0 +1,53 @@
+#pragma once
+
+#include "administration/administration.h"
+#include "bus_types.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+// The forms the administration's values take between the service and its
+// client, in Qt's own types (the bus interface's a{ss}, as, ax and the
+// bytes of a file): defined once, for both sides.
+namespace zc::wire {
+
+using Texts = BusValues;
+
+// An account record by the names of its values (store_values.h).
+Texts record_texts(const AccountRecord& record);
+// The record those texts give; a name missing from them reads as empty,
+// and one that is not a value of the record is refused (nothing then).
+std::optional<AccountRecord> record_of(const Texts& texts);
+
+// Stored values as the texts of those stored and the names of those
+// missing.
+struct Values {
+    Texts texts;
+    QStringList missing;
+};
+Values values_of(const StoredValues& values);
+StoredValues stored_values(const Values& values);
+
+// Logon ids as texts in account order, with the numbers of those missing.
+struct Ids {
+    QStringList texts;
+    QList<qint64> missing;
+};
+Ids ids_of(const QList<StoredText>& ids);
+QList<StoredText> stored_ids(const Ids& ids);
+
+// The sentence of a failure with a number, as the service's error gives it
+// ("... (error number 1002)"), and back: the sentence and its number, 0 for
+// a sentence without one.
+QString with_error_number(const QString& sentence, int number);
+std::pair<QString, int> error_number_of(const QString& message);
+
+// A table of accounts as bytes (the service hands them over in a file);
+// nothing when they are not such a table.
+QByteArray table_bytes(const AccountTable& table);
+std::optional<AccountTable> table_of(const QByteArray& bytes);
+
+} // namespace zc::wire
