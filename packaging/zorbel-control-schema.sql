@@ -5,9 +5,9 @@
 -- say) runs this file once in the database, e.g.
 --     psql -d zorbel -f zorbel-control-schema.sql
 -- and grants the program's user SELECT, INSERT, UPDATE and DELETE on the
--- three tables. The database must hold no other tables. Every statement
+-- four tables. The database must hold no other tables. Every statement
 -- leaves what exists already as it is, so that the file also adds the
--- leases table to a store made before it had one.
+-- leases and versions tables to a store made before it had them.
 --
 -- Names compare as the SQLite store's NOCASE does: A-Z and a-z are the same
 -- letter, every other character (É and é among them) stands for itself.
@@ -41,4 +41,16 @@ CREATE TABLE IF NOT EXISTS leases (
     seat text NOT NULL,
     number bigint NOT NULL,
     expires timestamptz NOT NULL
+);
+
+-- Each account's version: a change counter that every change an
+-- administrator makes to the account counts up, with the seat that made
+-- it, so that a change made from values read before another one is refused
+-- rather than written over it. A deletion counts up every account it moves.
+-- Account 0 stands for the list of accounts (additions and deletions). An
+-- account without a row is at version 0.
+CREATE TABLE IF NOT EXISTS versions (
+    account bigint PRIMARY KEY,
+    version bigint NOT NULL,
+    seat text NOT NULL
 );

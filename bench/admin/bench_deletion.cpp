@@ -70,7 +70,7 @@ void BM_DeleteFirst(benchmark::State& state) {
         AccountEngine engine(app);
         state.ResumeTiming();
 
-        if (!engine.remove({}, 1))
+        if (!engine.remove({}, 1, 0))
             state.SkipWithError("the deletion failed");
 
         state.PauseTiming();

@@ -10,6 +10,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "system/seat.h"
 
 #include <QSet>
 
@@ -45,6 +46,33 @@ template <typename T> Reply<T> unreadable(const SettingsStore& store) {
 
 template <typename T> Reply<T> no_account(qint64 n) {
     return Reply<T>::failed(u"there is no account %1"_s.arg(n));
+}
+
+template <typename T> Reply<T> not_written(const SettingsStore& store, qint64 n) {
+    return Reply<T>::failed(
+        with_store_reason(
+            store, u"cannot write the account %1 into the store %2"_s.arg(n).arg(where(store))),
+        error_number::StoreWrite);
+}
+
+// Claims account n at the version its values were read under, inside the
+// caller's transaction: the new version, or why not (stale when another
+// change came first).
+Reply<qint64> claim(SettingsStore& store, qint64 n, qint64 version, const QString& seat) {
+    const Versions::Claim claimed = store.backend().versions().claim(n, version, seat);
+    switch (claimed.outcome) {
+    case Versions::Claim::Claimed:
+        return ok(claimed.version.number);
+    case Versions::Claim::Changed: {
+        Reply<qint64> stale = Reply<qint64>::failed(
+            u"The account was changed at %1 since you opened it"_s.arg(claimed.version.seat));
+        stale.stale = true;
+        return stale;
+    }
+    case Versions::Claim::Failed:
+        break;
+    }
+    return not_written<qint64>(store, n);
 }
 
 // A value name as the store's table spells it, for a name of names given in
@@ -85,6 +113,11 @@ QString AccountEngine::location() const {
 
 void AccountEngine::releaseMemory() {
     store().backend().releaseMemory();
+}
+
+QString AccountEngine::seat() const {
+    // The service names no seat of its own: its host's.
+    return app_.seat.isEmpty() ? seat_name({}) : app_.seat;
 }
 
 template <typename T, typename Work> Reply<T> AccountEngine::change(const ChangeId& id, Work work) {
@@ -163,6 +196,12 @@ Reply<AccountValues> AccountEngine::account(qint64 n) {
     SettingsStore& s = store();
     StoreTransaction reading(s);
     AccountValues account;
+    // The version before the values: a change that lands between the two
+    // reads then makes a save from them refused, never taken for read.
+    const std::optional<Versions::Version> version = s.backend().versions().version(n);
+    if (!version)
+        return unreadable<AccountValues>(s);
+    account.version = version->number;
     account.count = read_number(read_users_count(s));
     const ValueSet stored = s.key_values(key::user(n));
     for (const QString& name : user_values()) {
@@ -178,14 +217,16 @@ Reply<AccountValues> AccountEngine::account(qint64 n) {
     return ok(std::move(account));
 }
 
-Reply<qint64> AccountEngine::add(const ChangeId& id, const AccountRecord& record,
-                                 const QString& password, qint64 again) {
-    return change<qint64>(id, [&]() -> Reply<qint64> {
+Reply<Added> AccountEngine::add(const ChangeId& id, const AccountRecord& record,
+                                const QString& password, const Added& again) {
+    return change<Added>(id, [&]() -> Reply<Added> {
+        if (!record.timeleft)
+            return Reply<Added>::failed(u"a new account needs its time left"_s);
         // Made before the transaction: a fifth of a second that holds no lock.
         const QString hashed = hash_password(password);
         if (hashed.isEmpty()) {
             const QString failure = password_failure();
-            return Reply<qint64>::failed(
+            return Reply<Added>::failed(
                 failure.isEmpty()
                     ? u"the system's random source cannot supply a salt for the password"_s
                     : failure,
@@ -194,61 +235,78 @@ Reply<qint64> AccountEngine::add(const ChangeId& id, const AccountRecord& record
         SettingsStore& s = store();
         StoreTransaction transaction(s);
         if (!transaction.active())
-            return busy<qint64>(s);
-        // The number is taken in the transaction that writes the account.
+            return busy<Added>(s);
+        // The number is taken in the transaction that writes the account,
+        // once the list is this transaction's: another addition or a
+        // deletion waits for its end, and this one for theirs.
+        Versions& versions = s.backend().versions();
+        if (!versions.advance(0, 0, seat()))
+            return Reply<Added>::failed(
+                with_store_reason(
+                    s, u"cannot take the list of accounts in the store %1"_s.arg(where(s))),
+                error_number::StoreWrite);
         const qint64 count = read_number(read_users_count(s));
-        if (again > 0 && again != count)
-            return Reply<qint64>::failed(
+        if (again.number > 0 && again.number != count)
+            return Reply<Added>::failed(
                 u"The account %1 cannot be written again: accounts were added or deleted since. "
-                u"Close the editor and open the account from the list."_s.arg(again));
-        const qint64 target = again > 0 ? again : count + 1;
+                u"Close the editor and open the account from the list."_s.arg(again.number));
+        const qint64 target = again.number > 0 ? again.number : count + 1;
+        // A new number is counted up from where it stands: whoever had it
+        // open (a key a deletion left) has another account there now.
+        const std::optional<Versions::Version> standing =
+            again.number > 0 ? Versions::Version{again.version, {}} : versions.version(target);
+        if (!standing)
+            return not_written<Added>(s, target);
+        const Reply<qint64> claimed = claim(s, target, standing->number, seat());
+        if (!claimed)
+            return claimed.failure<Added>();
+        const Added added{target, *claimed};
         if (!write_account(s, target, record, hashed, /*adding=*/true,
                            app_.services.clock->today()))
-            return Reply<qint64>::failed(
-                with_store_reason(
-                    s,
-                    u"cannot write the account %1 into the store %2"_s.arg(target).arg(where(s))),
-                error_number::StoreWrite);
+            return not_written<Added>(s, target);
         if (!transaction.commit())
-            return not_saved<qint64>(s);
-        return ok(target);
+            return not_saved<Added>(s);
+        return ok(added);
     });
 }
 
-Reply<bool> AccountEngine::save(const ChangeId& id, qint64 n, const AccountRecord& record) {
-    return change<bool>(id, [&]() -> Reply<bool> {
+Reply<qint64> AccountEngine::save(const ChangeId& id, qint64 n, qint64 version,
+                                  const AccountRecord& record) {
+    return change<qint64>(id, [&]() -> Reply<qint64> {
         SettingsStore& s = store();
         StoreTransaction transaction(s);
         if (!transaction.active())
-            return busy<bool>(s);
+            return busy<qint64>(s);
         if (n < 1 || n > read_number(read_users_count(s)))
-            return no_account<bool>(n);
+            return no_account<qint64>(n);
+        const Reply<qint64> claimed = claim(s, n, version, seat());
+        if (!claimed)
+            return claimed;
         // Every value is written again, the password record as it is stored.
         const QString held = s.value(key::user(n), val::password);
         if (!write_account(s, n, record, held, /*adding=*/false, app_.services.clock->today()))
-            return Reply<bool>::failed(
-                with_store_reason(
-                    s, u"cannot write the account %1 into the store %2"_s.arg(n).arg(where(s))),
-                error_number::StoreWrite);
+            return not_written<qint64>(s, n);
         if (!transaction.commit())
-            return not_saved<bool>(s);
-        return ok(true);
+            return not_saved<qint64>(s);
+        return claimed;
     });
 }
 
-Reply<Deleted> AccountEngine::remove(const ChangeId& id, qint64 n) {
+Reply<Deleted> AccountEngine::remove(const ChangeId& id, qint64 n, qint64 version) {
     return change<Deleted>(id, [&]() -> Reply<Deleted> {
         SettingsStore& s = store();
-        QString users_count = read_users_count(s);
-        const qint64 count = read_number(users_count);
-        if (n < 1 || n > count)
-            return no_account<Deleted>(n);
         const QString folder =
             setup_.scratchFolder.isEmpty() ? s.backend().scratchFolder() : setup_.scratchFolder;
+        QString users_count;
         DeletionFailure leftover;
-        if (const std::optional<DeletionFailure> failed =
-                delete_account(s, folder, count, n, app_.seat, setup_.inUse, users_count, leftover))
-            return Reply<Deleted>::failed(failed->description, failed->number);
+        if (const std::optional<DeletionFailure> failed = delete_account(
+                s, folder, {n, version, app_.seat, seat()}, setup_.inUse, users_count, leftover)) {
+            if (failed->missing)
+                return no_account<Deleted>(n);
+            Reply<Deleted> refused = Reply<Deleted>::failed(failed->description, failed->number);
+            refused.stale = failed->stale;
+            return refused;
+        }
         // This seat's own session moved with the accounts, its lease with it.
         follow_deletion(app_.session, n);
         return ok(Deleted{read_number(users_count), leftover.description, leftover.number});
@@ -272,14 +330,33 @@ Reply<bool> AccountEngine::put_one(const ChangeId& id, qint64 n, const QString& 
     });
 }
 
-Reply<QString> AccountEngine::resetDate(const ChangeId& id, qint64 n) {
-    const QString today = date_text(app_.services.clock->today());
-    const Reply<bool> done = put_one(id, n, val::lastres, today);
-    return done ? ok(today) : done.failure<QString>();
+Reply<qint64> AccountEngine::put_versioned(const ChangeId& id, qint64 n, qint64 version,
+                                           const QString& name, const QString& text) {
+    return change<qint64>(id, [&]() -> Reply<qint64> {
+        SettingsStore& s = store();
+        StoreTransaction transaction(s);
+        if (!transaction.active())
+            return busy<qint64>(s);
+        const Reply<qint64> claimed = claim(s, n, version, seat());
+        if (!claimed)
+            return claimed;
+        const QString keyPath = key::user(n);
+        if (!s.put(keyPath, name, text))
+            return Reply<qint64>::failed(write_failure_text(s, keyPath, name),
+                                         error_number::StoreWrite);
+        if (!transaction.commit())
+            return not_saved<qint64>(s);
+        return claimed;
+    });
 }
 
-Reply<bool> AccountEngine::resetTime(const ChangeId& id, qint64 n, qint64 minutes) {
-    return put_one(id, n, val::timeleft, QString::number(minutes));
+Reply<qint64> AccountEngine::resetDate(const ChangeId& id, qint64 n, qint64 version) {
+    return put_versioned(id, n, version, val::lastres, date_text(app_.services.clock->today()));
+}
+
+Reply<qint64> AccountEngine::resetTime(const ChangeId& id, qint64 n, qint64 version,
+                                       qint64 minutes) {
+    return put_versioned(id, n, version, val::timeleft, QString::number(minutes));
 }
 
 Reply<qint64> AccountEngine::grant(const ChangeId& id, qint64 n, qint64 minutes) {
@@ -353,8 +430,11 @@ Reply<bool> AccountEngine::writeFirstRunSettings(const ChangeId& id) {
         StoreTransaction transaction(s);
         if (!transaction.active())
             return busy<bool>(s);
-        // Only while the global values have never been written.
+        // Only while the global values have never been written, as a read
+        // that succeeded finds them.
         const QString autorun = s.value(key::ProductKey, val::autorun);
+        if (transaction.outOfReach())
+            return unreadable<bool>(s);
         if (!is_missing(autorun) && !autorun.isEmpty())
             return ok(false);
         bool written = s.reg_make_key(key::ProductKey, HKEY_LOCAL_MACHINE);

@@ -37,12 +37,13 @@ public:
 
     Reply<AccountTable> accounts(const QStringList& columns) override;
     Reply<AccountValues> account(qint64 n) override;
-    Reply<qint64> add(const ChangeId& id, const AccountRecord& record, const QString& password,
-                      qint64 again = 0) override;
-    Reply<bool> save(const ChangeId& id, qint64 n, const AccountRecord& record) override;
-    Reply<Deleted> remove(const ChangeId& id, qint64 n) override;
-    Reply<QString> resetDate(const ChangeId& id, qint64 n) override;
-    Reply<bool> resetTime(const ChangeId& id, qint64 n, qint64 minutes) override;
+    Reply<Added> add(const ChangeId& id, const AccountRecord& record, const QString& password,
+                     const Added& again = {}) override;
+    Reply<qint64> save(const ChangeId& id, qint64 n, qint64 version,
+                       const AccountRecord& record) override;
+    Reply<Deleted> remove(const ChangeId& id, qint64 n, qint64 version) override;
+    Reply<qint64> resetDate(const ChangeId& id, qint64 n, qint64 version) override;
+    Reply<qint64> resetTime(const ChangeId& id, qint64 n, qint64 version, qint64 minutes) override;
     Reply<bool> verifyPassword(qint64 n, const QString& password) override;
     Reply<bool> setPassword(const ChangeId& id, qint64 n, const QString& password) override;
     Reply<StoredValues> settings() override;
@@ -62,6 +63,12 @@ private:
     // The change's store work with its id kept in the ledger.
     template <typename T, typename Work> Reply<T> change(const ChangeId& id, Work work);
     Reply<bool> put_one(const ChangeId& id, qint64 n, const QString& name, const QString& text);
+    // One value of account n, made from its values at version; the new
+    // version.
+    Reply<qint64> put_versioned(const ChangeId& id, qint64 n, qint64 version, const QString& name,
+                                const QString& text);
+    // The seat that the versions of this engine's changes name.
+    QString seat() const;
 
     AppState& app_;
     Setup setup_;

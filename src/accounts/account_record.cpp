@@ -19,18 +19,27 @@ bool write_account(SettingsStore& store, qint64 account, const AccountRecord& re
     ok = ok && store.reg_make_key(path, HKEY_LOCAL_MACHINE);
 
     const std::pair<const QString&, const QString&> values[] = {
-        {val::Real_name, record.real_name}, {val::logid, record.logid},
-        {val::winid, record.winid},         {val::rights, record.rights},
-        {val::timelimit, record.timelimit}, {val::timeleft, record.timeleft},
-        {val::password, passwordRecord},    {val::Notes, record.notes},
-        {val::lonoff, record.lonoff},       {val::lname, record.lname},
-        {val::apps, record.apps},           {val::clogs, record.clogs},
-        {val::ckmessage, record.ckmessage}, {val::dmessage, record.dmessage},
-        {val::wavof, record.wavof},         {val::wavfilename, record.wavfilename},
+        {val::Real_name, record.real_name},
+        {val::logid, record.logid},
+        {val::winid, record.winid},
+        {val::rights, record.rights},
+        {val::timelimit, record.timelimit},
+        {val::password, passwordRecord},
+        {val::Notes, record.notes},
+        {val::lonoff, record.lonoff},
+        {val::lname, record.lname},
+        {val::apps, record.apps},
+        {val::clogs, record.clogs},
+        {val::ckmessage, record.ckmessage},
+        {val::dmessage, record.dmessage},
+        {val::wavof, record.wavof},
+        {val::wavfilename, record.wavfilename},
         {val::used, record.used},
     };
     for (const auto& [name, text] : values)
         ok = ok && store.put(path, name, text);
+    if (record.timeleft)
+        ok = ok && store.put(path, val::timeleft, *record.timeleft);
     if (adding)
         ok = ok && store.put(path, val::lastres, date_text(today));
 

@@ -13,6 +13,7 @@ class SettingsStore;
 // "password" (a record, never the password itself). A new account
 // (`adding`) also sets "Number" to `account` before its key is made, and
 // "lastres" to today after the other values; an existing account keeps both.
+// A record without a time left keeps the stored one.
 //
 // Everything goes into one store transaction: when any write fails, or the
 // commit does, the store keeps what it held before and false is returned.

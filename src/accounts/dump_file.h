@@ -8,7 +8,9 @@
 #include <optional>
 
 // The scratch file of a deletion, "dump.ddp": the accounts that stay, one line
-// each, while the numbered keys are rewritten.
+// each, while the numbered keys are rewritten. A line holds the account's
+// values in the order of user_values() and, last, the account's version
+// (platform/versions.h) as it was before the deletion.
 //
 // Line format: the values as fields in double quotes, separated by single
 // commas, no spaces between them; the line ends with CR LF. The text is 8-bit

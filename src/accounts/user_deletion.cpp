@@ -50,14 +50,15 @@ Failure file_failure(const DumpFile& dump) {
 using Kept = QList<QList<NamedText>>;
 
 // Reads every account from 1 to count except n, and records them in the
-// scratch file.
+// scratch file, each with its version; below holds every account's values
+// as they are stored.
 Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qint64 n,
-                    Kept& kept) {
+                    const QList<qint64>& versions, Kept& kept, ValuesBelow& below) {
     if (!dump.create())
         return file_failure(dump);
     // Every account's values in one query: point reads of each value took
     // a quarter of the deletion.
-    const ValuesBelow below = store.values_below(key::ProductKey, user_values());
+    below = store.values_below(key::ProductKey, user_values());
     const QStringList& names = user_values();
     kept.reserve(count - 1);
     QByteArray lines;
@@ -73,6 +74,7 @@ Outcome delete_item(const SettingsStore& store, DumpFile& dump, qint64 count, qi
             values.append(trim_spaces(below.value(account, name)));
             account_values.append({name, values.last()});
         }
+        values.append(QString::number(versions.value(i - 1)));
         lines.append(dump_line(values));
     }
     if (!dump.write(lines))
@@ -104,13 +106,23 @@ Outcome purge_items(SettingsStore& store, qint64 kept, qint64 count) {
 // Writes the accounts that stay under the numbers 1 .. kept.size(), all in
 // one store call, and counts users_count up to the last. They come from
 // memory: the scratch file is the record of what is being rewritten, made
-// before the first write, and is not read again.
-Outcome write_back(SettingsStore& store, const Kept& kept, QString& users_count) {
+// before the first write, and is not read again. A value that the number
+// holds already (below: as the deletion found them) is not written again:
+// on a server each row written costs a lookup and a lock, and most values
+// of an account that moves down are those of its neighbour.
+Outcome write_back(SettingsStore& store, const Kept& kept, const ValuesBelow& below,
+                   QString& users_count) {
     QList<SettingsStore::KeyTexts> keys;
-    keys.reserve(kept.size());
     qint64 number = read_number(users_count);
-    for (const QList<NamedText>& values : kept)
-        keys.append({key::user(++number), values});
+    for (const QList<NamedText>& values : kept) {
+        const QString account = QString::number(++number);
+        QList<NamedText> changed;
+        for (const NamedText& v : values)
+            if (below.value(account, v.name) != v.value)
+                changed.append(v);
+        if (!changed.isEmpty())
+            keys.append({key::user(number), std::move(changed)});
+    }
     if (!store.put_values(keys))
         return Failure{u"cannot write the accounts 1 to %1 back into the store %2"_s.arg(
                            QString::number(number), store.backend().location()),
@@ -131,17 +143,42 @@ QString in_use_refusal(const SettingsStore& store, qint64 n, qint64 live, const 
 
 // The deletion's store work, all in one transaction: a failure anywhere
 // leaves the store as it was.
-Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, QString& users_count,
-                 const QString& seat, const InUseElsewhere& inUse) {
+Outcome renumber(SettingsStore& store, DumpFile& dump, const DeletionOrder& order,
+                 QString& users_count, const InUseElsewhere& inUse) {
+    const qint64 n = order.n;
     StoreTransaction transaction(store);
-    const Failure busy{u"the store %1 cannot start a transaction"_s.arg(store.backend().location()),
+    const QString location = store.backend().location();
+    const Failure busy{u"the store %1 cannot start a transaction"_s.arg(location),
                        error_number::StoreBusy};
     if (!transaction.active())
         return busy;
+    const Failure unversioned{
+        u"cannot count up the versions of the accounts in the store %1"_s.arg(location),
+        error_number::StoreWrite};
+    // The list of accounts is this transaction's before its count is read:
+    // an addition elsewhere waits, and one that came first is counted.
+    Versions& versions = store.backend().versions();
+    if (!versions.advance(0, 0, order.changedBy))
+        return unversioned;
+    const qint64 count = read_number(read_users_count(store));
+    if (n < 1 || n > count) {
+        Failure missing{u"there is no account %1"_s.arg(n), 0};
+        missing.missing = true;
+        return missing;
+    }
+    const Versions::Claim claimed = versions.claim(n, order.version, order.changedBy);
+    if (claimed.outcome == Versions::Claim::Failed)
+        return unversioned;
+    if (claimed.outcome == Versions::Claim::Changed) {
+        Failure stale{
+            u"The account was changed at %1 since you opened it"_s.arg(claimed.version.seat), 0};
+        stale.stale = true;
+        return stale;
+    }
     // The sessions on the deleted account and those above it, which move
     // down by one, would find another account under their number.
     Leases& leases = store.backend().leases();
-    const Leases::LiveAbove live = leases.live_from(n, seat);
+    const Leases::LiveAbove live = leases.live_from(n, order.seat);
     if (!live.reached)
         return busy;
     if (live.account != 0)
@@ -149,14 +186,22 @@ Outcome renumber(SettingsStore& store, DumpFile& dump, qint64 count, qint64 n, Q
     if (inUse)
         if (const Leases::LiveAbove other = inUse(n); other.account != 0)
             return Failure{in_use_refusal(store, n, other.account, other.holder.seat), 0};
+    const std::optional<QList<qint64>> kept_versions = versions.numbers(1, count);
+    if (!kept_versions)
+        return busy;
     Kept kept;
-    if (Outcome failed = delete_item(store, dump, count, n, kept))
+    ValuesBelow below;
+    if (Outcome failed = delete_item(store, dump, count, n, *kept_versions, kept, below))
         return failed;
     if (Outcome failed = purge_items(store, count - 1, count))
         return failed;
     users_count = read_users_count(store);
-    if (Outcome failed = write_back(store, kept, users_count))
+    if (Outcome failed = write_back(store, kept, below, users_count))
         return failed;
+    // Whoever has an account above n open finds another one under its
+    // number now.
+    if (!versions.advance(n + 1, count, order.changedBy))
+        return unversioned;
     if (!store.put(key::ProductKey, val::Number, users_count))
         return write_failure(store, key::ProductKey, val::Number);
     if (!leases.renumber(n))
@@ -183,11 +228,11 @@ QString with_store_reason(const SettingsStore& store, const QString& text) {
 }
 
 std::optional<DeletionFailure> delete_account(SettingsStore& store, const QString& scratchFolder,
-                                              qint64 count, qint64 n, const QString& seat,
+                                              const DeletionOrder& order,
                                               const InUseElsewhere& inUse, QString& users_count,
                                               DeletionFailure& leftover) {
     DumpFile dump(dump_file_path(scratchFolder));
-    Outcome failed = renumber(store, dump, count, n, users_count, seat, inUse);
+    Outcome failed = renumber(store, dump, order, users_count, inUse);
     // The store holds every account either way, so the scratch file, which
     // carries password records, never outlives the deletion.
     if (!dump.remove())

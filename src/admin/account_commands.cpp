@@ -30,22 +30,40 @@ struct Reset {
     int doneFlags;
 };
 
-// Asks, writes (through write) and confirms one reset. A failure is said;
-// true then only when the list is read again (afterwards is not empty) and
-// it is not known whether the value was written.
+// Asks, writes (through write) and confirms one reset. A failure is said,
+// a refusal for a change elsewhere as read_again_text() says it.
 template <typename Write>
-bool run_reset(AppState& app, const Reset& reset, Write write,
-               const QString& afterwards = QString()) {
+EditorReset run_reset(AppState& app, const Reset& reset, Write write,
+                      const QString& afterwards = QString()) {
     MessageService& messages = *app.services.messages;
     if (messages.show(reset.question, reset.questionFlags, kCaption) != answer::Yes)
-        return false;
-    const auto written = write(new_change_id());
+        return {};
+    const Reply<qint64> written = write(new_change_id());
+    if (written.stale) {
+        messages.show(read_again_text(written.error), mb::IconExclamation, kCaption);
+        return {false, true};
+    }
     if (!written) {
         tell_failure(messages, written, afterwards);
-        return written.unknown && !afterwards.isEmpty();
+        return {};
     }
     messages.show(reset.done, reset.doneFlags, kCaption);
-    return true;
+    return {true, false, *written};
+}
+
+// A reset from the menu: true when the list is to be read again (written,
+// refused for a change elsewhere, or not known whether it was kept).
+template <typename Write> bool run_menu_reset(AppState& app, const Reset& reset, Write write) {
+    bool unknown = false;
+    const EditorReset done = run_reset(
+        app, reset,
+        [&](const ChangeId& id) {
+            Reply<qint64> r = write(id);
+            unknown = r.unknown;
+            return r;
+        },
+        kListReadAgain);
+    return done.written || done.stale || unknown;
 }
 
 bool refuse_unlimited(const AppState& app) {
@@ -69,6 +87,10 @@ void report_error(MessageService& messages, const QString& description, int numb
     messages.show(u"An error has occurred. Please report it to %1: %2 %3"_s.arg(
                       kSupportAddress, description, QString::number(number)),
                   mb::Ok, kCaption);
+}
+
+QString read_again_text(const QString& error) {
+    return error + u"; it has been read again"_s;
 }
 
 QString as_sentence(const QString& text) {
@@ -106,10 +128,14 @@ bool delete_user(AppState& app, int n) {
                       kCaption) != answer::Yes)
         return false;
 
-    const Reply<Deleted> deleted = admin.remove(new_change_id(), n);
+    const Reply<Deleted> deleted = admin.remove(new_change_id(), n, account->version);
     if (!deleted) {
         if (const Reply<qint64> count = admin.count())
             app.users_count = QString::number(*count);
+        if (deleted.stale) {
+            messages.show(read_again_text(deleted.error), mb::IconExclamation, kCaption);
+            return true;
+        }
         if (deleted.number == 0 && !deleted.unknown)
             messages.show(deleted.error, mb::IconExclamation, kCaption);
         else
@@ -124,34 +150,39 @@ bool delete_user(AppState& app, int n) {
     return true;
 }
 
-bool reset_date_in_editor(AppState& app, int account) {
+EditorReset reset_date_in_editor(AppState& app, int account, qint64 version) {
     return run_reset(
         app,
         {u"Do you wish to Reset Start date for user"_s, kAskExclamation, kDateDone,
          mb::IconInformation},
-        [&](const ChangeId& id) { return app.services.admin->resetDate(id, account); });
+        [&](const ChangeId& id) { return app.services.admin->resetDate(id, account, version); });
 }
 
-bool reset_time_in_editor(AppState& app, int account, qint64 hours, qint64 minutes) {
-    if (hours == 0 && minutes == 0)
-        return refuse_unlimited(app);
+EditorReset reset_time_in_editor(AppState& app, int account, qint64 version, qint64 hours,
+                                 qint64 minutes) {
+    if (hours == 0 && minutes == 0) {
+        refuse_unlimited(app);
+        return {};
+    }
     const qint64 allowance = read_number(join_minutes(hours, minutes));
     return run_reset(
         app, {u"Do you wish to reset users time?"_s, kAskStop, kTimeDone, mb::IconExclamation},
-        [&](const ChangeId& id) { return app.services.admin->resetTime(id, account, allowance); });
+        [&](const ChangeId& id) {
+            return app.services.admin->resetTime(id, account, version, allowance);
+        });
 }
 
 bool reset_date_from_menu(AppState& app, int account) {
     const std::optional<AccountValues> stored = read_account(app, account);
     if (!stored)
         return false;
-    return run_reset(
-        app,
-        {u"Do you wish to reset users "_s + cleaned(stored->values, val::Real_name) +
-             u" Reset Date?"_s,
-         kAskStop, kDateDone, mb::IconInformation},
-        [&](const ChangeId& id) { return app.services.admin->resetDate(id, account); },
-        kListReadAgain);
+    return run_menu_reset(app,
+                          {u"Do you wish to reset users "_s +
+                               cleaned(stored->values, val::Real_name) + u" Reset Date?"_s,
+                           kAskStop, kDateDone, mb::IconInformation},
+                          [&](const ChangeId& id) {
+                              return app.services.admin->resetDate(id, account, stored->version);
+                          });
 }
 
 bool reset_time_from_menu(AppState& app, int account) {
@@ -163,12 +194,13 @@ bool reset_time_from_menu(AppState& app, int account) {
     const qint64 limit = read_number(cleaned(stored->values, val::timelimit));
     if (limit == 0)
         return refuse_unlimited(app);
-    return run_reset(
+    return run_menu_reset(
         app,
         {u"Do you wish to reset users "_s + cleaned(stored->values, val::Real_name) + u" time?"_s,
          kAskStop, kTimeDone, mb::IconExclamation},
-        [&](const ChangeId& id) { return app.services.admin->resetTime(id, account, limit); },
-        kListReadAgain);
+        [&](const ChangeId& id) {
+            return app.services.admin->resetTime(id, account, stored->version, limit);
+        });
 }
 
 std::optional<Leases::Holder> lease_elsewhere(AppState& app, int n) {

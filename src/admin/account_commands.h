@@ -39,12 +39,18 @@ void tell_failure(MessageService& messages, const Reply<T>& reply, const QString
     tell_failure(messages, reply.error, reply.number, reply.unknown, afterwards);
 }
 
+// The sentence for a change refused because the account was changed
+// elsewhere since it was read (Reply::stale): the window then shows the
+// account as it reads now.
+QString read_again_text(const QString& error);
+
 // Deletes account n after asking "Are you Sure you want to delete this
 // user?: " + its name (Yes/No, No the default). A number outside 1 ..
-// "Number" names no account: nothing is asked or done. Returns true when
-// the accounts may have changed (changed, or not known whether); the caller
-// then refreshes its list. app.users_count follows "Number";
-// app.selected_user is left alone.
+// "Number" names no account: nothing is asked or done. The deletion is
+// refused when the account changed elsewhere after it was read for the
+// question. Returns true when the accounts may have changed (changed, or
+// not known whether, or changed elsewhere); the caller then refreshes its
+// list. app.users_count follows "Number"; app.selected_user is left alone.
 bool delete_user(AppState& app, int n);
 
 // An administrator's resets of one account: Reset Date restarts its period
@@ -53,14 +59,26 @@ bool delete_user(AppState& app, int n);
 // The windows refresh what they show afterwards. Each returns true when the
 // value was written; a write that fails is reported instead of confirmed.
 
-// Editor's Reset Date: question flags 52, write "lastres" = today, confirmation. True when written.
-bool reset_date_in_editor(AppState& app, int account);
+// What a reset of the account open in the editor came to.
+struct EditorReset {
+    bool written = false;
+    // Refused (and said): the account was changed elsewhere since the
+    // editor read it, which then reads it again.
+    bool stale = false;
+    qint64 version = 0; // written: the account's version now
+};
+
+// Editor's Reset Date: question flags 52, write "lastres" = today, confirmation. The account as
+// the editor read it, at version.
+EditorReset reset_date_in_editor(AppState& app, int account, qint64 version);
 // Editor's Reset Time with the editor's (possibly unsaved) allowance boxes read as numbers:
 // the unlimited message when both are 0; question flags 20; writes join_minutes(hours, minutes).
-bool reset_time_in_editor(AppState& app, int account, qint64 hours, qint64 minutes);
+EditorReset reset_time_in_editor(AppState& app, int account, qint64 version, qint64 hours,
+                                 qint64 minutes);
 // Popup menu's Reset Date / Reset Time: questions naming the account (flags 20), the stored
 // "timelimit" (a missing or non-number "timelimit" is treated as unlimited), confirmation.
-// True also when it is not known whether the value was written: the list is read again.
+// True also when it is not known whether the value was written, or when the account changed
+// elsewhere after it was read for the question: the list is read again.
 bool reset_date_from_menu(AppState& app, int account);
 bool reset_time_from_menu(AppState& app, int account);
 

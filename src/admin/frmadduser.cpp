@@ -382,6 +382,7 @@ void frmadduser::get_user_info() {
                      u"The account cannot be read: %1"_s.arg(account.error), 0, false);
         return;
     }
+    version_ = account->version;
     auto read = [&](const QString& name) { return cleaned(account->values, name); };
     const QString logid = read(val::logid);
     const QString rights = read(val::rights);
@@ -420,6 +421,7 @@ void frmadduser::get_user_info() {
     txt_Windowsid->setText(winid);
     chk_admin->setChecked(stored_flag(rights));
     gettime(timelimit, timeleft);
+    read_timeleft_ = shown_timeleft();
     txt_usernotes->setPlainText(notes);
     chk_loguser->setChecked(stored_flag(lonoff));
     txt_Logfile->setText(lname);
@@ -465,6 +467,10 @@ void frmadduser::check_exp() {
             lbl_resion->setText(u"All time is used up"_s);
         }
     }
+}
+
+QString frmadduser::shown_timeleft() const {
+    return join_minutes(read_number(txt_timeleft->text()), read_number(txt_lmin->text()));
 }
 
 bool frmadduser::time_boxes_hold_numbers() {
@@ -520,6 +526,17 @@ bool frmadduser::do_all_checks() {
                       u"opened. Close the editor and open the account again."_s);
     if (save_settings())
         return true;
+    if (save_stale_) {
+        // Another administrator's change stands; the editor shows it.
+        messages.show(read_again_text(save_error_), mb::IconExclamation, kCaption);
+        if (adding_) {
+            saved_account_ = 0;
+        } else {
+            get_user_info();
+            cmd_apply->setEnabled(false);
+        }
+        return false;
+    }
     if (save_unknown_) {
         // What the store holds now is shown, rather than taken for either.
         if (adding_) {
@@ -557,8 +574,11 @@ bool frmadduser::save_settings() {
     record.rights = flag(chk_admin);
     record.timelimit =
         join_minutes(read_number(txt_timelimit->text()), read_number(txt_minutes->text()));
-    record.timeleft =
-        join_minutes(read_number(txt_timeleft->text()), read_number(txt_lmin->text()));
+    // An existing account's time left as read is not written back: the
+    // seat that counts it may have counted minutes since.
+    const QString timeleft = shown_timeleft();
+    if (adding_ || timeleft != read_timeleft_)
+        record.timeleft = timeleft;
     record.notes = txt_usernotes->toPlainText();
     record.lonoff = flag(chk_loguser);
     record.lname = txt_Logfile->text();
@@ -576,18 +596,26 @@ bool frmadduser::save_settings() {
         save_error_ = reply.error;
         save_number_ = reply.number;
         save_unknown_ = reply.unknown;
+        save_stale_ = reply.stale;
         return false;
     };
     if (!adding_) {
-        const Reply<bool> saved = admin.save(id, app_.selected_user, record);
-        return saved ? true : failed(saved);
+        const Reply<qint64> saved = admin.save(id, app_.selected_user, version_, record);
+        if (!saved)
+            return failed(saved);
+        version_ = *saved;
+        read_timeleft_ = timeleft;
+        return true;
     }
     // The new account's number is taken where it is written; a second
     // Apply writes the same account again.
-    const Reply<qint64> added = admin.add(id, record, txt_password->text(), saved_account_);
+    const Reply<Added> added =
+        admin.add(id, record, txt_password->text(), {saved_account_, version_});
     if (!added)
         return failed(added);
-    saved_account_ = int(*added);
+    saved_account_ = int(added->number);
+    version_ = added->version;
+    read_timeleft_ = timeleft;
     cmd_resetd->setEnabled(true);
     cmd_restime->setEnabled(true);
     return true;
@@ -630,8 +658,16 @@ void frmadduser::read_password_state() {
 }
 
 void frmadduser::cmd_resetd_Click() {
-    if (!hooks.reset_date || !hooks.reset_date(account())) // hand-over: the date reset
+    if (!hooks.reset_date)
         return;
+    const EditorReset reset = hooks.reset_date(account(), version_); // hand-over: the date reset
+    if (reset.stale && !adding_) {
+        get_user_info();
+        cmd_apply->setEnabled(false);
+    }
+    if (!reset.written)
+        return;
+    version_ = reset.version;
     const Reply<AccountValues> read = app_.services.admin->account(account());
     if (!read) {
         tell_failure(*app_.services.messages, read);
@@ -645,12 +681,21 @@ void frmadduser::cmd_resetd_Click() {
 }
 
 void frmadduser::cmd_restime_Click() {
-    if (!hooks.reset_time || // hand-over: the time reset, with the allowance as shown
-        !hooks.reset_time(account(), read_number(txt_timelimit->text()),
-                          read_number(txt_minutes->text())))
+    if (!hooks.reset_time)
         return;
+    // hand-over: the time reset, with the allowance as shown
+    const EditorReset reset = hooks.reset_time(
+        account(), version_, read_number(txt_timelimit->text()), read_number(txt_minutes->text()));
+    if (reset.stale && !adding_) {
+        get_user_info();
+        cmd_apply->setEnabled(false);
+    }
+    if (!reset.written)
+        return;
+    version_ = reset.version;
     set_whole_text(*txt_timeleft, txt_timelimit->text());
     set_whole_text(*txt_lmin, txt_minutes->text());
+    read_timeleft_ = shown_timeleft();
     check_exp();
 }
 

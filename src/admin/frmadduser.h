@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account_commands.h"
+
 #include <QDialog>
 
 #include <array>
@@ -22,17 +24,19 @@ struct AppState;
 class LimitedTextEdit;
 
 // What the editor hands over to the password dialog and the account resets.
-// Each takes the number of the account open in the editor; an empty function
-// makes its button do nothing.
+// Each takes the number of the account open in the editor (the resets also
+// its version as the editor read it); an empty function makes its button do
+// nothing.
 struct EditorHooks {
     // Shows the password dialog modally for the account; the editor reads
     // again afterwards whether the account has a password.
     std::function<void(int account)> change_password;
-    // Asks and writes "lastres"; true when it was written.
-    std::function<bool(int account)> reset_date;
+    // Asks and writes "lastres".
+    std::function<EditorReset(int account, qint64 version)> reset_date;
     // Asks and writes "timeleft" from the allowance in the editor's boxes
-    // (hours, minutes); true when it was written.
-    std::function<bool(int account, qint64 hours, qint64 minutes)> reset_time;
+    // (hours, minutes).
+    std::function<EditorReset(int account, qint64 version, qint64 hours, qint64 minutes)>
+        reset_time;
 };
 
 // The user editor: adds an account (editor_mode 1) or changes the account
@@ -142,6 +146,8 @@ private:
     // new account's number once it has been saved (0 before).
     int account() const;
     bool time_boxes_hold_numbers();
+    // The time left as the boxes show it, in minutes as stored.
+    QString shown_timeleft() const;
     // Whether the account has a password record, as stored now.
     void read_password_state();
 
@@ -155,6 +161,13 @@ private:
     int save_number_ = 0;
     bool save_unknown_ = false;
     int saved_account_ = 0;
+    // The account's version as the editor read or last wrote it, and the
+    // time left it showed then: a save writes the time left only when the
+    // boxes were changed from that, as the seat that counts the account
+    // writes it meanwhile.
+    qint64 version_ = 0;
+    QString read_timeleft_;
+    bool save_stale_ = false;
     QString held_password_;
     int apps_choice_ = 0;
     int inout_choice_ = 0;

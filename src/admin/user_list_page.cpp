@@ -94,9 +94,11 @@ UserListPage::UserListPage(AppState& app, QWidget* parent)
         frm_setpassword dialog(app_, n, QApplication::activeModalWidget());
         dialog.exec();
     };
-    editor_hooks.reset_date = [this](int n) { return reset_date_in_editor(app_, n); };
-    editor_hooks.reset_time = [this](int n, qint64 hours, qint64 minutes) {
-        return reset_time_in_editor(app_, n, hours, minutes);
+    editor_hooks.reset_date = [this](int n, qint64 version) {
+        return reset_date_in_editor(app_, n, version);
+    };
+    editor_hooks.reset_time = [this](int n, qint64 version, qint64 hours, qint64 minutes) {
+        return reset_time_in_editor(app_, n, version, hours, minutes);
     };
 
     cmd_adduser = new QPushButton(u"&Add User"_s, this);

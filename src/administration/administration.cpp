@@ -40,6 +40,15 @@ QString change_result(const Deleted& deleted) {
            u'\n' + deleted.leftover;
 }
 
+QString change_result(const Added& added) {
+    return QString::number(added.number) + u'\n' + QString::number(added.version);
+}
+
+template <> Added change_value<Added>(const QString& result) {
+    const QStringList parts = result.split(u'\n');
+    return {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+}
+
 template <> bool change_value<bool>(const QString&) {
     return true;
 }

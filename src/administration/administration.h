@@ -68,6 +68,10 @@ struct AccountValues {
     qint64 count = 0;      // the count of accounts when it was read
     StoredValues values;   // every value of user_values() but "password"
     bool password = false; // whether a password record is stored (not empty)
+    // The account's version as the values were read (platform/versions.h):
+    // a change made from them gives it back, and is refused once another
+    // change has counted it up.
+    qint64 version = 0;
 };
 
 // The values of one account as the user editor saves them: every field is
@@ -80,7 +84,9 @@ struct AccountRecord {
     QString winid;
     QString rights;
     QString timelimit;
-    QString timeleft;
+    // Nothing: the time left stored stays as it is, for a form that did not
+    // change it (the seat that counts the account writes it meanwhile).
+    std::optional<QString> timeleft;
     QString notes;
     QString lonoff;
     QString lname;
@@ -91,6 +97,12 @@ struct AccountRecord {
     QString wavof;
     QString wavfilename;
     QString used;
+};
+
+// A new account: its number, and its version as the addition left it.
+struct Added {
+    qint64 number = 0;
+    qint64 version = 0;
 };
 
 // What a deletion leaves to say.
@@ -113,11 +125,13 @@ QString change_result(bool done);
 QString change_result(qint64 number);
 QString change_result(const QString& text);
 QString change_result(const Deleted& deleted);
+QString change_result(const Added& added);
 template <typename T> T change_value(const QString& result);
 template <> bool change_value<bool>(const QString& result);
 template <> qint64 change_value<qint64>(const QString& result);
 template <> QString change_value<QString>(const QString& result);
 template <> Deleted change_value<Deleted>(const QString& result);
+template <> Added change_value<Added>(const QString& result);
 
 enum class Kept { No, Yes, Unknown };
 struct ChangeOutcome {
@@ -148,29 +162,36 @@ public:
     virtual Reply<ChangeOutcome> changeKept(const ChangeId& id) = 0;
 
     // For administrators. Each call is one store transaction; every change
-    // is all or nothing.
+    // is all or nothing. A change of an account made from its values as
+    // account() read them names their version, and is refused (stale) once
+    // another change has counted that version up.
     //
     // The accounts with the values columns (names of user_values(), never
     // "password"). A count never written is started at 0.
     virtual Reply<AccountTable> accounts(const QStringList& columns) = 0;
     virtual Reply<AccountValues> account(qint64 n) = 0;
     // A new account under the next number, taken in the transaction that
-    // writes it, with a password record made from password and today as its
-    // last reset; its number. again: the number an earlier add of the same
-    // editor took, written once more in the same way.
-    virtual Reply<qint64> add(const ChangeId& id, const AccountRecord& record,
-                              const QString& password, qint64 again = 0) = 0;
-    // Rewrites every value of account n from record; its password record,
-    // its last reset and the count stay.
-    virtual Reply<bool> save(const ChangeId& id, qint64 n, const AccountRecord& record) = 0;
+    // writes it (additions and deletions elsewhere wait for it), with a
+    // password record made from password and today as its last reset; its
+    // number. again: an earlier add of the same editor, written once more
+    // in the same way unless the account changed since. The record needs
+    // its time left.
+    virtual Reply<Added> add(const ChangeId& id, const AccountRecord& record,
+                             const QString& password, const Added& again = {}) = 0;
+    // Rewrites every value of account n from record (its time left only
+    // when the record has one); its password record, its last reset and the
+    // count stay. The account's new version.
+    virtual Reply<qint64> save(const ChangeId& id, qint64 n, qint64 version,
+                               const AccountRecord& record) = 0;
     // Deletes account n: the accounts above it move down by one, through a
     // scratch file in the engine's own folder, refused while another seat
     // holds account n or one above it.
-    virtual Reply<Deleted> remove(const ChangeId& id, qint64 n) = 0;
-    // Reset Date: "lastres" is today; the date text stored.
-    virtual Reply<QString> resetDate(const ChangeId& id, qint64 n) = 0;
-    // Reset Time: "timeleft" is minutes.
-    virtual Reply<bool> resetTime(const ChangeId& id, qint64 n, qint64 minutes) = 0;
+    virtual Reply<Deleted> remove(const ChangeId& id, qint64 n, qint64 version) = 0;
+    // Reset Date: "lastres" is today. The account's new version.
+    virtual Reply<qint64> resetDate(const ChangeId& id, qint64 n, qint64 version) = 0;
+    // Reset Time: "timeleft" is minutes. The account's new version.
+    virtual Reply<qint64> resetTime(const ChangeId& id, qint64 n, qint64 version,
+                                    qint64 minutes) = 0;
     // Whether password is account n's password. The record never leaves
     // the engine.
     virtual Reply<bool> verifyPassword(qint64 n, const QString& password) = 0;

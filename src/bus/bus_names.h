@@ -34,6 +34,9 @@ inline constexpr const char* Refused = "org.zorbel.Control1.Error.Refused";
 inline constexpr const char* NotAllowed = "org.zorbel.Control1.Error.NotAllowed";
 // What the call names is not there: no such account, nobody at the seat.
 inline constexpr const char* NotFound = "org.zorbel.Control1.Error.NotFound";
+// A change of an account refused because another change came first since
+// its caller read the account (its sentence names the seat).
+inline constexpr const char* Changed = "org.zorbel.Control1.Error.Changed";
 } // namespace bus_error
 
 // The state numbers of the answers of Attach and State.

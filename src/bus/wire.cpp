@@ -14,15 +14,15 @@ namespace zc::wire {
 namespace {
 
 // The fields of a record by the names of their values.
+// The time left, which a record may leave out, is not among them.
 using Field = QString AccountRecord::*;
-const std::array<std::pair<const QString*, Field>, 16>& record_fields() {
-    static const std::array<std::pair<const QString*, Field>, 16> fields{{
+const std::array<std::pair<const QString*, Field>, 15>& record_fields() {
+    static const std::array<std::pair<const QString*, Field>, 15> fields{{
         {&val::Real_name, &AccountRecord::real_name},
         {&val::logid, &AccountRecord::logid},
         {&val::winid, &AccountRecord::winid},
         {&val::rights, &AccountRecord::rights},
         {&val::timelimit, &AccountRecord::timelimit},
-        {&val::timeleft, &AccountRecord::timeleft},
         {&val::Notes, &AccountRecord::notes},
         {&val::lonoff, &AccountRecord::lonoff},
         {&val::lname, &AccountRecord::lname},
@@ -47,6 +47,8 @@ Texts record_texts(const AccountRecord& record) {
     Texts texts;
     for (const auto& [name, field] : record_fields())
         texts.insert(*name, record.*field);
+    if (record.timeleft)
+        texts.insert(val::timeleft, *record.timeleft);
     return texts;
 }
 
@@ -59,6 +61,10 @@ std::optional<AccountRecord> record_of(const Texts& texts) {
             record.*field = *at;
             ++known;
         }
+    }
+    if (const auto at = texts.constFind(val::timeleft); at != texts.cend()) {
+        record.timeleft = *at;
+        ++known;
     }
     if (known != texts.size())
         return std::nullopt;

@@ -16,10 +16,12 @@ namespace zc::wire {
 
 using Texts = BusValues;
 
-// An account record by the names of its values (store_values.h).
+// An account record by the names of its values (store_values.h); a
+// record without a time left has no "timeleft".
 Texts record_texts(const AccountRecord& record);
-// The record those texts give; a name missing from them reads as empty,
-// and one that is not a value of the record is refused (nothing then).
+// The record those texts give; a name missing from them reads as empty (a
+// missing "timeleft" as none), and one that is not a value of the record is
+// refused (nothing then).
 std::optional<AccountRecord> record_of(const Texts& texts);
 
 // Stored values as the texts of those stored and the names of those

@@ -20,6 +20,9 @@ template <typename T> struct Reply {
     // A change that went unanswered, and of which it could not be learnt
     // whether it was kept: error says so.
     bool unknown = false;
+    // A change refused because what it was made from was changed since it
+    // was read: error says where; the caller reads it again.
+    bool stale = false;
 
     static Reply failed(QString why, int number = 0) {
         Reply r;
@@ -33,6 +36,7 @@ template <typename T> struct Reply {
         r.error = error;
         r.number = number;
         r.unknown = unknown;
+        r.stale = stale;
         return r;
     }
     explicit operator bool() const { return value.has_value(); }

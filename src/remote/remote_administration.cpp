@@ -36,6 +36,7 @@ private:
 enum class Fate {
     Answered,   // a reply
     Refused,    // the service (or the bus) refused it: nothing was done
+    Changed,    // refused: another change of the account came first
     Away,       // nobody owns the service's name: it never arrived
     Outdated,   // the service does not know the call
     Unanswered, // no answer came: it may or may not have been done
@@ -53,6 +54,8 @@ Fate fate_of(const QDBusMessage& reply) {
         name == u"org.freedesktop.DBus.Error.InvalidArgs" ||
         name == u"org.freedesktop.DBus.Error.InvalidSignature")
         return Fate::Outdated;
+    if (name == u"org.zorbel.Control1.Error.Changed")
+        return Fate::Changed;
     if (name == u"org.freedesktop.DBus.Error.ServiceUnknown" ||
         name == u"org.freedesktop.DBus.Error.NameHasNoOwner")
         return Fate::Away;
@@ -103,6 +106,11 @@ struct RemoteAdministration::Answer {
         case Fate::Away:
         case Fate::Unanswered:
             return Reply<T>::failed(no_answer(reply));
+        case Fate::Changed: {
+            Reply<T> stale = Reply<T>::failed(sentence(reply));
+            stale.stale = true;
+            return stale;
+        }
         case Fate::Refused:
         case Fate::Answered:
             break;
@@ -234,12 +242,13 @@ Reply<AccountValues> RemoteAdministration::account(qint64 n) {
     const Reply<QList<QVariant>> r = read(u"ReadAccount"_s, {QVariant::fromValue(n)});
     if (!r)
         return r.failure<AccountValues>();
-    if (r->size() < 4)
+    if (r->size() < 5)
         return Reply<AccountValues>::failed(kUnreadable);
     AccountValues account;
     account.count = take<qint64>((*r)[0]);
     account.values = wire::stored_values({take<wire::Texts>((*r)[1]), take<QStringList>((*r)[2])});
     account.password = (*r)[3].toBool();
+    account.version = take<qint64>((*r)[4]);
     return ok(std::move(account));
 }
 
@@ -250,32 +259,35 @@ auto nothing = [](const QList<QVariant>&) { return std::optional<bool>(true); };
 auto number = [](const QList<QVariant>& a) {
     return a.isEmpty() ? std::nullopt : std::optional<qint64>(qdbus_cast<qint64>(a[0]));
 };
-auto text = [](const QList<QVariant>& a) {
-    return a.isEmpty() ? std::nullopt : std::optional<QString>(a[0].toString());
-};
 auto flag = [](const QList<QVariant>& a) {
     return a.isEmpty() ? std::nullopt : std::optional<bool>(a[0].toBool());
 };
 
 } // namespace
 
-Reply<qint64> RemoteAdministration::add(const ChangeId& id, const AccountRecord& record,
-                                        const QString& password, qint64 again) {
-    return change<qint64>(
-        id, u"AddAccount"_s,
-        {QVariant::fromValue(wire::record_texts(record)), password, QVariant::fromValue(again)},
-        number);
+Reply<Added> RemoteAdministration::add(const ChangeId& id, const AccountRecord& record,
+                                       const QString& password, const Added& again) {
+    return change<Added>(id, u"AddAccount"_s,
+                         {QVariant::fromValue(wire::record_texts(record)), password,
+                          QVariant::fromValue(again.number), QVariant::fromValue(again.version)},
+                         [](const QList<QVariant>& a) -> std::optional<Added> {
+                             if (a.size() < 2)
+                                 return std::nullopt;
+                             return Added{qdbus_cast<qint64>(a[0]), qdbus_cast<qint64>(a[1])};
+                         });
 }
 
-Reply<bool> RemoteAdministration::save(const ChangeId& id, qint64 n, const AccountRecord& record) {
-    return change<bool>(id, u"SaveAccount"_s,
-                        {QVariant::fromValue(n), QVariant::fromValue(wire::record_texts(record))},
-                        nothing);
+Reply<qint64> RemoteAdministration::save(const ChangeId& id, qint64 n, qint64 version,
+                                         const AccountRecord& record) {
+    return change<qint64>(id, u"SaveAccount"_s,
+                          {QVariant::fromValue(n), QVariant::fromValue(version),
+                           QVariant::fromValue(wire::record_texts(record))},
+                          number);
 }
 
-Reply<Deleted> RemoteAdministration::remove(const ChangeId& id, qint64 n) {
+Reply<Deleted> RemoteAdministration::remove(const ChangeId& id, qint64 n, qint64 version) {
     return change<Deleted>(
-        id, u"DeleteAccount"_s, {QVariant::fromValue(n)},
+        id, u"DeleteAccount"_s, {QVariant::fromValue(n), QVariant::fromValue(version)},
         [](const QList<QVariant>& a) -> std::optional<Deleted> {
             if (a.size() < 3)
                 return std::nullopt;
@@ -283,13 +295,17 @@ Reply<Deleted> RemoteAdministration::remove(const ChangeId& id, qint64 n) {
         });
 }
 
-Reply<QString> RemoteAdministration::resetDate(const ChangeId& id, qint64 n) {
-    return change<QString>(id, u"ResetDate"_s, {QVariant::fromValue(n)}, text);
+Reply<qint64> RemoteAdministration::resetDate(const ChangeId& id, qint64 n, qint64 version) {
+    return change<qint64>(id, u"ResetDate"_s,
+                          {QVariant::fromValue(n), QVariant::fromValue(version)}, number);
 }
 
-Reply<bool> RemoteAdministration::resetTime(const ChangeId& id, qint64 n, qint64 minutes) {
-    return change<bool>(id, u"ResetTime"_s, {QVariant::fromValue(n), QVariant::fromValue(minutes)},
-                        nothing);
+Reply<qint64> RemoteAdministration::resetTime(const ChangeId& id, qint64 n, qint64 version,
+                                              qint64 minutes) {
+    return change<qint64>(
+        id, u"ResetTime"_s,
+        {QVariant::fromValue(n), QVariant::fromValue(version), QVariant::fromValue(minutes)},
+        number);
 }
 
 Reply<bool> RemoteAdministration::verifyPassword(qint64 n, const QString& password) {

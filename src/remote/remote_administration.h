@@ -49,12 +49,13 @@ public:
 
     Reply<AccountTable> accounts(const QStringList& columns) override;
     Reply<AccountValues> account(qint64 n) override;
-    Reply<qint64> add(const ChangeId& id, const AccountRecord& record, const QString& password,
-                      qint64 again = 0) override;
-    Reply<bool> save(const ChangeId& id, qint64 n, const AccountRecord& record) override;
-    Reply<Deleted> remove(const ChangeId& id, qint64 n) override;
-    Reply<QString> resetDate(const ChangeId& id, qint64 n) override;
-    Reply<bool> resetTime(const ChangeId& id, qint64 n, qint64 minutes) override;
+    Reply<Added> add(const ChangeId& id, const AccountRecord& record, const QString& password,
+                     const Added& again = {}) override;
+    Reply<qint64> save(const ChangeId& id, qint64 n, qint64 version,
+                       const AccountRecord& record) override;
+    Reply<Deleted> remove(const ChangeId& id, qint64 n, qint64 version) override;
+    Reply<qint64> resetDate(const ChangeId& id, qint64 n, qint64 version) override;
+    Reply<qint64> resetTime(const ChangeId& id, qint64 n, qint64 version, qint64 minutes) override;
     Reply<bool> verifyPassword(qint64 n, const QString& password) override;
     Reply<bool> setPassword(const ChangeId& id, qint64 n, const QString& password) override;
     Reply<StoredValues> settings() override;

@@ -67,6 +67,8 @@ QDBusMessage ControlService::failed(const QDBusMessage& m, const Caller& caller,
                                     const Reply<T>& reply) {
     // A failure the user can wait out is said as it is; one with a number
     // is reported as an error, its number at the end of the sentence.
+    if (reply.stale)
+        return refuse(m, caller, QString::fromLatin1(bus_error::Changed), reply.error);
     if (reply.number == 0)
         return refuse(m, caller, QString::fromLatin1(bus_error::Refused), reply.error);
     return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
@@ -138,8 +140,8 @@ QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& 
             return failed(m, caller, account);
         const wire::Values values = wire::values_of(account->values);
         return m.createReply({QVariant::fromValue(account->count),
-                              QVariant::fromValue(values.texts), values.missing,
-                              account->password});
+                              QVariant::fromValue(values.texts), values.missing, account->password,
+                              QVariant::fromValue(account->version)});
     }
     if (member == u"VerifyPassword" && sig == u"xs") {
         const Reply<bool> good = engine.verifyPassword(arg<qint64>(m, 0), arg<QString>(m, 1));
@@ -163,33 +165,35 @@ QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& 
 
     // The changes: each carries the caller's id for it.
     const ChangeId id = arg<QString>(m, 0);
-    if (member == u"AddAccount" && sig == u"sa{ss}sx") {
+    if (member == u"AddAccount" && sig == u"sa{ss}sxx") {
         const std::optional<AccountRecord> record = wire::record_of(arg<wire::Texts>(m, 1));
         if (!record)
             return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
                           u"the record names a value that is none of an account's"_s);
-        const Reply<qint64> added = engine.add(id, *record, arg<QString>(m, 2), arg<qint64>(m, 3));
+        const Reply<Added> added =
+            engine.add(id, *record, arg<QString>(m, 2), {arg<qint64>(m, 3), arg<qint64>(m, 4)});
         if (!added)
             return failed(m, caller, added);
-        stored(u"account %1 (%2) added"_s.arg(*added).arg(record->logid));
-        return m.createReply(QVariant::fromValue(*added));
+        stored(u"account %1 (%2) added"_s.arg(added->number).arg(record->logid));
+        return m.createReply(
+            {QVariant::fromValue(added->number), QVariant::fromValue(added->version)});
     }
-    if (member == u"SaveAccount" && sig == u"sxa{ss}") {
+    if (member == u"SaveAccount" && sig == u"sxxa{ss}") {
         const qint64 n = arg<qint64>(m, 1);
-        const std::optional<AccountRecord> record = wire::record_of(arg<wire::Texts>(m, 2));
+        const std::optional<AccountRecord> record = wire::record_of(arg<wire::Texts>(m, 3));
         if (!record)
             return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument),
                           u"the record names a value that is none of an account's"_s);
-        const Reply<bool> saved = engine.save(id, n, *record);
+        const Reply<qint64> saved = engine.save(id, n, arg<qint64>(m, 2), *record);
         if (!saved)
             return failed(m, caller, saved);
         stored(u"account %1 (%2) saved"_s.arg(n).arg(record->logid));
-        return m.createReply();
+        return m.createReply(QVariant::fromValue(*saved));
     }
-    if (member == u"DeleteAccount" && sig == u"sx") {
+    if (member == u"DeleteAccount" && sig == u"sxx") {
         const qint64 n = arg<qint64>(m, 1);
         deleting_ = &caller;
-        const Reply<Deleted> deleted = engine.remove(id, n);
+        const Reply<Deleted> deleted = engine.remove(id, n, arg<qint64>(m, 2));
         deleting_ = nullptr;
         if (!deleted)
             return failed(m, caller, deleted);
@@ -204,22 +208,22 @@ QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& 
         return m.createReply(
             {QVariant::fromValue(deleted->count), deleted->leftover, deleted->leftoverNumber});
     }
-    if (member == u"ResetDate" && sig == u"sx") {
+    if (member == u"ResetDate" && sig == u"sxx") {
         const qint64 n = arg<qint64>(m, 1);
-        const Reply<QString> date = engine.resetDate(id, n);
-        if (!date)
-            return failed(m, caller, date);
-        stored(u"the date of account %1 reset to %2"_s.arg(n).arg(*date));
-        return m.createReply(*date);
+        const Reply<qint64> reset = engine.resetDate(id, n, arg<qint64>(m, 2));
+        if (!reset)
+            return failed(m, caller, reset);
+        stored(u"the date of account %1 reset to today"_s.arg(n));
+        return m.createReply(QVariant::fromValue(*reset));
     }
-    if (member == u"ResetTime" && sig == u"sxx") {
+    if (member == u"ResetTime" && sig == u"sxxx") {
         const qint64 n = arg<qint64>(m, 1);
-        const qint64 minutes = arg<qint64>(m, 2);
-        const Reply<bool> reset = engine.resetTime(id, n, minutes);
+        const qint64 minutes = arg<qint64>(m, 3);
+        const Reply<qint64> reset = engine.resetTime(id, n, arg<qint64>(m, 2), minutes);
         if (!reset)
             return failed(m, caller, reset);
         stored(u"the time of account %1 reset to %2 minutes"_s.arg(n).arg(minutes));
-        return m.createReply();
+        return m.createReply(QVariant::fromValue(*reset));
     }
     if (member == u"SetPassword" && sig == u"sxs") {
         const qint64 n = arg<qint64>(m, 1);

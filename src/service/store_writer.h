@@ -63,7 +63,9 @@ public:
     QString scratchFolder() const override { return inner_.scratchFolder(); }
     void releaseMemory() override { inner_.releaseMemory(); }
     QString lastError() const override { return refused_; }
+    bool readFailed() const override { return inner_.readFailed(); }
     Leases& leases() override { return inner_.leases(); }
+    Versions& versions() override { return inner_.versions(); }
 
 private:
     // Whether why refuses the write; its sentence is kept then.

@@ -54,6 +54,13 @@ constexpr const char* kLeaseLiveFrom = "zc_lease_live_from";
 constexpr const char* kLeaseDrop = "zc_lease_drop";
 constexpr const char* kLeaseDown = "zc_lease_down";
 constexpr const char* kLeaseBack = "zc_lease_back";
+constexpr const char* kVersion = "zc_version";
+constexpr const char* kVersionClaim = "zc_version_claim";
+constexpr const char* kVersionNumbers = "zc_version_numbers";
+constexpr const char* kVersionClaimNew = "zc_version_claim_new";
+constexpr const char* kVersionAdvance = "zc_version_advance";
+constexpr const char* kAllVersions = "zc_all_versions";
+constexpr const char* kAddVersion = "zc_add_version";
 
 // A name compared as SQLite's NOCASE does: A-Z folded, nothing else.
 #define ZC_FOLD(x) "lower(" x " COLLATE \"C\")"
@@ -170,6 +177,31 @@ const Prepared kStatements[] = {
     {kLeaseDrop, "DELETE FROM leases WHERE account = $1", {kInt8Oid}},
     {kLeaseDown, "UPDATE leases SET account = -(account - 1) WHERE account > $1", {kInt8Oid}},
     {kLeaseBack, "UPDATE leases SET account = -account WHERE account < 0", {}},
+    {kVersion, "SELECT version, seat FROM versions WHERE account = $1", {kInt8Oid}},
+    {kVersionNumbers,
+     "SELECT account, version FROM versions WHERE account BETWEEN $1 AND $2",
+     {kInt8Oid, kInt8Oid}},
+    // The row stays locked to the end of the transaction; a claim that
+    // waited for it compares the version that transaction left.
+    {kVersionClaim,
+     "UPDATE versions SET version = version + 1, seat = $3"
+     " WHERE account = $1 AND version = $2 RETURNING version",
+     {kInt8Oid, kInt8Oid, kTextOid}},
+    // An account without a row is at version 0. One made meanwhile by
+    // another transaction is waited for, and then left as it is.
+    {kVersionClaimNew,
+     "INSERT INTO versions (account, version, seat) VALUES ($1, 1, $2)"
+     " ON CONFLICT (account) DO NOTHING RETURNING version",
+     {kInt8Oid, kTextOid}},
+    {kVersionAdvance,
+     "INSERT INTO versions AS v (account, version, seat)"
+     " SELECT a, 1, $3 FROM generate_series($1::bigint, $2::bigint) a"
+     " ON CONFLICT (account) DO UPDATE SET version = v.version + 1, seat = excluded.seat",
+     {kInt8Oid, kInt8Oid, kTextOid}},
+    {kAllVersions, "SELECT account, version, seat FROM versions ORDER BY account", {}},
+    {kAddVersion,
+     "INSERT INTO versions (account, version, seat) VALUES ($1, $2, $3)",
+     {kInt8Oid, kInt8Oid, kTextOid}},
 };
 
 #undef ZC_FOLD
@@ -347,7 +379,8 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     QStringList others;
     for (int i = 0; i < tables.rows(); ++i) {
         const QString name = tables.text(i, 1);
-        if (tables.text(i, 2) == u"t" && (name == u"keys" || name == u"vals" || name == u"leases"))
+        if (tables.text(i, 2) == u"t" &&
+            (name == u"keys" || name == u"vals" || name == u"leases" || name == u"versions"))
             ours.insert(name);
         else
             others << tables.text(i, 0) + u'.' + name;
@@ -356,7 +389,7 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
         return fail(u"the database holds other tables than a settings store (%1)"_s.arg(
                         others.join(u", "_s)),
                     false);
-    if (ours.empty() || (ours.size() == 1 && ours.count(u"leases"_s))) {
+    if (!ours.count(u"keys"_s) && !ours.count(u"vals"_s)) {
         if (!query(kPgSchema).ok())
             return fail(u"cannot create the tables: %1"_s.arg(serverError()), lost());
     } else {
@@ -375,17 +408,19 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
                                  u"vals.data"_s})
             return fail(u"its tables keys and vals do not have the columns of a settings store"_s,
                         false);
-        // A store made before it had leases gets the table now.
-        if (!ours.count(u"leases"_s) && !query(kPgSchema).ok())
-            return fail(u"cannot create the table leases: %1"_s.arg(serverError()), lost());
+        // A store made before it had leases or versions gets the tables now.
+        if ((!ours.count(u"leases"_s) || !ours.count(u"versions"_s)) && !query(kPgSchema).ok())
+            return fail(u"cannot create the tables leases and versions: %1"_s.arg(serverError()),
+                        lost());
         Result rights = query("SELECT bool_and(has_table_privilege(t, p))"
-                              " FROM unnest(ARRAY['keys', 'vals', 'leases']) t,"
+                              " FROM unnest(ARRAY['keys', 'vals', 'leases', 'versions']) t,"
                               " unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) p");
         if (!rights.ok())
             return fail(serverError(), lost());
         if (rights.text(0, 0) != u"t")
-            return fail(u"the user may not read and write the tables keys, vals and leases"_s,
-                        false);
+            return fail(
+                u"the user may not read and write the tables keys, vals, leases and versions"_s,
+                false);
     }
     if (!query("COMMIT").ok())
         return fail(serverError(), lost());
@@ -428,6 +463,13 @@ bool PgStoreBackend::usable() {
         return false;
     PQreset(conn_);
     return PQstatus(conn_) == CONNECTION_OK && prepare();
+}
+
+bool PgStoreBackend::readFailed() const {
+    // A statement that failed has aborted the transaction, or the connection
+    // went with it.
+    return depth_ > 0 &&
+           (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_INERROR);
 }
 
 void PgStoreBackend::report(const char* what) const {
@@ -808,7 +850,8 @@ std::optional<StoreContents> PgStoreBackend::contents() {
         return std::nullopt;
     const Result keys = run(conn_, kAllKeys, {}, true);
     const Result vals = run(conn_, kAllValues, {}, true);
-    if (!keys.ok() || !vals.ok()) {
+    const Result versions = run(conn_, kAllVersions, {});
+    if (!keys.ok() || !vals.ok() || !versions.ok()) {
         report("reading the whole store");
         return std::nullopt;
     }
@@ -824,6 +867,9 @@ std::optional<StoreContents> PgStoreBackend::contents() {
             qint32(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
         out.values.push_back({vals.text(i, 0), vals.text(i, 1), n, vals.bytes(i, 3)});
     }
+    for (int i = 0; i < versions.rows(); ++i)
+        out.versions.push_back({versions.bytes(i, 0).toLongLong(),
+                                versions.bytes(i, 1).toLongLong(), versions.text(i, 2)});
     return out;
 }
 
@@ -842,6 +888,13 @@ bool PgStoreBackend::add(const StoreContents& contents) {
             report("adding a value");
             return false;
         }
+    for (const StoreContents::AccountVersion& v : contents.versions)
+        if (!run(conn_, kAddVersion,
+                 {text(QString::number(v.account)), text(QString::number(v.version)), text(v.seat)})
+                 .ok()) {
+            report("adding a version");
+            return false;
+        }
     return true;
 }
 
@@ -850,6 +903,64 @@ Param number(qint64 n) {
     return text(QString::number(n));
 }
 } // namespace
+
+std::optional<Versions::Version> PgStoreBackend::version(qint64 account) {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kVersion, false, number(account));
+    if (!r.ok()) {
+        if (r.get())
+            report("reading a version");
+        return std::nullopt;
+    }
+    if (r.rows() == 0)
+        return Version{};
+    return Version{r.bytes(0, 0).toLongLong(), r.text(0, 1)};
+}
+
+std::optional<QList<qint64>> PgStoreBackend::numbers(qint64 from, qint64 to) {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kVersionNumbers, false, number(from), number(to));
+    if (!r.ok()) {
+        if (r.get())
+            report("reading the versions");
+        return std::nullopt;
+    }
+    QList<qint64> out(qMax<qint64>(to - from + 1, 0), 0);
+    for (int i = 0; i < r.rows(); ++i)
+        out[r.bytes(i, 0).toLongLong() - from] = r.bytes(i, 1).toLongLong();
+    return out;
+}
+
+Versions::Claim PgStoreBackend::claim(qint64 account, qint64 expected, const QString& seat) {
+    if (!usable())
+        return {};
+    // Counted up where it stands at expected, or made at version 1 from 0.
+    Result r = expected == 0
+                   ? query(kVersionClaimNew, false, number(account), text(seat))
+                   : query(kVersionClaim, false, number(account), number(expected), text(seat));
+    if (!r.ok()) {
+        if (r.get())
+            report("claiming a version");
+        return {};
+    }
+    if (r.rows() == 1)
+        return {Claim::Claimed, {r.bytes(0, 0).toLongLong(), seat}};
+    const std::optional<Version> standing = version(account);
+    if (!standing)
+        return {};
+    return {Claim::Changed, *standing};
+}
+
+bool PgStoreBackend::advance(qint64 from, qint64 to, const QString& seat) {
+    if (!usable())
+        return false;
+    Result r = query(kVersionAdvance, false, number(from), number(to), text(seat));
+    if (!r.ok() && r.get())
+        report("counting versions up");
+    return r.ok();
+}
 
 Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds) {
     if (!usable())

@@ -20,6 +20,7 @@ namespace zc {
 //   keys(path)                    one row for every level of every key
 //   vals(path, name, type, data)  the values, data as bytea
 //   leases(account, seat, number, expires)  the seats' leases on accounts
+//   versions(account, version, seat)        the accounts' versions (versions.h)
 // Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
 // SQLite's NOCASE does. Every statement goes with its texts as parameters.
 //
@@ -30,7 +31,7 @@ namespace zc {
 // (a read, the next write's conflict check) walks all of them, so that a
 // value written once an account (the account count, say) would make each
 // write of a long transaction slower than the last.
-class PgStoreBackend final : public StoreBackend, public Leases {
+class PgStoreBackend final : public StoreBackend, public Leases, public Versions {
 public:
     struct Opened {
         std::unique_ptr<PgStoreBackend> store; // null when error is set
@@ -63,11 +64,13 @@ public:
     bool begin() override;
     bool commit() override;
     void rollback() override;
+    bool readFailed() const override;
     QString location() const override { return server_; }
     QString scratchFolder() const override { return scratch_; }
     std::optional<StoreContents> contents() override;
     bool add(const StoreContents& contents) override;
     Leases& leases() override { return *this; }
+    Versions& versions() override { return *this; }
 
     bool shared() const override { return true; }
     Taking take(qint64 account, const QString& seat, int seconds) override;
@@ -76,6 +79,11 @@ public:
     std::optional<Holder> holder(qint64 account) override;
     LiveAbove live_from(qint64 n, const QString& seat) override;
     bool renumber(qint64 n) override;
+
+    std::optional<Version> version(qint64 account) override;
+    std::optional<QList<qint64>> numbers(qint64 from, qint64 to) override;
+    Claim claim(qint64 account, qint64 expected, const QString& seat) override;
+    bool advance(qint64 from, qint64 to, const QString& seat) override;
 
 private:
     PgStoreBackend(pg_conn* conn, QString server, QString scratch);

@@ -31,6 +31,11 @@ const char* const kSchema = "CREATE TABLE keys (path TEXT NOT NULL PRIMARY KEY C
                             " type INTEGER NOT NULL,"
                             " data BLOB NOT NULL,"
                             " PRIMARY KEY (path, name));";
+// The accounts' versions (versions.h), beside the two tables of keys and
+// values; a store made before it had them gets the table when it is opened.
+const char* const kVersionsSchema = "CREATE TABLE versions (account INTEGER PRIMARY KEY,"
+                                    " version INTEGER NOT NULL,"
+                                    " seat TEXT NOT NULL);";
 
 QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -120,8 +125,9 @@ QString sqliteReason(sqlite3* db, int rc) {
 }
 
 // Checks the tables of an existing store. Empty when they are ours (or there
-// are none yet); otherwise the reason the file is refused.
-QString checkTables(sqlite3* db, bool* empty, int* rc) {
+// are none yet); otherwise the reason the file is refused. versioned: the
+// table of versions is there too.
+QString checkTables(sqlite3* db, bool* empty, bool* versioned, int* rc) {
     Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     if (!tables.get()) {
         *rc = sqlite3_errcode(db);
@@ -137,8 +143,11 @@ QString checkTables(sqlite3* db, bool* empty, int* rc) {
     *empty = names.empty();
     if (names.empty())
         return {};
+    *versioned = names.erase(u"versions"_s) > 0;
     const std::set<QString> ours{u"keys"_s, u"vals"_s};
     if (names != ours) {
+        if (*versioned)
+            names.insert(u"versions"_s);
         QStringList listed(names.begin(), names.end());
         return u"the database holds other tables than a settings store (%1)"_s.arg(
             listed.join(u", "));
@@ -154,7 +163,9 @@ QString checkTables(sqlite3* db, bool* empty, int* rc) {
     };
     if (columns("PRAGMA table_info(keys)") != QStringList{u"path"_s} ||
         columns("PRAGMA table_info(vals)") !=
-            QStringList{u"path"_s, u"name"_s, u"type"_s, u"data"_s})
+            QStringList{u"path"_s, u"name"_s, u"type"_s, u"data"_s} ||
+        (*versioned && columns("PRAGMA table_info(versions)") !=
+                           QStringList{u"account"_s, u"version"_s, u"seat"_s}))
         return u"its tables keys and vals do not have the columns of a settings store"_s;
     return {};
 }
@@ -277,7 +288,8 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     }
 
     bool empty = false;
-    const QString refused = checkTables(db, &empty, &rc);
+    bool versioned = false;
+    const QString refused = checkTables(db, &empty, &versioned, &rc);
     if (!refused.isEmpty()) {
         sqlite3_close(db);
         removeCreated();
@@ -315,6 +327,8 @@ SqliteStoreBackend::Opened SqliteStoreBackend::open(const QString& path) {
     rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK && empty)
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !versioned)
+        rc = sqlite3_exec(db, kVersionsSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = sqliteReason(db, rc);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -342,8 +356,8 @@ SqliteStoreBackend::SqliteStoreBackend(sqlite3* db, QString path)
 SqliteStoreBackend::~SqliteStoreBackend() {
     while (depth_ > 0)
         rollback();
-    for (sqlite3_stmt* s :
-         {read_, readKey_, write_, writeUnder_, writeKey_, makeKey_, keyExists_, highestSubkey_})
+    for (sqlite3_stmt* s : {read_, readKey_, write_, writeUnder_, writeKey_, makeKey_, keyExists_,
+                            highestSubkey_, version_, claim_, claimNew_, advance_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -373,10 +387,24 @@ bool SqliteStoreBackend::prepare() {
                 " SELECT path, CAST(substr(path, length(?1) + 2) AS INTEGER) AS n FROM keys"
                 "  WHERE path > ?1 || '\\' AND path < ?1 || ']')"
                 " WHERE n > 0 AND path = (?1 || '\\' || n) COLLATE NOCASE",
-                &highestSubkey_);
+                &highestSubkey_) &&
+           make("SELECT version, seat FROM versions WHERE account = ?1", &version_) &&
+           make("UPDATE versions SET version = version + 1, seat = ?3"
+                " WHERE account = ?1 AND version = ?2 RETURNING version",
+                &claim_) &&
+           // An account without a row is at version 0.
+           make("INSERT INTO versions (account, version, seat) VALUES (?1, 1, ?2)"
+                " ON CONFLICT (account) DO NOTHING RETURNING version",
+                &claimNew_) &&
+           make("WITH RECURSIVE a (n) AS (SELECT ?1 WHERE ?1 <= ?2"
+                "  UNION ALL SELECT n + 1 FROM a WHERE n < ?2)"
+                " INSERT INTO versions (account, version, seat) SELECT n, 1, ?3 FROM a WHERE true"
+                " ON CONFLICT (account) DO UPDATE SET version = version + 1, seat = excluded.seat",
+                &advance_);
 }
 
 void SqliteStoreBackend::report(const char* what) const {
+    failed_ = true;
     qCWarning(lcProgram, "store %s: %s failed: %s", qUtf8Printable(path_), what,
               sqlite3_errmsg(db_));
 }
@@ -664,6 +692,8 @@ qint64 SqliteStoreBackend::highestSubkey(const QString& keyPath) {
 }
 
 bool SqliteStoreBackend::begin() {
+    if (depth_ == 0)
+        failed_ = false;
     const bool ok = depth_ == 0 ? exec("BEGIN IMMEDIATE")
                                 : exec(QByteArray("SAVEPOINT s" + QByteArray::number(depth_)));
     if (ok)
@@ -735,6 +765,15 @@ std::optional<StoreContents> SqliteStoreBackend::contents() {
         report("reading the values");
         return std::nullopt;
     }
+    Statement versions(db_, "SELECT account, version, seat FROM versions ORDER BY account");
+    rc = SQLITE_ERROR;
+    while (versions.get() && (rc = sqlite3_step(versions.get())) == SQLITE_ROW)
+        out.versions.push_back({sqlite3_column_int64(versions.get(), 0),
+                                sqlite3_column_int64(versions.get(), 1), text(versions.get(), 2)});
+    if (rc != SQLITE_DONE) {
+        report("reading the versions");
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -763,6 +802,88 @@ bool SqliteStoreBackend::add(const StoreContents& contents) {
             report("adding a value");
             return false;
         }
+    }
+    Statement version(db_, "INSERT INTO versions (account, version, seat) VALUES (?1, ?2, ?3)");
+    for (const StoreContents::AccountVersion& v : contents.versions) {
+        Reset reset{version.get()};
+        sqlite3_bind_int64(version.get(), 1, v.account);
+        sqlite3_bind_int64(version.get(), 2, v.version);
+        bindText(version.get(), 3, v.seat);
+        if (!version.get() || sqlite3_step(version.get()) != SQLITE_DONE) {
+            report("adding a version");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Versions::Version> SqliteStoreBackend::version(qint64 account) {
+    Reset reset{version_};
+    sqlite3_bind_int64(version_, 1, account);
+    const int rc = sqlite3_step(version_);
+    if (rc == SQLITE_DONE)
+        return Version{};
+    if (rc != SQLITE_ROW) {
+        report("reading a version");
+        return std::nullopt;
+    }
+    return Version{sqlite3_column_int64(version_, 0),
+                   QString::fromUtf8(columnView(version_, 1).toByteArray())};
+}
+
+std::optional<QList<qint64>> SqliteStoreBackend::numbers(qint64 from, qint64 to) {
+    QList<qint64> out(qMax<qint64>(to - from + 1, 0), 0);
+    Statement rows(db_, "SELECT account, version FROM versions WHERE account BETWEEN ?1 AND ?2");
+    if (!rows.get()) {
+        report("reading the versions");
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(rows.get(), 1, from);
+    sqlite3_bind_int64(rows.get(), 2, to);
+    int rc;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW)
+        out[sqlite3_column_int64(rows.get(), 0) - from] = sqlite3_column_int64(rows.get(), 1);
+    if (rc != SQLITE_DONE) {
+        report("reading the versions");
+        return std::nullopt;
+    }
+    return out;
+}
+
+Versions::Claim SqliteStoreBackend::claim(qint64 account, qint64 expected, const QString& seat) {
+    // Counted up where it stands at expected, or made at version 1 from 0.
+    sqlite3_stmt* const claim = expected == 0 ? claimNew_ : claim_;
+    {
+        Reset reset{claim};
+        sqlite3_bind_int64(claim, 1, account);
+        if (expected == 0) {
+            bindText(claim, 2, seat);
+        } else {
+            sqlite3_bind_int64(claim, 2, expected);
+            bindText(claim, 3, seat);
+        }
+        const int rc = sqlite3_step(claim);
+        if (rc == SQLITE_ROW)
+            return {Claim::Claimed, {sqlite3_column_int64(claim, 0), seat}};
+        if (rc != SQLITE_DONE) {
+            report("claiming a version");
+            return {};
+        }
+    }
+    const std::optional<Version> standing = version(account);
+    if (!standing)
+        return {};
+    return {Claim::Changed, *standing};
+}
+
+bool SqliteStoreBackend::advance(qint64 from, qint64 to, const QString& seat) {
+    Reset reset{advance_};
+    sqlite3_bind_int64(advance_, 1, from);
+    sqlite3_bind_int64(advance_, 2, to);
+    bindText(advance_, 3, seat);
+    if (sqlite3_step(advance_) != SQLITE_DONE) {
+        report("counting versions up");
+        return false;
     }
     return true;
 }

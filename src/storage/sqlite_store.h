@@ -9,11 +9,13 @@ struct sqlite3_stmt;
 
 namespace zc {
 
-// The settings store as one SQLite file. Its two tables are read and written
-// by other tools too, so their layout never changes:
+// The settings store as one SQLite file. Its two tables of keys and values
+// are read and written by other tools too, so their layout never changes:
 //   keys(path)                    one row for every level of every key
 //   vals(path, name, type, data)  the values, data as stored bytes
-class SqliteStoreBackend final : public StoreBackend {
+// and beside them the accounts' versions (versions.h):
+//   versions(account, version, seat)
+class SqliteStoreBackend final : public StoreBackend, public Versions {
 public:
     struct Opened {
         std::unique_ptr<SqliteStoreBackend> store; // null when error is set
@@ -50,9 +52,16 @@ public:
     bool commit() override;
     void rollback() override;
     void releaseMemory() override;
+    bool readFailed() const override { return depth_ > 0 && failed_; }
     QString location() const override { return path_; }
     std::optional<StoreContents> contents() override;
     bool add(const StoreContents& contents) override;
+    Versions& versions() override { return *this; }
+
+    std::optional<Version> version(qint64 account) override;
+    std::optional<QList<qint64>> numbers(qint64 from, qint64 to) override;
+    Claim claim(qint64 account, qint64 expected, const QString& seat) override;
+    bool advance(qint64 from, qint64 to, const QString& seat) override;
 
     // What this connection reports for a setting, e.g. pragma("synchronous")
     // gives "2" for FULL; empty when the setting gives no value.
@@ -79,7 +88,13 @@ private:
     sqlite3_stmt* makeKey_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;
     sqlite3_stmt* highestSubkey_ = nullptr;
+    sqlite3_stmt* version_ = nullptr;
+    sqlite3_stmt* claim_ = nullptr;    // of an account that has a version
+    sqlite3_stmt* claimNew_ = nullptr; // of one at version 0
+    sqlite3_stmt* advance_ = nullptr;
     int depth_ = 0;
+    // A call of the open transaction failed.
+    mutable bool failed_ = false;
     // The key of the last write inside the open transaction. It cannot go
     // away before the transaction ends (this connection holds the write lock
     // and never removes a key), except by a rollback, which forgets it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "leases.h"
+#include "versions.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -22,8 +23,14 @@ struct StoreContents {
         int type = 1;
         QByteArray data;
     };
+    struct AccountVersion {
+        qint64 account = 0;
+        qint64 version = 0;
+        QString seat;
+    };
     QStringList keys; // every level of every key
     std::vector<Value> values;
+    std::vector<AccountVersion> versions; // the accounts' versions (versions.h)
 };
 
 // A key path or value name as every store compares it: only the ASCII
@@ -116,8 +123,8 @@ public:
     // The whole store, for a copy; nothing when it cannot be read, or by a
     // store that cannot be copied.
     virtual std::optional<StoreContents> contents() { return std::nullopt; }
-    // Adds keys and values exactly as given (types kept), inside the
-    // transaction the caller holds. False when one cannot be added.
+    // Adds keys, values and versions exactly as given (types kept), inside
+    // the transaction the caller holds. False when one cannot be added.
     virtual bool add(const StoreContents&) { return false; }
 
     // Lets go of the memory the backend holds only to answer faster (a
@@ -130,6 +137,10 @@ public:
     virtual std::optional<bool> verifyPassword(qint64 /*account*/, const QString& /*password*/) {
         return std::nullopt;
     }
+    // Whether a read inside the open transaction failed (the store did not
+    // answer it): what the transaction read may then lack what is stored,
+    // and an empty answer is no value never written.
+    virtual bool readFailed() const { return false; }
     // Why the last call to the store failed, while it fails (a store behind
     // the service: the service's sentence); empty once a call succeeds, and
     // for a store that reports its failures itself.
@@ -138,9 +149,12 @@ public:
     // How the seats that share the store take turns on an account: a store
     // of one machine grants every lease.
     virtual Leases& leases() { return granting_; }
+    // The accounts' versions: a store that keeps none grants every claim.
+    virtual Versions& versions() { return uncounted_; }
 
 private:
     GrantingLeases granting_;
+    UncountedVersions uncounted_;
 };
 
 } // namespace zc

@@ -219,7 +219,8 @@ StoreTransaction::StoreTransaction(SettingsStore& store)
     , active_(backend_.begin()) {}
 
 bool StoreTransaction::outOfReach() const {
-    return (!active_ && backend_.leases().shared()) || !backend_.lastError().isEmpty();
+    return (!active_ && backend_.leases().shared()) || backend_.readFailed() ||
+           !backend_.lastError().isEmpty();
 }
 
 StoreTransaction::~StoreTransaction() {

@@ -122,8 +122,8 @@ public:
 
     bool active() const { return active_; }
     // Whether what was read in it may not be what the store holds: a store
-    // on a server that could not start it, or a store behind the service
-    // that did not answer the last call. An empty answer is then no store
+    // on a server that could not start it, a read in it that failed, or a
+    // store behind the service that did not answer the last call. An empty answer is then no store
     // without accounts: the seat stays locked and the reads are tried again.
     bool outOfReach() const;
     // Returns whether the writes reached the store.

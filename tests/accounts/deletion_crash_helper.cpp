@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     AppState app;
     app.services.store = &store;
     AccountEngine engine(app);
-    const bool deleted = bool(engine.remove(new_change_id(), std::atoi(argv[2])));
+    const bool deleted = bool(engine.remove(new_change_id(), std::atoi(argv[2]), 0));
     std::printf("%s\n", deleted ? "deleted" : "not deleted");
     return deleted ? 0 : 1;
 }

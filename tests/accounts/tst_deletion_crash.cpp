@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kAccounts = 500;
 constexpr int kDeleted = 137;
-constexpr int kEvery = 250; // store operations between two progress lines
+constexpr int kEvery = 60; // store operations between two progress lines
 
 using Record = QStringList; // the eighteen cleaned values in user_values() order
 

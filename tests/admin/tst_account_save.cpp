@@ -379,7 +379,11 @@ void TestAccountSave::times_too_long_for_their_boxes_are_shown_and_saved_whole()
     FakeApp fx;
     add_account(fx, {{val::timelimit, timelimit}, {val::timeleft, timeleft}});
     auto editor = open_editor(fx, 2, 1);
-    editor->hooks.reset_time = [](int, qint64, qint64) { return true; };
+    // As the reset writes it.
+    editor->hooks.reset_time = [&](int account, qint64, qint64 hours, qint64 minutes) {
+        fx.store().put(key::user(account), val::timeleft, join_minutes(hours, minutes));
+        return EditorReset{true};
+    };
     if (resetTime)
         editor->cmd_restime->click();
     QCOMPARE((QStringList{editor->txt_timelimit->text(), editor->txt_minutes->text(),
@@ -396,14 +400,15 @@ void TestAccountSave::a_failed_write_leaves_the_store_as_it_was_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("failFromWrite");
     QTest::addColumn<bool>("failCommit");
-    // Adding writes "Number", 17 values and "lastres"; modifying 17 values.
+    // Adding writes "Number", 17 values and "lastres"; modifying 16 values
+    // (the time left only when it was changed).
     QTest::newRow("adding: the count cannot be written") << 1 << 1 << false;
     QTest::newRow("adding: a write half way fails") << 1 << 9 << false;
     QTest::newRow("adding: the last-reset date cannot be written") << 1 << 19 << false;
     QTest::newRow("adding: the commit fails") << 1 << 0 << true;
     QTest::newRow("modifying: the first value cannot be written") << 2 << 1 << false;
     QTest::newRow("modifying: a write half way fails") << 2 << 9 << false;
-    QTest::newRow("modifying: the last value cannot be written") << 2 << 17 << false;
+    QTest::newRow("modifying: the last value cannot be written") << 2 << 16 << false;
     QTest::newRow("modifying: the commit fails") << 2 << 0 << true;
 }
 

@@ -303,8 +303,9 @@ void TestDeletion::a_planted_link_is_refused_and_nothing_changes() {
 
 void TestDeletion::a_fault_at_any_step_keeps_every_account_data() {
     // Four accounts, the second deleted: emptying the fourth key makes writes
-    // 1 to 16 and the count of zero write 17, the write-back writes 18 to 71
-    // (18 values of three accounts), and the new count is write 72.
+    // 1 to 16 and the count of zero write 17, the write-back writes 18 to 49
+    // (the 16 values of accounts 2 and 3 that the accounts moving down
+    // change; the first keeps its own), and the new count is write 50.
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("failFromWrite");
     QTest::addColumn<int>("number");
@@ -319,9 +320,9 @@ void TestDeletion::a_fault_at_any_step_keeps_every_account_data() {
     QTest::newRow("the first write after the purge fails")
         << u"write"_s << 18 << error_number::StoreWrite;
     QTest::newRow("the last account's last value cannot be written")
-        << u"write"_s << 71 << error_number::StoreWrite;
+        << u"write"_s << 49 << error_number::StoreWrite;
     QTest::newRow("the new count cannot be written")
-        << u"write"_s << 72 << error_number::StoreWrite;
+        << u"write"_s << 50 << error_number::StoreWrite;
     QTest::newRow("the commit fails") << u"commit"_s << 0 << error_number::StoreCommit;
 }
 

@@ -17,9 +17,9 @@ enum Reset { EditorDate, EditorTime, MenuDate, MenuTime };
 bool runReset(int which, AppState& app, int account, qint64 hours, qint64 minutes) {
     switch (which) {
     case EditorDate:
-        return reset_date_in_editor(app, account);
+        return reset_date_in_editor(app, account, 0).written;
     case EditorTime:
-        return reset_time_in_editor(app, account, hours, minutes);
+        return reset_time_in_editor(app, account, 0, hours, minutes).written;
     case MenuDate:
         return reset_date_from_menu(app, account);
     default:

@@ -66,6 +66,7 @@ class TestSettingsPages : public QObject {
 private Q_SLOTS:
     void first_run_writes_defaults_and_shows_them();
     void first_apply_keeps_the_first_run_values();
+    void a_read_that_fails_is_no_first_run();
     void stored_values_load_and_apply_writes_them_back();
     void a_warning_time_too_long_for_its_box_is_shown_and_written_whole();
     void create_account_item_follows_the_rights();
@@ -116,6 +117,26 @@ void TestSettingsPages::first_apply_keeps_the_first_run_values() {
     for (const NamedText& v : first_run_values())
         QCOMPARE(p.global(v.name), v.value);
     QVERIFY(!p.apply.isEnabled());
+}
+
+void TestSettingsPages::a_read_that_fails_is_no_first_run() {
+    Pages p;
+    p.fake.app.session.rights = u"1"_s;
+    // A store that does not answer, as a server away or stalled: its empty
+    // answers are no settings never written.
+    FaultyStoreBackend faulty(*p.fake.temp.backend);
+    faulty.failReads = true;
+    SettingsStore store(faulty);
+    p.fake.app.services.store = &store;
+    QVERIFY(!p.pages->get_settings());
+    QCOMPARE(p.fake.messages.shown.size(), 1);
+    QVERIFY2(p.fake.messages.shown[0].text.startsWith(u"The settings cannot be read: "_s),
+             qPrintable(p.fake.messages.shown[0].text));
+    // Nor does the first-run write take a read that fails inside it for one.
+    const Reply<bool> written = p.fake.admin.writeFirstRunSettings(new_change_id());
+    QVERIFY(!written);
+    for (const NamedText& v : first_run_values())
+        QVERIFY2(is_missing(p.global(v.name)), qPrintable(v.name));
 }
 
 void TestSettingsPages::stored_values_load_and_apply_writes_them_back() {

@@ -576,10 +576,10 @@ void TestUserEditor::a_date_reset_updates_the_status() {
     QCOMPARE(editor->lbllocked->text(), u"Locked"_s);
 
     bool answer = false;
-    editor->hooks.reset_date = [&](int account) {
+    editor->hooks.reset_date = [&](int account, qint64) {
         if (answer)
             fx.store().put(key::user(account), val::lastres, date_text(fx.clock.today()));
-        return answer;
+        return EditorReset{answer};
     };
     editor->cmd_resetd->click();
     QCOMPARE(editor->lbllocked->text(), u"Locked"_s);
@@ -602,9 +602,9 @@ void TestUserEditor::a_time_reset_hands_over_the_shown_allowance_and_fills_the_t
     editor->cmd_apply->setEnabled(false);
 
     QList<QList<qint64>> handed;
-    editor->hooks.reset_time = [&](int account, qint64 hours, qint64 minutes) {
+    editor->hooks.reset_time = [&](int account, qint64, qint64 hours, qint64 minutes) {
         handed << QList<qint64>{account, hours, minutes};
-        return true;
+        return EditorReset{true};
     };
     editor->cmd_restime->click();
     QCOMPARE(handed, (QList<QList<qint64>>{{1, 2, 30}}));
@@ -621,13 +621,13 @@ void TestUserEditor::resets_of_a_new_account_wait_for_its_save() {
     fx.app.users_count = u"1"_s;
     auto editor = open_editor(fx, 1, 1);
     QList<int> handed;
-    editor->hooks.reset_date = [&](int account) {
+    editor->hooks.reset_date = [&](int account, qint64) {
         handed << account;
-        return false;
+        return EditorReset{};
     };
-    editor->hooks.reset_time = [&](int account, qint64, qint64) {
+    editor->hooks.reset_time = [&](int account, qint64, qint64, qint64) {
         handed << account;
-        return false;
+        return EditorReset{};
     };
     QVERIFY(!editor->cmd_resetd->isEnabled());
     QVERIFY(!editor->cmd_restime->isEnabled());

@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
     if (call == u"add")
         return say(admin.add(new_change_id(), record(a.value(0)), a.value(1)), {});
     if (call == u"save")
-        return say(admin.save(new_change_id(), n, record(u"saved"_s)), {});
+        return say(admin.save(new_change_id(), n, 0, record(u"saved"_s)), {});
     if (call == u"remove")
-        return say(admin.remove(new_change_id(), n), {});
+        return say(admin.remove(new_change_id(), n, 0), {});
     if (call == u"resetTime")
-        return say(admin.resetTime(new_change_id(), n, a.value(1).toLongLong()), {});
+        return say(admin.resetTime(new_change_id(), n, 0, a.value(1).toLongLong()), {});
     if (call == u"verify") {
         const Reply<bool> r = admin.verifyPassword(n, a.value(1));
         return say(r, r && *r ? u"right"_s : u"wrong"_s);

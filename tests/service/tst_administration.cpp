@@ -8,6 +8,7 @@
 #include "rules/password.h"
 #include "rules/periods.h"
 #include "service_fixture.h"
+#include "system/seat.h"
 
 #include <QTest>
 
@@ -45,9 +46,16 @@ private Q_SLOTS:
     void a_change_that_cannot_be_made_stores_nothing_data();
     void a_change_that_cannot_be_made_stores_nothing();
     void a_change_s_id_tells_what_became_of_it();
+    void a_change_from_an_account_read_before_another_is_refused_data();
+    void a_change_from_an_account_read_before_another_is_refused();
+    void a_save_that_leaves_the_time_left_keeps_the_one_counted_since();
 
 private:
     Administration& admin();
+    // The other implementation: another administrator of the same store.
+    Administration& other();
+    // The seat that other()'s changes are made at.
+    QString otherSeat() const;
     bool client() const;
     // Empties the store file, as the other connections see it.
     void empty_store();
@@ -59,6 +67,7 @@ private:
 };
 
 void tst_administration::initTestCase() {
+    f_.data.app.seat = u"room/A"_s;
     QString why;
     if (!f_.start(&why))
         QSKIP(qPrintable(why));
@@ -83,10 +92,20 @@ Administration& tst_administration::admin() {
     return client() ? static_cast<Administration&>(*remote_) : f_.data.admin;
 }
 
+Administration& tst_administration::other() {
+    return client() ? static_cast<Administration&>(f_.data.admin) : *remote_;
+}
+
+QString tst_administration::otherSeat() const {
+    // The service names its host's seat.
+    return client() ? f_.data.app.seat : seat_name({});
+}
+
 void tst_administration::empty_store() {
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(f_.storePath()).constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, "DELETE FROM vals; DELETE FROM keys", nullptr, nullptr, nullptr),
+    QCOMPARE(sqlite3_exec(db, "DELETE FROM vals; DELETE FROM keys; DELETE FROM versions", nullptr,
+                          nullptr, nullptr),
              SQLITE_OK);
     sqlite3_close(db);
 }
@@ -165,9 +184,9 @@ void tst_administration::a_new_account_takes_the_next_number_and_is_written_agai
     record.timelimit = u"90"_s;
     record.timeleft = u"90"_s;
     record.used = u"1"_s;
-    const Reply<qint64> added = admin().add(new_change_id(), record, u"Open Sesame"_s);
+    const Reply<Added> added = admin().add(new_change_id(), record, u"Open Sesame"_s);
     QVERIFY2(added, qPrintable(added.error));
-    QCOMPARE(*added, 4);
+    QCOMPARE(added->number, 4);
     QCOMPARE(f_.data.global(val::Number), u"4"_s);
     QCOMPARE(f_.value(4, val::logid), u"dee"_s);
     QCOMPARE(f_.value(4, val::lastres), date_text(QDate::currentDate()));
@@ -175,12 +194,14 @@ void tst_administration::a_new_account_takes_the_next_number_and_is_written_agai
     QVERIFY(verify_password(u"open sesame"_s, f_.value(4, val::password)));
     // The editor's second Apply writes the same account again.
     record.logid = u"deedee"_s;
-    QCOMPARE(admin().add(new_change_id(), record, u"x"_s, 4).value, std::optional<qint64>(4));
+    const Reply<Added> again = admin().add(new_change_id(), record, u"x"_s, *added);
+    QVERIFY2(again, qPrintable(again.error));
+    QCOMPARE(again->number, 4);
     QCOMPARE(f_.data.global(val::Number), u"4"_s);
     QCOMPARE(f_.value(4, val::logid), u"deedee"_s);
     // Not once another account came after it.
     f_.addAccount();
-    const Reply<qint64> late = admin().add(new_change_id(), record, u"x"_s, 4);
+    const Reply<Added> late = admin().add(new_change_id(), record, u"x"_s, *again);
     QVERIFY(!late);
     QCOMPARE(f_.data.global(val::Number), u"5"_s);
 }
@@ -194,7 +215,7 @@ void tst_administration::a_save_keeps_the_password_record_the_last_reset_and_the
     record.timelimit = u"120"_s;
     record.timeleft = u"7"_s;
     record.used = u"2"_s;
-    const Reply<bool> saved = admin().save(new_change_id(), 2, record);
+    const Reply<qint64> saved = admin().save(new_change_id(), 2, 0, record);
     QVERIFY2(saved, qPrintable(saved.error));
     QCOMPARE(f_.value(2, val::Real_name), u"Robert"_s);
     QCOMPARE(f_.value(2, val::Notes), u"line one\r\nline two"_s);
@@ -208,7 +229,7 @@ void tst_administration::a_save_keeps_the_password_record_the_last_reset_and_the
 void tst_administration::a_deletion_moves_the_accounts_above_down() {
     const QString cyRecord = f_.value(3, val::password);
     f_.data.store().put(key::user(3), val::lastres, u"2002-03-04"_s);
-    const Reply<Deleted> deleted = admin().remove(new_change_id(), 2);
+    const Reply<Deleted> deleted = admin().remove(new_change_id(), 2, 0);
     QVERIFY2(deleted, qPrintable(deleted.error));
     QCOMPARE(deleted->count, 2);
     QVERIFY(deleted->leftover.isEmpty());
@@ -221,18 +242,17 @@ void tst_administration::a_deletion_moves_the_accounts_above_down() {
     QCOMPARE(f_.value(3, val::logid), QString());
     QCOMPARE(f_.value(3, val::lastres), u"2002-03-04"_s);
     // A number that names no account deletes nothing.
-    QVERIFY(!admin().remove(new_change_id(), 3));
+    QVERIFY(!admin().remove(new_change_id(), 3, 1));
     QCOMPARE(f_.data.global(val::Number), u"2"_s);
 }
 
 void tst_administration::the_resets_write_their_values() {
     f_.data.store().put(key::user(1), val::lastres, u"2001-01-01"_s);
     f_.data.store().put(key::user(1), val::timeleft, u"-1"_s);
-    const Reply<QString> date = admin().resetDate(new_change_id(), 1);
+    const Reply<qint64> date = admin().resetDate(new_change_id(), 1, 0);
     QVERIFY2(date, qPrintable(date.error));
-    QCOMPARE(*date, date_text(QDate::currentDate()));
-    QCOMPARE(f_.value(1, val::lastres), *date);
-    QVERIFY(admin().resetTime(new_change_id(), 1, 60));
+    QCOMPARE(f_.value(1, val::lastres), date_text(QDate::currentDate()));
+    QVERIFY(admin().resetTime(new_change_id(), 1, *date, 60));
     QCOMPARE(f_.value(1, val::timeleft), u"60"_s);
 }
 
@@ -291,13 +311,13 @@ void tst_administration::a_change_that_cannot_be_made_stores_nothing() {
     const qint64 n = words.value(1).toLongLong();
     QString error;
     if (words[0] == u"save") {
-        error = a.save(new_change_id(), n, AccountRecord{}).error;
+        error = a.save(new_change_id(), n, 0, AccountRecord{}).error;
     } else if (words[0] == u"remove") {
-        error = a.remove(new_change_id(), n).error;
+        error = a.remove(new_change_id(), n, 0).error;
     } else if (words[0] == u"apply") {
         error = a.applySettings(new_change_id(), {{words[1], u"7"_s}}).error;
     } else {
-        const Reply<bool> r = a.resetTime(new_change_id(), n, 30);
+        const Reply<qint64> r = a.resetTime(new_change_id(), n, 0, 30);
         QCOMPARE(r.number, error_number::StoreWrite);
         error = r.error;
     }
@@ -315,15 +335,98 @@ void tst_administration::a_change_s_id_tells_what_became_of_it() {
     const ChangeId added = new_change_id();
     AccountRecord record;
     record.logid = u"dee"_s;
-    QCOMPARE(a.add(added, record, u"x"_s).value, std::optional<qint64>(4));
+    record.timeleft = u"0"_s;
+    const Reply<Added> made = a.add(added, record, u"x"_s);
+    QVERIFY2(made, qPrintable(made.error));
+    QCOMPARE(made->number, 4);
     const Reply<ChangeOutcome> kept = a.changeKept(added);
     QVERIFY2(kept, qPrintable(kept.error));
     QCOMPARE(kept->kept, Kept::Yes);
-    QCOMPARE(kept->result, u"4"_s);
+    QCOMPARE(change_value<Added>(kept->result).number, 4);
+    QCOMPARE(change_value<Added>(kept->result).version, made->version);
     const ChangeId refused = new_change_id();
-    QVERIFY(!a.save(refused, 9, record));
+    QVERIFY(!a.save(refused, 9, 0, record));
     QCOMPARE(a.changeKept(refused)->kept, Kept::No);
     QCOMPARE(a.changeKept(new_change_id())->kept, Kept::No);
+}
+
+void tst_administration::a_change_from_an_account_read_before_another_is_refused_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a save") << u"save"_s;
+    QTest::newRow("a deletion") << u"remove"_s;
+    QTest::newRow("a reset of the date") << u"resetDate"_s;
+    QTest::newRow("a reset of the time") << u"resetTime"_s;
+}
+
+void tst_administration::a_change_from_an_account_read_before_another_is_refused() {
+    QFETCH(QString, change);
+    const Reply<AccountValues> opened = admin().account(2);
+    QVERIFY2(opened, qPrintable(opened.error));
+    // Another administrator saves the account meanwhile.
+    AccountRecord theirs;
+    theirs.real_name = u"Robert"_s;
+    theirs.logid = u"05"_s;
+    theirs.timelimit = u"60"_s;
+    const Reply<qint64> saved = other().save(new_change_id(), 2, opened->version, theirs);
+    QVERIFY2(saved, qPrintable(saved.error));
+    QVERIFY(*saved > opened->version);
+    QStringList before;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& name : user_values())
+            before << f_.value(n, name);
+
+    AccountRecord mine;
+    mine.real_name = u"Bobby"_s;
+    mine.logid = u"05"_s;
+    mine.timelimit = u"60"_s;
+    mine.timeleft = u"5"_s;
+    const ChangeId id = new_change_id();
+    Reply<bool> r;
+    if (change == u"save")
+        r = admin().save(id, 2, opened->version, mine).failure<bool>();
+    else if (change == u"remove")
+        r = admin().remove(id, 2, opened->version).failure<bool>();
+    else if (change == u"resetDate")
+        r = admin().resetDate(id, 2, opened->version).failure<bool>();
+    else
+        r = admin().resetTime(id, 2, opened->version, 60).failure<bool>();
+    QVERIFY(r.stale);
+    QCOMPARE(r.error, u"The account was changed at %1 since you opened it"_s.arg(otherSeat()));
+    QStringList after;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString& name : user_values())
+            after << f_.value(n, name);
+    QCOMPARE(after, before);
+    QCOMPARE(f_.data.global(val::Number), u"3"_s);
+    QCOMPARE(admin().changeKept(id)->kept, Kept::No);
+
+    // Read again, the change goes through.
+    const Reply<AccountValues> again = admin().account(2);
+    QVERIFY(again);
+    QCOMPARE(again->version, *saved);
+    QCOMPARE(cleaned(again->values, val::Real_name), u"Robert"_s);
+    QVERIFY(admin().save(new_change_id(), 2, again->version, mine));
+    QCOMPARE(f_.value(2, val::Real_name), u"Bobby"_s);
+}
+
+void tst_administration::a_save_that_leaves_the_time_left_keeps_the_one_counted_since() {
+    const Reply<AccountValues> opened = admin().account(1);
+    QVERIFY(opened);
+    // The seat that counts the account writes its time left meanwhile,
+    // which changes no version.
+    f_.data.store().put(key::user(1), val::timeleft, u"12"_s);
+    AccountRecord record;
+    record.real_name = u"Ann Lee"_s;
+    record.logid = u"ann"_s;
+    record.timelimit = u"60"_s;
+    const Reply<qint64> saved = admin().save(new_change_id(), 1, opened->version, record);
+    QVERIFY2(saved, qPrintable(saved.error));
+    QCOMPARE(f_.value(1, val::Real_name), u"Ann Lee"_s);
+    QCOMPARE(f_.value(1, val::timeleft), u"12"_s);
+    // One that gives a time left writes it.
+    record.timeleft = u"30"_s;
+    QVERIFY(admin().save(new_change_id(), 1, *saved, record));
+    QCOMPARE(f_.value(1, val::timeleft), u"30"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_administration)

@@ -86,14 +86,16 @@ void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole_data() 
     QTest::addColumn<QString>("says");
 
     QTest::newRow("a record with a value an account has not")
-        << u"SaveAccount"_s << u"['s1', dbus.Int64(%A), {'Notes': 'changed', 'evil': 'x'}]"_s
+        << u"SaveAccount"_s
+        << u"['s1', dbus.Int64(%A), dbus.Int64(0), {'Notes': 'changed', 'evil': 'x'}]"_s
         << u"InvalidArgument"_s << u"none of an account's"_s;
     QTest::newRow("a record that sets the password record")
         << u"SaveAccount"_s
-        << u"['s2', dbus.Int64(%A), {'Notes': 'changed', 'password': '1$salt$digest'}]"_s
+        << u"['s2', dbus.Int64(%A), dbus.Int64(0), {'Notes': 'changed', 'password': '1$salt$digest'}]"_s
         << u"InvalidArgument"_s << u"none of an account's"_s;
     QTest::newRow("a new account that sets the count")
-        << u"AddAccount"_s << u"['s3', {'logid': 'evil', 'Number': '99'}, 'x', dbus.Int64(0)]"_s
+        << u"AddAccount"_s
+        << u"['s3', {'logid': 'evil', 'Number': '99'}, 'x', dbus.Int64(0), dbus.Int64(0)]"_s
         << u"InvalidArgument"_s << u"none of an account's"_s;
     QTest::newRow("settings that set the count")
         << u"ApplySettings"_s << u"['s4', {'muser': 'changed', 'Number': '0'}]"_s << u"Refused"_s
@@ -102,10 +104,10 @@ void tst_service_writes::a_change_the_store_cannot_hold_is_refused_whole_data() 
         << u"ApplySettings"_s << u"['s5', {'muser': 'changed', 'logid': 'x'}]"_s << u"Refused"_s
         << u"\"logid\" is none of the global settings"_s;
     QTest::newRow("an account that does not exist")
-        << u"SaveAccount"_s << u"['s6', dbus.Int64(9), {'Notes': 'changed'}]"_s << u"Refused"_s
-        << u"there is no account 9"_s;
-    QTest::newRow("account 0") << u"DeleteAccount"_s << u"['s7', dbus.Int64(0)]"_s << u"Refused"_s
-                               << u"there is no account 0"_s;
+        << u"SaveAccount"_s << u"['s6', dbus.Int64(9), dbus.Int64(0), {'Notes': 'changed'}]"_s
+        << u"Refused"_s << u"there is no account 9"_s;
+    QTest::newRow("account 0") << u"DeleteAccount"_s << u"['s7', dbus.Int64(0), dbus.Int64(0)]"_s
+                               << u"Refused"_s << u"there is no account 0"_s;
     QTest::newRow("a list of the password records")
         << u"ListAccounts"_s << u"[['logid', 'password']]"_s << u"Refused"_s
         << u"\"password\" is none of the values of an account that are listed"_s;
@@ -131,8 +133,8 @@ void tst_service_writes::a_good_change_is_stored() {
     const QString record = u"{'Real_name': 'Ann', 'logid': 'ann', 'rights': '0', "
                            u"'timelimit': '30', 'timeleft': '30', 'Notes': 'x' * 150, "
                            u"'dmessage': 'two\\r\\nlines', 'used': '0'}"_s;
-    QCOMPARE(call(u"SaveAccount"_s,
-                  u"['g1', dbus.Int64(%1), %2]"_s.arg(QString::number(account_), record)),
+    QCOMPARE(call(u"SaveAccount"_s, u"['g1', dbus.Int64(%1), dbus.Int64(0), %2]"_s.arg(
+                                        QString::number(account_), record)),
              u"stored"_s);
     QCOMPARE(f_.value(account_, val::Notes), QString(kFieldSize, u'x'));
     QCOMPARE(f_.value(account_, val::dmessage), u"two\r\nlines"_s);

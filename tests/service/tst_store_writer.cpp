@@ -285,24 +285,24 @@ void tst_store_writer::the_engine_s_own_writes_are_let_in() {
         break;
     }
     case Writer::NewAccount:
-        QCOMPARE(engine.add(id, record(u"dee"_s), u"secret"_s).value, std::optional<qint64>(4));
+        QCOMPARE(engine.add(id, record(u"dee"_s), u"secret"_s).value->number, 4);
         QCOMPARE(t.served.value(4, val::logid), u"dee"_s);
         QCOMPARE(t.served.global(val::Number), u"4"_s);
         break;
     case Writer::SavedAccount:
-        QVERIFY(engine.save(id, 2, record(u"bobby"_s)));
+        QVERIFY(engine.save(id, 2, 0, record(u"bobby"_s)));
         QCOMPARE(t.served.value(2, val::logid), u"bobby"_s);
         break;
     case Writer::Deletion:
-        QVERIFY(engine.remove(id, 1));
+        QVERIFY(engine.remove(id, 1, 0));
         QCOMPARE(t.served.value(1, val::logid), u"bob"_s);
         QCOMPARE(t.served.value(2, val::logid), u"cy"_s);
         QCOMPARE(t.served.value(3, val::logid), QString());
         QCOMPARE(t.served.global(val::Number), u"2"_s);
         break;
     case Writer::Resets:
-        QVERIFY(engine.resetTime(id, 2, 60));
-        QVERIFY(engine.resetDate(new_change_id(), 2));
+        QCOMPARE(engine.resetTime(id, 2, 0, 60).value, std::optional<qint64>(1));
+        QVERIFY(engine.resetDate(new_change_id(), 2, 1));
         QCOMPARE(t.served.value(2, val::timeleft), u"60"_s);
         break;
     case Writer::PasswordChange:

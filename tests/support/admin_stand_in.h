@@ -39,21 +39,22 @@ public:
     Reply<AccountValues> account(qint64 n) override {
         return read(u"account", [&] { return inner_.account(n); });
     }
-    Reply<qint64> add(const ChangeId& id, const AccountRecord& record, const QString& password,
-                      qint64 again) override {
+    Reply<Added> add(const ChangeId& id, const AccountRecord& record, const QString& password,
+                     const Added& again) override {
         return change(u"add", [&] { return inner_.add(id, record, password, again); });
     }
-    Reply<bool> save(const ChangeId& id, qint64 n, const AccountRecord& record) override {
-        return change(u"save", [&] { return inner_.save(id, n, record); });
+    Reply<qint64> save(const ChangeId& id, qint64 n, qint64 version,
+                       const AccountRecord& record) override {
+        return change(u"save", [&] { return inner_.save(id, n, version, record); });
     }
-    Reply<Deleted> remove(const ChangeId& id, qint64 n) override {
-        return change(u"remove", [&] { return inner_.remove(id, n); });
+    Reply<Deleted> remove(const ChangeId& id, qint64 n, qint64 version) override {
+        return change(u"remove", [&] { return inner_.remove(id, n, version); });
     }
-    Reply<QString> resetDate(const ChangeId& id, qint64 n) override {
-        return change(u"resetDate", [&] { return inner_.resetDate(id, n); });
+    Reply<qint64> resetDate(const ChangeId& id, qint64 n, qint64 version) override {
+        return change(u"resetDate", [&] { return inner_.resetDate(id, n, version); });
     }
-    Reply<bool> resetTime(const ChangeId& id, qint64 n, qint64 minutes) override {
-        return change(u"resetTime", [&] { return inner_.resetTime(id, n, minutes); });
+    Reply<qint64> resetTime(const ChangeId& id, qint64 n, qint64 version, qint64 minutes) override {
+        return change(u"resetTime", [&] { return inner_.resetTime(id, n, version, minutes); });
     }
     Reply<bool> verifyPassword(qint64 n, const QString& password) override {
         return read(u"verifyPassword", [&] { return inner_.verifyPassword(n, password); });

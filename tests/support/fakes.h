@@ -191,17 +191,24 @@ public:
     // one fails (0: none fails).
     int failFromWrite = 0;
     bool failCommit = false;
+    // Every read fails, as a store that does not answer: nothing comes back.
+    bool failReads = false;
     int writes = 0;
 
     std::optional<QByteArray> read(const QString& k, const QString& n) override {
+        if (failReads)
+            return std::nullopt;
         return inner_.read(k, n);
     }
+    bool readFailed() const override { return failReads || inner_.readFailed(); }
     bool write(const QString& k, const QString& n, const QByteArray& d) override;
     // Counts a write a value; when one of them fails, none is stored.
     bool writeKeys(const QList<KeyValues>& keys) override;
-    QList<Stored> readKey(const QString& k) override { return inner_.readKey(k); }
+    QList<Stored> readKey(const QString& k) override {
+        return failReads ? QList<Stored>() : inner_.readKey(k);
+    }
     QList<Stored> readBelow(const QString& k, const QStringList& n) override {
-        return inner_.readBelow(k, n);
+        return failReads ? QList<Stored>() : inner_.readBelow(k, n);
     }
     bool makeKey(const QString& k) override { return inner_.makeKey(k); }
     bool keyExists(const QString& k) override { return inner_.keyExists(k); }
@@ -210,6 +217,7 @@ public:
     bool commit() override;
     void rollback() override { inner_.rollback(); }
     QString location() const override { return inner_.location(); }
+    Versions& versions() override { return inner_.versions(); }
 
 private:
     StoreBackend& inner_;
