@@ -534,25 +534,31 @@ void SeatSession::close() {
         s.lease = 0;
         // The count is written first, while the lease is still this seat's
         // own, then the lease released; a count the store has not taken
-        // keeps the lease for the renewals.
-        submit(
-            [text](SettingsStore* store, Ledger& l, const Facts& f) {
-                Answer a;
-                if (text)
-                    a = write_timeleft(store, l, f, *text, false);
-                if (a.held == Leases::Held::Lost)
+        // keeps the lease for the renewals. Until the answer, the ledger
+        // names the lease as one to release, as a restart finds it.
+        when_idle([this, f, text] {
+            ledger_.unreleased[f.account] = f.lease;
+            submit(
+                [text](SettingsStore* store, Ledger& l, const Facts& f) {
+                    Answer a;
+                    if (text)
+                        a = write_timeleft(store, l, f, *text, false);
+                    // Another seat's lease now: nothing to release.
+                    if (a.held != Leases::Held::Lost && !l.unsaved.timeleft(f.account) && store &&
+                        store->backend().leases().end(f.account, f.lease))
+                        a.heard = true;
+                    else if (a.held != Leases::Held::Lost)
+                        return a;
+                    l.unreleased.erase(f.account);
                     return a;
-                if (l.unsaved.timeleft(f.account) || !store ||
-                    !store->backend().leases().end(f.account, f.lease))
-                    l.unreleased[f.account] = f.lease;
-                return a;
-            },
-            f,
-            [this](const Facts&, const Answer& a) {
-                if (a.heard)
-                    heard();
-                return Hold::Held;
-            });
+                },
+                f,
+                [this](const Facts&, const Answer& a) {
+                    if (a.heard)
+                        heard();
+                    return Hold::Held;
+                });
+        });
     }
     grace_.stop();
     // The renewals go on for those.

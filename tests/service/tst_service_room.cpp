@@ -25,7 +25,8 @@ private:
     // The server refuses new connections to the store's database and ends
     // the open ones: a server out of reach.
     void cutOff(ServiceFixture& f, bool off);
-    // The time left the state folder keeps for account n, empty for none.
+    // The time left the state folder keeps for account n with the lease it
+    // waits to release, empty for none.
     static QString keptInStateFolder(ServiceFixture& f, int n);
 };
 
@@ -48,7 +49,8 @@ QString tst_service_room::keptInStateFolder(ServiceFixture& f, int n) {
     const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
     for (const QJsonValue& v : state.value(u"kept"_s).toArray()) {
         const QJsonObject kept = v.toObject();
-        if (kept.value(u"account"_s).toString() == QString::number(n))
+        if (kept.value(u"account"_s).toString() == QString::number(n) &&
+            kept.value(u"lease"_s).toString() != u"0"_s)
             return kept.value(u"timeleft"_s).toString();
     }
     return {};
