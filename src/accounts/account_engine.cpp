@@ -344,6 +344,8 @@ Reply<qint64> AccountEngine::put_versioned(const ChangeId& id, qint64 n, qint64 
         if (!s.put(keyPath, name, text))
             return Reply<qint64>::failed(write_failure_text(s, keyPath, name),
                                          error_number::StoreWrite);
+        if (name == val::timeleft && !s.backend().news().tell_time(n))
+            return not_written<qint64>(s, n);
         if (!transaction.commit())
             return not_saved<qint64>(s);
         return claimed;
@@ -377,6 +379,9 @@ Reply<qint64> AccountEngine::grant(const ChangeId& id, qint64 n, qint64 minutes)
         if (!s.put(keyPath, val::timeleft, QString::number(*after)))
             return Reply<qint64>::failed(write_failure_text(s, keyPath, val::timeleft),
                                          error_number::StoreWrite);
+        // The seat that counts the account takes the new figure up at once.
+        if (!s.backend().news().tell_time(n))
+            return not_written<qint64>(s, n);
         if (!transaction.commit())
             return not_saved<qint64>(s);
         return ok(*after);
@@ -492,11 +497,63 @@ Reply<std::optional<Leases::Holder>> AccountEngine::leaseElsewhere(qint64 n) {
 Reply<bool> AccountEngine::endLease(const ChangeId& id, qint64 n, qint64 number) {
     return change<bool>(id, [&]() -> Reply<bool> {
         SettingsStore& s = store();
+        StoreTransaction transaction(s);
         // The number asked about: a lease taken since then stays.
+        const std::optional<Leases::Holder> holder = s.backend().leases().holder(n);
         if (!s.backend().leases().end(n, number))
             return Reply<bool>::failed(u"the store %1 cannot be reached"_s.arg(where(s)));
+        // The seat that holds it ends its session at once, not at its next
+        // tick or renewal.
+        if (holder && holder->number == number) {
+            const QString who = app_.session.logon_name.isEmpty()
+                                    ? u"an administrator"_s
+                                    : u"the administrator %1"_s.arg(app_.session.logon_name);
+            if (!s.backend().news().post_order(
+                    holder->seat, {SeatOrder::End, n, u"%1 ended it at %2"_s.arg(who, seat())}))
+                return Reply<bool>::failed(u"the store %1 cannot be reached"_s.arg(where(s)));
+        }
+        if (transaction.active() && !transaction.commit())
+            return not_saved<bool>(s);
         return ok(true);
     });
+}
+
+Reply<QString> AccountEngine::endElsewhere(qint64 n, const QString& why) {
+    SettingsStore& s = store();
+    Leases& leases = s.backend().leases();
+    if (!leases.shared())
+        return Reply<QString>::failed(u"account %1 is logged on at no seat"_s.arg(n));
+    StoreTransaction transaction(s);
+    if (!transaction.active())
+        return busy<QString>(s);
+    const std::optional<Leases::Holder> holder = leases.holder(n);
+    if (transaction.outOfReach())
+        return unreadable<QString>(s);
+    if (!holder || holder->seat == seat())
+        return Reply<QString>::failed(u"account %1 is logged on at no seat"_s.arg(n));
+    // The lease ended too: a seat that is away cannot count on, and ends
+    // its session at its next renewal if it has not taken the order by then.
+    if (!leases.end(n, holder->number) ||
+        !s.backend().news().post_order(holder->seat, {SeatOrder::End, n, why}))
+        return not_written<QString>(s, n);
+    if (!transaction.commit())
+        return not_saved<QString>(s);
+    return ok(holder->seat);
+}
+
+Reply<bool> AccountEngine::messageElsewhere(const QString& seat, qint64 n, const QString& text) {
+    SettingsStore& s = store();
+    StoreTransaction transaction(s);
+    if (!transaction.active())
+        return busy<bool>(s);
+    if (!s.backend().news().post_order(seat, {SeatOrder::Message, n, text}))
+        return Reply<bool>::failed(
+            with_store_reason(
+                s, u"cannot store the message for %1 in the store %2"_s.arg(seat, where(s))),
+            error_number::StoreWrite);
+    if (!transaction.commit())
+        return not_saved<bool>(s);
+    return ok(true);
 }
 
 } // namespace zc

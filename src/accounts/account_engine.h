@@ -57,6 +57,15 @@ public:
     // after it. Refused with "the account has unlimited time" for an account
     // whose time is unlimited; nothing is stored then.
     Reply<qint64> grant(const ChangeId& id, qint64 n, qint64 minutes);
+    // On a store that seats share: ends the session of account n at another
+    // seat now, its lease ended and an order for that seat stored in one
+    // transaction (why: who ended it and from where, for that seat's log):
+    // the seat. Refused when no other seat holds a live lease on it.
+    Reply<QString> endElsewhere(qint64 n, const QString& why);
+    // On a store that seats share: a message for the session at the seat
+    // (for its session of account n; 0 for whoever is there), stored until
+    // the seat takes it.
+    Reply<bool> messageElsewhere(const QString& seat, qint64 n, const QString& text);
 
 private:
     SettingsStore& store() const;

@@ -4,6 +4,7 @@
 #include "bus/bus_names.h"
 #include "caller_identity.h"
 #include "change_file.h"
+#include "control/room_watch.h"
 #include "log_folder.h"
 #include "options.h"
 #include "platform/reply.h"
@@ -57,6 +58,11 @@ public:
     Logind& logind() { return logind_; }
     const ServiceTiming& timing() const { return timing_; }
     QDBusConnection& bus() { return bus_; }
+    // The seat of this machine among the seats that share the store: its
+    // sessions' leases, and the orders for them, go by it.
+    const QString& room_seat() const { return engineApp_.seat; }
+    // The news of the room for this machine's sessions.
+    RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
     // Writes the state folder's sessions file.
     void save();
@@ -72,6 +78,11 @@ private:
     void onSessionNew(const QString& id);
     void onSessionRemoved(const QString& id);
     void restore();
+    // What an administrator at another seat of the room did, for the
+    // sessions here.
+    void room_time_changed(qint64 account);
+    void room_end(qint64 account, const QString& why);
+    void room_message(qint64 account, const QString& text);
 
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
@@ -98,6 +109,10 @@ private:
     Reply<qint64> account_named(const QString& name);
     // The session an argument names: a seat, or an account logged on.
     Reply<LiveSession*> session_named(const QString& name, bool loggedOnOnly);
+    // On a store that seats share, the live lease of another seat that an
+    // argument names: a seat of the room, or an account logged on there.
+    // Nothing when it names none (or the store tells nobody).
+    std::optional<Leases::Live> lease_named(const QString& name);
     // The logind seat of a session of this machine, empty for none.
     QString seat_of(const QString& id);
     // The error reply of the engine's failure.
@@ -131,6 +146,7 @@ private:
     AppState engineApp_;
     std::unique_ptr<AccountEngine> engine_;
     std::unique_ptr<AdminAuthorization> polkit_;
+    RoomWatch room_;
     const Caller* deleting_ = nullptr; // the caller of a deletion under way
     StateFile state_;
     QString bootId_;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zc {
 
@@ -58,6 +59,14 @@ public:
     // by one, as the accounts move.
     virtual LiveAbove live_from(qint64 n, const QString& seat) = 0;
     virtual bool renumber(qint64 n) = 0;
+
+    struct Live {
+        qint64 account = 0;
+        Holder holder;
+    };
+    // Every live lease of every seat, by seat and account; nothing when the
+    // store could not be asked. A store of one machine keeps none.
+    virtual std::optional<std::vector<Live>> live() { return std::vector<Live>{}; }
 };
 
 // The leases of a store that one machine alone uses: all granted.
