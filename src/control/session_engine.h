@@ -65,6 +65,11 @@ public:
     // An administrator ends the session now: the time-out, as at zero, with
     // the time left kept. False while no logon counts.
     bool end_now();
+    // Before more time is given to account n: a count of it that this
+    // session could not store yet is stored first, so that the grant adds
+    // to the minute counted last. Empty when nothing is left unstored, else
+    // why nothing may be changed now.
+    QString store_before_grant(qint64 n);
 
     // Why the last time-out ended the time accounting, for the runner's
     // line after it.

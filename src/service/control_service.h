@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -58,6 +59,9 @@ public:
     const ServiceTiming& timing() const { return timing_; }
     QDBusConnection& bus() { return bus_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // A session's logon began, counted a minute or ended: the callers of
+    // Live.Watch are told (SessionChanged).
+    void session_changed(LiveSession& session);
     // Writes the state folder's sessions file.
     void save();
     // The sessions' log lines, into the log folder: those the program on
@@ -135,6 +139,7 @@ private:
     StateFile state_;
     QString bootId_;
     QStringList accounts_;
+    QSet<QString> watchers_; // the callers of Live.Watch still on the bus
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
     LogFolder logs_;
     FolderActivityLog activity_;

@@ -69,6 +69,7 @@ constexpr const char* kAddKey = "zc_add_key";
 constexpr const char* kAddValue = "zc_add_value";
 constexpr const char* kLeaseTake = "zc_lease_take";
 constexpr const char* kLeaseHolder = "zc_lease_holder";
+constexpr const char* kLeasesLive = "zc_leases_live";
 constexpr const char* kLeaseRenew = "zc_lease_renew";
 constexpr const char* kLeaseEnd = "zc_lease_end";
 constexpr const char* kLeaseLiveFrom = "zc_lease_live_from";
@@ -181,6 +182,9 @@ const Prepared kStatements[] = {
     {kLeaseHolder,
      "SELECT seat, number FROM leases WHERE account = $1 AND expires > now()",
      {kInt8Oid}},
+    {kLeasesLive,
+     "SELECT account, seat, number FROM leases WHERE expires > now() ORDER BY account",
+     {}},
     {kLeaseRenew,
      "UPDATE leases SET expires = now() + $3 * interval '1 second'"
      " WHERE account = $1 AND number = $2",
@@ -1194,6 +1198,22 @@ std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
     if (r.rows() != 1)
         return std::nullopt;
     return Holder{r.text(0, 0), r.bytes(0, 1).toLongLong()};
+}
+
+std::optional<QList<Leases::Live>> PgStoreBackend::live() {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kLeasesLive, false);
+    if (!r.ok()) {
+        if (r.get())
+            report("reading the leases");
+        return std::nullopt;
+    }
+    QList<Live> out;
+    out.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        out.append({r.bytes(i, 0).toLongLong(), {r.text(i, 1), r.bytes(i, 2).toLongLong()}});
+    return out;
 }
 
 Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {

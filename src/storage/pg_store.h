@@ -93,6 +93,7 @@ public:
     Held renew(qint64 account, qint64 number, int seconds) override;
     bool end(qint64 account, qint64 number) override;
     std::optional<Holder> holder(qint64 account) override;
+    std::optional<QList<Live>> live() override;
     LiveAbove live_from(qint64 n, const QString& seat) override;
     bool renumber(qint64 n) override;
 
