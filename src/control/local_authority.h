@@ -36,6 +36,9 @@ public:
     Reply<bool> releaseSeat() override;
     // While the store refuses the counts of time left.
     QString trouble() const override;
+    // An administrator's message for this seat, from the administration in
+    // this process: shown as the service's would be.
+    void show_message(const QString& text) { Q_EMIT message(text); }
 
 private:
     AppState& app_;

@@ -162,6 +162,15 @@ bool SessionEngine::counts(qint64 n) const {
     return loggedOn_ && read_number(app_.session.session_user) == n;
 }
 
+QString SessionEngine::store_before_grant(qint64 n) {
+    if (seat_.unsaved().timeleft(n))
+        seat_.retry_kept();
+    if (!seat_.unsaved().timeleft(n))
+        return {};
+    return u"the time left that the session of account %1 counted cannot be stored just now, and "
+           u"nothing was changed; try again in a moment"_s.arg(n);
+}
+
 void SessionEngine::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);

@@ -74,6 +74,11 @@ public:
     // seat ended the lease too, and the runner takes up that order first
     // (end_now), so that the session ends by it.
     std::function<void()> before_lost;
+    // Before more time is given to account n: a count of it that this
+    // session could not store yet is stored first, so that the grant adds
+    // to the minute counted last. Empty when nothing is left unstored, else
+    // why nothing may be changed now.
+    QString store_before_grant(qint64 n);
 
     // Why the last time-out ended the time accounting, for the runner's
     // line after it.

@@ -87,8 +87,10 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
 
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
                                         const QString& newOwner) {
-    if (newOwner.isEmpty())
+    if (newOwner.isEmpty()) {
         callers_.forget(name);
+        watchers_.remove(name);
+    }
 }
 
 ControlService::~ControlService() = default;

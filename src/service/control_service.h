@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -64,6 +65,9 @@ public:
     // The news of the room for this machine's sessions.
     RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // A session's logon began, counted a minute or ended: the callers of
+    // Live.Watch are told (SessionChanged).
+    void session_changed(LiveSession& session);
     // Writes the state folder's sessions file.
     void save();
     // The sessions' log lines, into the log folder: those the program on
@@ -151,6 +155,7 @@ private:
     StateFile state_;
     QString bootId_;
     QStringList accounts_;
+    QSet<QString> watchers_; // the callers of Live.Watch still on the bus
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
     LogFolder logs_;
     FolderActivityLog activity_;

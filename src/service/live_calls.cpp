@@ -52,7 +52,7 @@ QString text_of(const StoredText& t) {
 bool known(const QString& member, const QString& sig) {
     return (member == u"Sessions" && sig.isEmpty()) || (member == u"Accounts" && sig.isEmpty()) ||
            (member == u"Grant" && sig == u"sx") || (member == u"End" && sig == u"s") ||
-           (member == u"Message" && sig == u"ss");
+           (member == u"Message" && sig == u"ss") || (member == u"Watch" && sig.isEmpty());
 }
 
 QVariant rows_of(const QList<QVariantMap>& rows) {
@@ -65,6 +65,23 @@ QVariant rows_of(const QList<QVariantMap>& rows) {
 }
 
 } // namespace
+
+void ControlService::session_changed(LiveSession& s) {
+    if (watchers_.isEmpty())
+        return;
+    const SessionState& st = s.app().session;
+    const bool counted = s.loggedOn() && s.engine().seat().counted();
+    const QVariantList args{QVariant::fromValue(read_number(st.session_user)), st.logon_name,
+                            s.loggedOn() ? seat_of(s.id()) : QString(), counted,
+                            QVariant::fromValue(counted ? read_number(st.countdown) : qint64(0))};
+    for (const QString& watcher : std::as_const(watchers_)) {
+        QDBusMessage m = QDBusMessage::createTargetedSignal(
+            watcher, QString::fromLatin1(kServicePath), QString::fromLatin1(kLiveInterface),
+            u"SessionChanged"_s);
+        m.setArguments(args);
+        bus_.send(m);
+    }
+}
 
 QString ControlService::seat_of(const QString& id) {
     const std::optional<LogindSession> s = logind_.session(id);
@@ -159,7 +176,7 @@ Reply<LiveSession*> ControlService::session_named(const QString& name, bool logg
 std::optional<Leases::Live> ControlService::lease_named(const QString& name) {
     if (!backend_.leases().shared())
         return std::nullopt;
-    const std::optional<std::vector<Leases::Live>> live = backend_.leases().live();
+    const std::optional<QList<Leases::Live>> live = backend_.leases().live();
     if (!live)
         return std::nullopt;
     for (const Leases::Live& l : *live) {
@@ -272,7 +289,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         // their minutes left are those they stored last.
         Leases& leases = backend_.leases();
         if (leases.shared()) {
-            const std::optional<std::vector<Leases::Live>> live = leases.live();
+            const std::optional<QList<Leases::Live>> live = leases.live();
             if (!live)
                 return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
                               u"the store %1 cannot be read now"_s.arg(backend_.location()));
@@ -314,7 +331,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
             return failed(m, caller, table);
         std::map<qint64, QString> seats;
         if (backend_.leases().shared()) {
-            const std::optional<std::vector<Leases::Live>> live = backend_.leases().live();
+            const std::optional<QList<Leases::Live>> live = backend_.leases().live();
             if (!live)
                 return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
                               u"the store %1 cannot be read now"_s.arg(backend_.location()));
@@ -344,6 +361,11 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         return m.createReply(rows_of(rows));
     }
 
+    if (member == u"Watch") {
+        watchers_.insert(m.service());
+        return m.createReply();
+    }
+
     const Origin origin = origin_of(caller);
     if (member == u"Grant") {
         const Reply<qint64> n = account_named(args[0].toString());
@@ -359,14 +381,8 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                 counting = s.get();
         }
         if (counting) {
-            SeatSession& seat = counting->engine().seat();
-            if (seat.unsaved().timeleft(*n))
-                seat.retry_kept();
-            if (seat.unsaved().timeleft(*n))
-                return refuse(
-                    m, caller, QString::fromLatin1(bus_error::StoreFailed),
-                    u"the time left that the session of account %1 counted cannot be stored "
-                    u"just now, and nothing was changed; try again in a moment"_s.arg(*n));
+            if (const QString why = counting->engine().store_before_grant(*n); !why.isEmpty())
+                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed), why);
         }
         const Reply<qint64> after = engine_->grant({}, *n, minutes);
         if (!after)

@@ -198,6 +198,7 @@ void LiveSession::logged_on() {
     since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
+    service_.session_changed(*this);
 }
 
 void LiveSession::log_off() {
@@ -214,6 +215,7 @@ void LiveSession::ended(const QString& why) {
                                                                         s.logon_name, why));
     service_.folder_log().session_ended(app_, why);
     since_ = {};
+    service_.session_changed(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
@@ -253,6 +255,7 @@ void LiveSession::removed() {
 void LiveSession::ticked(qint64 minutes) {
     service_.save();
     service_.signal(*this, u"Tick"_s, {minutes});
+    service_.session_changed(*this);
 }
 
 void LiveSession::timed_out(const QString& action, const QString& message) {

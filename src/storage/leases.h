@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -46,6 +47,13 @@ public:
     // The account's live lease; nothing when there is none or the store
     // could not be asked.
     virtual std::optional<Holder> holder(qint64 account) = 0;
+    struct Live {
+        qint64 account = 0;
+        Holder holder;
+    };
+    // Every live lease of every seat, by seat and account; nothing when the
+    // store could not be asked. A store of one machine keeps none.
+    virtual std::optional<QList<Live>> live() = 0;
 
     struct LiveAbove {
         bool reached = true;
@@ -59,14 +67,6 @@ public:
     // by one, as the accounts move.
     virtual LiveAbove live_from(qint64 n, const QString& seat) = 0;
     virtual bool renumber(qint64 n) = 0;
-
-    struct Live {
-        qint64 account = 0;
-        Holder holder;
-    };
-    // Every live lease of every seat, by seat and account; nothing when the
-    // store could not be asked. A store of one machine keeps none.
-    virtual std::optional<std::vector<Live>> live() { return std::vector<Live>{}; }
 };
 
 // The leases of a store that one machine alone uses: all granted.
@@ -77,6 +77,7 @@ public:
     Held renew(qint64, qint64, int) override { return Held::Ours; }
     bool end(qint64, qint64) override { return true; }
     std::optional<Holder> holder(qint64) override { return std::nullopt; }
+    std::optional<QList<Live>> live() override { return QList<Live>{}; }
     LiveAbove live_from(qint64, const QString&) override { return {}; }
     bool renumber(qint64) override { return true; }
 

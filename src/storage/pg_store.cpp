@@ -71,6 +71,7 @@ constexpr const char* kAddKey = "zc_add_key";
 constexpr const char* kAddValue = "zc_add_value";
 constexpr const char* kLeaseTake = "zc_lease_take";
 constexpr const char* kLeaseHolder = "zc_lease_holder";
+constexpr const char* kLeasesLive = "zc_leases_live";
 constexpr const char* kLeaseRenew = "zc_lease_renew";
 constexpr const char* kLeaseEnd = "zc_lease_end";
 constexpr const char* kLeaseLiveFrom = "zc_lease_live_from";
@@ -84,7 +85,6 @@ constexpr const char* kVersionClaimNew = "zc_version_claim_new";
 constexpr const char* kVersionAdvance = "zc_version_advance";
 constexpr const char* kAllVersions = "zc_all_versions";
 constexpr const char* kAddVersion = "zc_add_version";
-constexpr const char* kLeasesLive = "zc_leases_live";
 constexpr const char* kNotify = "zc_notify";
 constexpr const char* kOrderPost = "zc_order_post";
 constexpr const char* kOrderTake = "zc_order_take";
@@ -1242,6 +1242,22 @@ std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
     return Holder{r.text(0, 0), r.bytes(0, 1).toLongLong()};
 }
 
+std::optional<QList<Leases::Live>> PgStoreBackend::live() {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kLeasesLive, false);
+    if (!r.ok()) {
+        if (r.get())
+            report("reading the leases");
+        return std::nullopt;
+    }
+    QList<Live> out;
+    out.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        out.append({r.bytes(i, 0).toLongLong(), {r.text(i, 1), r.bytes(i, 2).toLongLong()}});
+    return out;
+}
+
 Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
     LiveAbove out;
     out.reached = false;
@@ -1273,22 +1289,6 @@ bool PgStoreBackend::renumber(qint64 n) {
 } // namespace zc
 
 namespace zc {
-
-std::optional<std::vector<Leases::Live>> PgStoreBackend::live() {
-    if (!usable())
-        return std::nullopt;
-    Result r = query(kLeasesLive, false);
-    if (!r.ok()) {
-        if (r.get())
-            report("reading the leases");
-        return std::nullopt;
-    }
-    std::vector<Live> out;
-    out.reserve(size_t(r.rows()));
-    for (int i = 0; i < r.rows(); ++i)
-        out.push_back({r.bytes(i, 0).toLongLong(), {r.text(i, 1), r.bytes(i, 2).toLongLong()}});
-    return out;
-}
 
 bool PgStoreBackend::tell_time(qint64 account) {
     if (!usable())

@@ -105,9 +105,9 @@ public:
     Held renew(qint64 account, qint64 number, int seconds) override;
     bool end(qint64 account, qint64 number) override;
     std::optional<Holder> holder(qint64 account) override;
+    std::optional<QList<Live>> live() override;
     LiveAbove live_from(qint64 n, const QString& seat) override;
     bool renumber(qint64 n) override;
-    std::optional<std::vector<Live>> live() override;
 
     bool tell_time(qint64 account) override;
     bool post_order(const QString& seat, const SeatOrder& order) override;

@@ -462,7 +462,12 @@ void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, b
                 got = u"refused "_s + office->messages.texts().value(1);
         } else if (words[0] == u"end") {
             office->messages.answers = {answer::Yes};
-            got = end_lease_elsewhere(office->app, words[1].toInt()) ? u"ended"_s : u"kept"_s;
+            {
+                const auto holder = office->backend->leases().holder(words[1].toInt());
+                got = holder && end_session(office->app, words[1].toInt(), u"Fred"_s, holder->seat)
+                          ? u"ended"_s
+                          : u"kept"_s;
+            }
         } else if (words[0] == u"office") {
             SeatSession& session = *office->session;
             if (words[1] == u"logon") {
