@@ -390,6 +390,10 @@ void SeatSession::adopt_stored_timeleft() {
 void SeatSession::adopt_timeleft(const QString& stored) {
     SessionState& s = app_.session;
     const qint64 account = read_number(s.session_user);
+    // The newest the seat knows of what the store holds, for the next
+    // tick's adoption when it cannot be taken up now.
+    if (!is_missing(stored))
+        seen_ = stored;
     // A count kept back is newer than what the store holds.
     if (!counted() || !holding() || ledger_.unsaved.timeleft(account) || busy())
         return;
@@ -513,10 +517,15 @@ SeatSession::Hold SeatSession::renewal_Timer() {
     // An answer still awaited answers for the server too.
     if (busy())
         return known();
-    const Hold hold = renew();
-    if (!worker_ && (hold == Hold::Lost || hold == Hold::GraceOver) && on_lost)
-        on_lost(hold);
-    return hold;
+    return submit(renew_lease, [this](const Facts& f, const Answer& a) {
+        const Hold hold = took_renewal(f, a);
+        // Apart, on_lost is told with the answer.
+        if (!worker_ && (hold == Hold::Lost || hold == Hold::GraceOver) && on_lost)
+            on_lost(hold);
+        else if (hold == Hold::Held && same_session(f) && on_renewed)
+            on_renewed();
+        return hold;
+    });
 }
 
 void SeatSession::close() {

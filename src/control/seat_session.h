@@ -59,6 +59,9 @@ public:
     void work_apart(StoreBackend::Connector connect);
     // Whether store work given to the thread is under way or waits for it.
     bool busy() const { return outstanding_ || !waiting_.empty(); }
+    bool apart() const { return worker_ != nullptr; }
+    // The time left the last answer read back (apart).
+    const QString& read_back() const { return seen_; }
     // Told when an answer of the work done apart has been taken in.
     std::function<void()> on_answer;
 
@@ -124,6 +127,9 @@ public:
     Hold renewal_Timer();
     // Renews the session's lease.
     Hold renew();
+    // Told after each renewal of the timer that found the lease still this
+    // seat's own: the seat looks at what the store holds for it.
+    std::function<void()> on_renewed;
     // Whether nothing is left to write or release after the session: no
     // count kept, no lease waiting for its release.
     bool settled() const {

@@ -25,6 +25,7 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
     app_.services.log = &service.activity_log();
+    app_.seat = service.room_seat();
     // The timers' store work waits for a server on a connection of its own,
     // never on the bus's thread; what it keeps goes into the state folder.
     engine_.seat().work_apart(service.store().backend().connector());
@@ -34,6 +35,10 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     // The client is asked for a sign of life at every tick too.
     connect(&engine_.tick_timer(), &QTimer::timeout, this, &LiveSession::ping);
     connect(&engine_, &SessionEngine::ticked, this, &LiveSession::ticked);
+    // What the room did that this seat was not told of is caught up at each
+    // renewal; an end that took the lease is taken up as the end it is.
+    connect(&engine_, &SessionEngine::renewed, this, [this] { service_.room().check(false); });
+    engine_.before_lost = [this] { service_.room().check(false); };
     connect(&engine_, &SessionEngine::warning, this,
             [this](const QString& text) { service_.signal(*this, u"Warning"_s, {text}); });
     connect(&engine_, &SessionEngine::timedOut, this, &LiveSession::timed_out);
@@ -197,6 +202,7 @@ void LiveSession::logged_on() {
     since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
+    service_.session_changed(*this);
 }
 
 void LiveSession::log_off() {
@@ -213,6 +219,7 @@ void LiveSession::ended(const QString& why) {
                                                                         s.logon_name, why));
     service_.folder_log().session_ended(app_, why);
     since_ = {};
+    service_.session_changed(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
@@ -252,6 +259,7 @@ void LiveSession::removed() {
 void LiveSession::ticked(qint64 minutes) {
     service_.save();
     service_.signal(*this, u"Tick"_s, {minutes});
+    service_.session_changed(*this);
 }
 
 void LiveSession::timed_out(const QString& action, const QString& message) {

@@ -127,6 +127,8 @@ struct Program {
         log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.log = log.get();
         auto local = std::make_unique<zc::LocalSessionAuthority>(state);
+        // The live administration acts on this seat's session through its engine.
+        engine->follow(*local);
         // A store on a server: the timers' store work waits for it on a
         // connection of its own, never on the windows' thread.
         local->engine().seat().work_apart(backend.connector());
