@@ -56,6 +56,9 @@ public:
     Clock& clock() { return *clock_; }
     Logind& logind() { return logind_; }
     const ServiceTiming& timing() const { return timing_; }
+    // This seat's name among the seats that share a store on a server: the
+    // one every lease of the service is taken for.
+    const QString& seat() const { return options_.seat; }
     QDBusConnection& bus() { return bus_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
     // Writes the state folder's sessions file.

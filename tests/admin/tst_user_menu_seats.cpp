@@ -43,7 +43,7 @@ void TestUserMenuSeats::ends_a_session_elsewhere() {
     add_account(fx);
     Leases& leases = fx.temp.backend->leases();
     if (!holder.isEmpty())
-        QVERIFY(leases.take(1, holder, 600).number > 0);
+        QVERIFY(leases.take(1, holder, 600, 0).number > 0);
     UserListPage page(fx.app);
     page.refresh_users();
     fx.app.selected_user = 1;

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace zc::test {
@@ -18,11 +20,11 @@ namespace {
 const QString kPython = u"/usr/bin/python3"_s;
 const QString kName = u"org.zorbel.Control1"_s;
 
-bool wait_for_name(const QString& name, int ms) {
+bool wait_for_name(const QDBusConnection& bus, const QString& name, int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (QDBusConnection::systemBus().interface()->isServiceRegistered(name))
+        if (bus.interface()->isServiceRegistered(name))
             return true;
         QTest::qWait(50);
     }
@@ -56,6 +58,7 @@ ServiceFixture::ServiceFixture() {
 }
 
 ServiceFixture::~ServiceFixture() {
+    QDBusConnection::disconnectFromBus(u"zc-fixture-"_s + address_);
     for (QProcess* p : {&service_, &logind_, &bus_}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
@@ -102,14 +105,20 @@ bool ServiceFixture::start(QString* why) {
         return false;
     }
     address_ = QString::fromUtf8(bus_.readLine().trimmed());
-    // Before the first use of the system bus in this process.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    // Before the first use of the system bus in this process: the first
+    // fixture's bus is the process's.
+    static bool systemBusTaken = false;
+    if (!std::exchange(systemBusTaken, true))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
 
     log_ = dir_.filePath(u"logind.log"_s);
     logind_.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment logindEnv = QProcessEnvironment::systemEnvironment();
+    logindEnv.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address_);
+    logind_.setProcessEnvironment(logindEnv);
     logind_.start(kPython, {u"-m"_s, u"dbusmock"_s, u"--template"_s,
                             sourceDir() + u"/logind_mock.py"_s, u"-l"_s, log_});
-    if (!logind_.waitForStarted() || !wait_for_name(u"org.freedesktop.login1"_s, 20000)) {
+    if (!logind_.waitForStarted() || !wait_for_name(bus(), u"org.freedesktop.login1"_s, 20000)) {
         *why = u"logind's mock did not start"_s;
         return false;
     }
@@ -122,6 +131,10 @@ bool ServiceFixture::start(QString* why) {
         return false;
     }
     config.write("[control]\naccounts=" + configAccounts.join(u',').toUtf8() + "\n");
+    if (!configStore.isEmpty())
+        config.write("store=" + configStore.toUtf8() + "\n");
+    if (!configSeat.isEmpty())
+        config.write("seat=" + configSeat.toUtf8() + "\n");
     // Readable by everyone, written by the service alone.
     QFile::setPermissions(logsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -146,9 +159,11 @@ bool ServiceFixture::startService() {
     QObject::disconnect(&service_, nullptr, nullptr, nullptr);
     QObject::connect(&service_, &QProcess::readyReadStandardError,
                      [this] { serviceErr_ += service_.readAllStandardError(); });
-    service_.start(serviceProgram(), {u"--store"_s, storePath(), u"--state"_s, stateDir(),
-                                      u"--config"_s, configFile(), u"--logs"_s, logsDir()});
-    return service_.waitForStarted() && wait_for_name(kName, 10000);
+    QStringList args{u"--state"_s, stateDir(), u"--config"_s, configFile(), u"--logs"_s, logsDir()};
+    if (configStore.isEmpty())
+        args << u"--store"_s << storePath();
+    service_.start(serviceProgram(), args);
+    return service_.waitForStarted() && wait_for_name(bus(), kName, 10000);
 }
 
 void ServiceFixture::killService() {
@@ -156,7 +171,7 @@ void ServiceFixture::killService() {
     service_.waitForFinished(5000);
     serviceErr_ += service_.readAllStandardError();
     // The bus drops the name once the connection has gone.
-    QTRY_VERIFY(!QDBusConnection::systemBus().interface()->isServiceRegistered(kName));
+    QTRY_VERIFY(!bus().interface()->isServiceRegistered(kName));
 }
 
 void ServiceFixture::stopService() {
@@ -175,7 +190,13 @@ QDBusMessage ServiceFixture::mock(const QString& method, const QVariantList& arg
         QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
                                        u"org.freedesktop.DBus.Mock"_s, method);
     m.setArguments(args);
-    return QDBusConnection::systemBus().call(m);
+    return bus().call(m);
+}
+
+QDBusConnection ServiceFixture::bus() const {
+    const QString name = u"zc-fixture-"_s + address_;
+    const QDBusConnection named(name);
+    return named.isConnected() ? named : QDBusConnection::connectToBus(address_, name);
 }
 
 void ServiceFixture::addSession(const QString& id, uint uid, const QString& user,

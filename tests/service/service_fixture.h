@@ -31,6 +31,11 @@ void kill_and_wait(QProcess& p);
 // nearest ancestor ("" for none). This process is put into session c1
 // (uid 1000, user "tester", seat0, active) by start().
 //
+// Several fixtures may run at once (seats of a room, each a service on a
+// bus of its own): the first one's bus is this process's system bus, which
+// call() uses; each one's mock, service and spawned processes are on its
+// own bus.
+//
 // A script (the end-to-end tests) builds the same world from the files
 // beside this one: `dbus-daemon --config-file=system-bus.conf --nofork
 // --print-address=1`; `python3 -m dbusmock --template logind_mock.py -l LOG`
@@ -121,6 +126,10 @@ public:
     int pingMs = 200;
     int pingTimeoutMs = 200;
     QStringList configAccounts{QStringLiteral("shared")};
+    // The configuration's store= and seat= (none when empty): with a store,
+    // the service is started without --store and takes it from there.
+    QString configStore;
+    QString configSeat;
     // More environment for the service (NOTIFY_SOCKET ...), from the next start.
     QProcessEnvironment serviceEnv;
 
@@ -129,6 +138,8 @@ public:
     // checkout may lie in a folder only root can enter.
     QString clientScript() const { return shared_.filePath(QStringLiteral("client.py")); }
     QString busAddress() const { return address_; }
+    // A connection of this process to the fixture's bus.
+    QDBusConnection bus() const;
 
 private:
     QDBusMessage mock(const QString& method, const QVariantList& args);
