@@ -68,7 +68,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     // move.
     engineApp_.services.store = checkedStore_.get();
     engineApp_.services.clock = clock_.get();
-    engineApp_.seat = seat_name({});
+    engineApp_.seat = options.seat;
     engine_ = std::make_unique<AccountEngine>(
         engineApp_, AccountEngine::Setup{options.state, &changes_,
                                          [this](qint64 n) { return in_use_elsewhere(n); }});

@@ -58,10 +58,11 @@ public:
     Clock& clock() { return *clock_; }
     Logind& logind() { return logind_; }
     const ServiceTiming& timing() const { return timing_; }
+    // This seat's name among the seats that share a store on a server: the
+    // one every lease of the service is taken for, and the orders for its
+    // sessions go by.
+    const QString& seat() const { return options_.seat; }
     QDBusConnection& bus() { return bus_; }
-    // The seat of this machine among the seats that share the store: its
-    // sessions' leases, and the orders for them, go by it.
-    const QString& room_seat() const { return engineApp_.seat; }
     // The news of the room for this machine's sessions.
     RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);

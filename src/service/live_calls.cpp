@@ -180,14 +180,14 @@ std::optional<Leases::Live> ControlService::lease_named(const QString& name) {
     if (!live)
         return std::nullopt;
     for (const Leases::Live& l : *live) {
-        if (l.holder.seat == name && name != room_seat())
+        if (l.holder.seat == name && name != seat())
             return l;
     }
     const Reply<qint64> n = account_named(name);
     if (!n)
         return std::nullopt;
     for (const Leases::Live& l : *live) {
-        if (l.account == *n && l.holder.seat != room_seat())
+        if (l.account == *n && l.holder.seat != seat())
             return l;
     }
     return std::nullopt;
@@ -295,7 +295,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                               u"the store %1 cannot be read now"_s.arg(backend_.location()));
             StoreTransaction reading(*settings_);
             for (const Leases::Live& l : *live) {
-                if (l.holder.seat == room_seat())
+                if (l.holder.seat == seat())
                     continue;
                 const ValueSet v = settings_->key_values(key::user(l.account));
                 const bool administrator = v.value(val::rights) == u"1";
@@ -395,7 +395,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         // grant's notice).
         if (!counting && backend_.leases().shared()) {
             if (const std::optional<Leases::Holder> holder = backend_.leases().holder(*n);
-                holder && holder->seat != room_seat())
+                holder && holder->seat != this->seat())
                 seat = holder->seat;
         }
         const bool told = counted || !seat.isEmpty();
@@ -423,7 +423,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
             const qint64 n = lease->account;
             const QString logonName = settings_->value(key::user(n), val::logid);
             const Reply<QString> ended = engine_->endElsewhere(
-                n, u"%1 ended it %2 at %3"_s.arg(origin.who, origin.how, room_seat()));
+                n, u"%1 ended it %2 at %3"_s.arg(origin.who, origin.how, seat()));
             if (!ended)
                 return failed(m, caller, ended.failure<bool>());
             journal(u"account %1 (%2) at %3 is ended by %4 %5 (uid %6)"_s.arg(

@@ -14,8 +14,11 @@ namespace zc {
 
 namespace {
 const QString kClientWentAway = u"the desktop client went away"_s;
-// Beside the session's values in the state folder: when the logon began.
+// Beside the session's values in the state folder: when the logon began,
+// and the number of the session's lease on its account (a store on a
+// server), which the session takes up again after a restart.
 constexpr char kSinceValue[] = "since";
+constexpr char kLeaseValue[] = "lease";
 } // namespace
 
 LiveSession::LiveSession(ControlService& service, const QString& id)
@@ -25,7 +28,7 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
     app_.services.log = &service.activity_log();
-    app_.seat = service.room_seat();
+    app_.seat = service.seat();
     const ServiceTiming& t = service.timing();
     engine_.tick_timer().setInterval(t.tickMs);
     // The client is asked for a sign of life at every tick too.
@@ -351,6 +354,8 @@ StoredSession LiveSession::stored() const {
     s.values = session_values(app_.session);
     if (since_.isValid())
         s.values.insert(QString::fromLatin1(kSinceValue), since_.toString(Qt::ISODate));
+    if (app_.session.lease != 0)
+        s.values.insert(QString::fromLatin1(kLeaseValue), QString::number(app_.session.lease));
     return s;
 }
 
@@ -360,6 +365,7 @@ void LiveSession::restore(const StoredSession& stored) {
     if (stored.loggedOn) {
         since_ = QDateTime::fromString(stored.values.value(QString::fromLatin1(kSinceValue)),
                                        Qt::ISODate);
+        app_.session.lease = stored.values.value(QString::fromLatin1(kLeaseValue)).toLongLong();
         engine_.resume();
     }
     // Whatever client it had must come back as a new one.

@@ -14,6 +14,9 @@ client.py [--unlocked] [--logon ACCOUNT PASSWORD [--wrong N]] [--titles JSON] [-
 An administrator's message is printed as "Message" and its text as a JSON
 string.
 
+A logon refused for an account in use elsewhere prints "where SEAT" after
+its answer, naming the seat that holds it.
+
 A call the service refuses prints "CALL error NAME" (CALL: attached, wrong,
 logon, logoff, detach). Like the program, it waits in each call for its
 answer, so that it answers nothing else meanwhile (the service's pings
@@ -107,8 +110,10 @@ def main():
                 say('wrong', int(reply[0]))
         reply = ask('logon', session.Logon, account, args[i + 2], timeout=LOGON_TIMEOUT)
         if reply is not REFUSED:
-            result, _seat, values = reply
+            result, seat, values = reply
             say('logon', int(result), values.get('countdown', ''))
+            if seat:
+                say('where', seat)
     if '--titles' in args:
         titles = json.loads(args[args.index('--titles') + 1])
         try:
