@@ -1,6 +1,7 @@
 // zorbelctl: the administration command of the Zorbel Control service.
 
 #include "bus/bus_names.h"
+#include "bus/wire.h"
 #include "command.h"
 #include "text_agent.h"
 
@@ -42,21 +43,6 @@ void say(const QString& text) {
 int fail(const QString& why) {
     std::fprintf(stderr, "zorbelctl: %s\n", why.toLocal8Bit().constData());
     return kFailed;
-}
-
-QList<QVariantMap> rows_of(const QVariant& v) {
-    QList<QVariantMap> rows;
-    if (!v.canConvert<QDBusArgument>())
-        return rows;
-    const QDBusArgument a = v.value<QDBusArgument>();
-    a.beginArray();
-    while (!a.atEnd()) {
-        QVariantMap row;
-        a >> row;
-        rows << row;
-    }
-    a.endArray();
-    return rows;
 }
 
 // Why the service did not do it, in one line.
@@ -142,6 +128,13 @@ int run(const QCoreApplication& app) {
         method = u"Message"_s;
         args = {c.target, c.text};
         break;
+    case Command::Verb::Requests:
+        method = u"Requests"_s;
+        break;
+    case Command::Verb::Answer:
+        method = u"Answer"_s;
+        args = {QVariant::fromValue(c.request), QVariant::fromValue(c.minutes)};
+        break;
     case Command::Verb::None:
         return kUsage;
     }
@@ -167,10 +160,10 @@ int run(const QCoreApplication& app) {
     const QVariantList out = reply.arguments();
     switch (c.verb) {
     case Command::Verb::Sessions:
-        say(zc::ctl::sessions_text(rows_of(out.value(0)), c.json));
+        say(zc::ctl::sessions_text(zc::wire::rows_of(out.value(0)), c.json));
         break;
     case Command::Verb::Accounts:
-        say(zc::ctl::accounts_text(rows_of(out.value(0)), c.json));
+        say(zc::ctl::accounts_text(zc::wire::rows_of(out.value(0)), c.json));
         break;
     case Command::Verb::Grant:
         say(zc::ctl::granted_text(out.value(0).toLongLong(), out.value(1).toString(),
@@ -182,6 +175,14 @@ int run(const QCoreApplication& app) {
         break;
     case Command::Verb::Message:
         say(zc::ctl::messaged_text(out.value(0).toString(), c.json));
+        break;
+    case Command::Verb::Requests:
+        say(zc::ctl::requests_text(zc::wire::rows_of(out.value(0)), c.json));
+        break;
+    case Command::Verb::Answer:
+        say(zc::ctl::answered_text(c.request, out.value(0).toString(), out.value(1).toLongLong(),
+                                   out.value(2).toString(), out.value(3).toLongLong(),
+                                   out.value(4).toLongLong(), c.json));
         break;
     case Command::Verb::None:
         break;

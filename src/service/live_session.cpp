@@ -209,6 +209,7 @@ void LiveSession::ended(const QString& why) {
                                                                         s.logon_name, why));
     service_.folder_log().session_ended(app_, why);
     since_ = {};
+    service_.logon_ended(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
