@@ -3,7 +3,9 @@
 #include "account_commands.h"
 #include "accounts/user_info.h"
 #include "admin_images.h"
+#include "authority/session_authority.h"
 #include "forms/form_helpers.h"
+#include "frm_answer_request.h"
 #include "frm_setpassword.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
@@ -183,6 +185,10 @@ void UserListPage::build_menu() {
     mnu_endlease->setObjectName(u"mnu_endlease"_s);
     mnu_endlease->setVisible(false);
     connect(mnu_endlease, &QAction::triggered, this, &UserListPage::mnu_endlease_Click);
+    mnu_answer = mnu_options->addAction(u"Answer Request…"_s);
+    mnu_answer->setObjectName(u"mnu_answer"_s);
+    mnu_answer->setVisible(false);
+    connect(mnu_answer, &QAction::triggered, this, &UserListPage::mnu_answer_Click);
     connect(mnu_delete, &QAction::triggered, this, &UserListPage::cmd_deleteuser_Click);
     connect(mnu_modify, &QAction::triggered, this, &UserListPage::cmd_Modify_Click);
     connect(mnu_rdate, &QAction::triggered, this, &UserListPage::mnu_rdate_Click);
@@ -320,6 +326,9 @@ bool UserListPage::buid_menu() {
     mnu_endlease->setVisible(elsewhere.has_value());
     if (elsewhere)
         mnu_endlease->setText(u"End Session at %1"_s.arg(elsewhere->seat));
+    menu_request_ = open_request_of(app_, app_.selected_user);
+    mnu_answer->setVisible(app_.services.authority && app_.services.authority->takesTimeRequests());
+    mnu_answer->setEnabled(menu_request_.has_value());
     return true;
 }
 
@@ -370,6 +379,11 @@ void UserListPage::mnu_user_info_Click(int index) {
 
 void UserListPage::mnu_endlease_Click() {
     end_lease_elsewhere(app_, app_.selected_user);
+}
+
+void UserListPage::mnu_answer_Click() {
+    if (menu_request_)
+        answer_request(app_, *menu_request_, this);
 }
 
 void UserListPage::lv_users_SelectionChanged() {

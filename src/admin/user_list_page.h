@@ -1,6 +1,7 @@
 #pragma once
 
 #include "administration/administration.h"
+#include "authority/time_request.h"
 #include "frmadduser.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -62,6 +64,7 @@ public:
     void mnu_rtime_Click();
     void mnu_user_info_Click(int index);
     void mnu_endlease_Click();
+    void mnu_answer_Click();
     void lv_users_SelectionChanged();
     void lv_users_MouseDown(const QPoint& at);
     void lv_users_MouseUp(const QPoint& globalAt);
@@ -85,6 +88,10 @@ public:
     // With a store that seats share: ends the picked account's session at
     // another seat; shown while there is one.
     QAction* mnu_endlease;
+    // Through the service: answers the picked account's open request for
+    // more time; shown while requests reach this seat, usable while the
+    // account has one.
+    QAction* mnu_answer;
 
 Q_SIGNALS:
     // A row was highlighted (true) or none is (false): account commands
@@ -113,6 +120,8 @@ private:
     int sort_key_ = 0;
     // The account's values the popup menu was last built from.
     StoredValues menu_values_;
+    // The open request the popup menu was last built with.
+    std::optional<TimeRequest> menu_request_;
 };
 
 } // namespace zc
