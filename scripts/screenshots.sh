@@ -85,8 +85,9 @@ try:
     wait_active(settings, "the settings window")
     shoot_window(settings, "settings-users.png")
 
-    # The other tabs, with what an administrator would set there.
-    fill(["Left", "shift+Tab", "space", "Tab", "ctrl+a", "=5", "Tab",
+    # The other tabs, with what an administrator would set there: "General"
+    # from its tab row past "Auto-Run on startup".
+    fill(["Left", "Tab", "Tab", "space", "Tab", "ctrl+a", "=5", "Tab",
           "=Five minutes left. Save your work."])
     shoot_window(settings, "settings-general.png")
     fill(["ctrl+Tab", "ctrl+Tab", "=D", "Tab", "space", "Tab",

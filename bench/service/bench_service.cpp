@@ -75,16 +75,18 @@ constexpr int kUser = 2;
 const QString kPassword = u"secret"_s;
 constexpr int kLogonAccounts = 2000;
 
-// The service's calls, counted.
+// The service's calls, counted, and by the name of each.
 class CountedCalls final : public ServiceCalls {
 public:
     explicit CountedCalls(std::unique_ptr<ServiceCalls> bus)
         : bus_(std::move(bus)) {}
     QDBusMessage call(const QDBusMessage& message, int timeoutMs) override {
         ++count;
+        ++byName[message.member()];
         return bus_->call(message, timeoutMs);
     }
     qint64 count = 0;
+    std::map<QString, qint64> byName;
 
 private:
     std::unique_ptr<ServiceCalls> bus_;
@@ -175,10 +177,15 @@ struct World {
     }
 
     // The store with n accounts: the administrator first, then a timed user,
-    // every account's notes its own (so that a leak of them shows).
+    // every account's notes its own (so that a leak of them shows). A store
+    // only grows: the keys of accounts above a smaller count would stay and
+    // be read with the rest, so the figures run from the smaller store to
+    // the larger (not with --benchmark_enable_random_interleaving).
     bool resize(int n) {
         if (n == accounts)
             return true;
+        if (n < accounts)
+            return false;
         SettingsStore& store = fixture.data.store();
         if (!bench::write_admin_store(store, n, fixture.data.clock.today()))
             return false;
@@ -234,29 +241,41 @@ void between_rounds(benchmark::State& state) {
     state.ResumeTiming();
 }
 
-// The bus calls of each round, for the client.
+// The bus calls of each round, for the client; with a name, also the calls
+// of that name alone.
 class BusCalls {
 public:
-    BusCalls(Mode mode, benchmark::State& state)
+    BusCalls(Mode mode, benchmark::State& state, const QString& name = {})
         : mode_(mode)
         , state_(state)
-        , start_(world->calls->count) {}
+        , name_(name)
+        , start_(world->calls->count)
+        , startNamed_(world->calls->byName[name]) {}
     ~BusCalls() {
-        if (mode_ == ClientMode)
-            state_.counters["bus calls"] = benchmark::Counter(double(world->calls->count - start_),
-                                                              benchmark::Counter::kAvgIterations);
+        if (mode_ != ClientMode)
+            return;
+        state_.counters["bus calls"] = benchmark::Counter(double(world->calls->count - start_),
+                                                          benchmark::Counter::kAvgIterations);
+        if (!name_.isEmpty())
+            state_.counters[name_.toStdString()] =
+                benchmark::Counter(double(world->calls->byName[name_] - startNamed_),
+                                   benchmark::Counter::kAvgIterations);
     }
 
 private:
     Mode mode_;
     benchmark::State& state_;
+    QString name_;
     qint64 start_;
+    qint64 startNamed_;
 };
 
 bool sized(benchmark::State& state, int accounts) {
     if (world->resize(accounts))
         return true;
-    state.SkipWithError("cannot fill the store");
+    state.SkipWithError(accounts < world->accounts
+                            ? "the store holds more accounts already: run the figures in order"
+                            : "cannot fill the store");
     return false;
 }
 
@@ -301,7 +320,9 @@ void delete_account(benchmark::State& state, Mode mode, int accounts) {
     AppState& app = app_of(mode);
     FakeMessages& messages =
         mode == ClientMode ? world->client.messages : world->oneProcess.messages;
-    BusCalls counted(mode, state);
+    // The deletion itself is one call; the other reads the name that the
+    // question shows.
+    BusCalls counted(mode, state, u"DeleteAccount"_s);
     for (auto _ : state) {
         messages.answers = {answer::Yes};
         if (!delete_user(app, kUser + 1)) {
@@ -314,8 +335,12 @@ void delete_account(benchmark::State& state, Mode mode, int accounts) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    if (mode == ClientMode &&
-        !QDBusConnection::systemBus().interface()->isServiceRegistered(u"org.zorbel.Control1"_s))
+    if (mode != ClientMode)
+        return;
+    const bool there =
+        QDBusConnection::systemBus().interface()->isServiceRegistered(u"org.zorbel.Control1"_s);
+    state.counters["service on the bus"] = there ? 1 : 0;
+    if (!there)
         state.SkipWithError("the service is no longer on the bus");
 }
 
@@ -522,9 +547,9 @@ private:
 int logon_probe(int account) {
     test::FakeApp fake;
     const QDBusConnection bus = QDBusConnection::systemBus();
-    const std::unique_ptr<ServiceCalls> calls = make_bus_calls(bus);
+    CountedCalls calls(make_bus_calls(bus));
     const std::unique_ptr<RemoteSession> remote = make_bus_session(bus);
-    RemoteAdministration admin(*calls);
+    RemoteAdministration admin(calls);
     ServiceActivityLog log(*remote);
     ServiceSessionAuthority authority(*remote);
     fake.app.services.admin = &admin;
@@ -550,8 +575,12 @@ int logon_probe(int account) {
     poll.start(0);
     window.Form_Load();
     poll.stop();
-    std::printf("%s %s\n", loggedOn ? "logged on" : "not logged on",
-                qPrintable(fake.app.session.logon_name));
+    // What the windows asked of the administration, with how often.
+    QStringList asked;
+    for (const auto& [name, times] : calls.byName)
+        asked << u"%1 %2"_s.arg(name).arg(times);
+    std::printf("%s %s; administration calls: %s\n", loggedOn ? "logged on" : "not logged on",
+                qPrintable(fake.app.session.logon_name), qPrintable(asked.join(u", "_s)));
     std::fflush(stdout);
     return loggedOn ? 0 : 1;
 }

@@ -45,6 +45,7 @@ frm_setpassword::frm_setpassword(AppState& app, int account, QWidget* parent)
         *boxes[i] = new QLineEdit(this);
         (*boxes[i])->setObjectName(boxNames[i]);
         (*boxes[i])->setEchoMode(QLineEdit::Password);
+        Label1_[i]->setBuddy(*boxes[i]);
         grid->addWidget(Label1_[i], i, 0);
         grid->addWidget(*boxes[i], i, 1);
     }

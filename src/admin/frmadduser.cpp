@@ -52,6 +52,13 @@ QLabel* label(QWidget* parent, const QString& text, const QString& name = QStrin
     return l;
 }
 
+// A label beside a control, in the control's parent, that names it.
+QLabel* label_for(QWidget* buddy, const QString& text) {
+    auto* l = new QLabel(text, buddy->parentWidget());
+    l->setBuddy(buddy);
+    return l;
+}
+
 QString flag(const QCheckBox* box) {
     return box->isChecked() ? u"1"_s : u"0"_s;
 }
@@ -127,13 +134,15 @@ void frmadduser::build() {
     }
     cmd_change = make<QPushButton>(addFrame, u"cmd_change"_s, u"Change Password"_s);
     cmd_change->setVisible(false);
-    addGrid->addWidget(label(addFrame, u"Real Name"_s), 0, 0);
+    Label1_6->setBuddy(txt_password);
+    Label1_8->setBuddy(txt_repassword);
+    addGrid->addWidget(label_for(txt_realname, u"Real Name"_s), 0, 0);
     addGrid->addWidget(txt_realname, 0, 1);
-    addGrid->addWidget(label(addFrame, u"Logon ID"_s), 1, 0);
+    addGrid->addWidget(label_for(txt_Logonid, u"Logon ID"_s), 1, 0);
     addGrid->addWidget(txt_Logonid, 1, 1);
-    addGrid->addWidget(label(addFrame, u"Windows Logon ID"_s), 2, 0);
+    addGrid->addWidget(label_for(txt_Windowsid, u"Windows Logon ID"_s), 2, 0);
     addGrid->addWidget(txt_Windowsid, 2, 1);
-    addGrid->addWidget(label(addFrame, u"Administrator"_s), 3, 0);
+    addGrid->addWidget(label_for(chk_admin, u"Administrator"_s), 3, 0);
     addGrid->addWidget(chk_admin, 3, 1);
     addGrid->addWidget(Label1_6, 4, 0);
     addGrid->addWidget(txt_password, 4, 1);
@@ -183,7 +192,13 @@ void frmadduser::build() {
     txt_minutes->setMaxLength(2);
     txt_timeleft->setMaxLength(3);
     txt_lmin->setMaxLength(2);
-    timeGrid->addWidget(label(timeFrame, u"Time Used by"_s), 0, 0);
+    // Two pairs of boxes under the same "Hours" and "Minutes": each is named
+    // with the line it belongs to.
+    txt_timelimit->setAccessibleName(u"Time Limit Hours"_s);
+    txt_minutes->setAccessibleName(u"Time Limit Minutes"_s);
+    txt_timeleft->setAccessibleName(u"Time Left Hours"_s);
+    txt_lmin->setAccessibleName(u"Time Left Minutes"_s);
+    timeGrid->addWidget(label_for(cbo_used, u"Time Used by"_s), 0, 0);
     timeGrid->addWidget(cbo_used, 0, 1, 1, 2);
     timeGrid->addWidget(label(timeFrame, u"Time Limit"_s), 1, 0, 1, 3);
     timeGrid->addWidget(label(timeFrame, u"Hours"_s), 2, 0);
@@ -207,7 +222,9 @@ void frmadduser::build() {
     auto* generalFrame = make<QGroupBox>(generalTab, u"frame1(3)"_s, u"General Options"_s);
     auto* generalBox = new QVBoxLayout(generalFrame);
     txt_usernotes = make<LimitedTextEdit>(generalFrame, u"txt_usernotes"_s, 100);
-    generalBox->addWidget(label(generalFrame, u"Notes:"_s));
+    // Tab moves on to the next control, as in every other box of the window.
+    txt_usernotes->setTabChangesFocus(true);
+    generalBox->addWidget(label_for(txt_usernotes, u"Notes:"_s));
     generalBox->addWidget(txt_usernotes);
     generalLayout->addWidget(generalFrame);
     SSTab1->addTab(generalTab, u"General"_s);
@@ -223,7 +240,7 @@ void frmadduser::build() {
     cmd_lbrowse = make<QPushButton>(logFrame, u"cmd_lbrowse"_s, u"Browse"_s);
     cmd_viewlog = make<QPushButton>(logFrame, u"cmd_viewlog"_s, u"View Log"_s);
     logGrid->addWidget(chk_loguser, 0, 0, 1, 3);
-    logGrid->addWidget(label(logFrame, u"Log File"_s), 1, 0);
+    logGrid->addWidget(label_for(txt_Logfile, u"Log File"_s), 1, 0);
     logGrid->addWidget(txt_Logfile, 1, 1, 1, 2);
     logGrid->addWidget(cmd_lbrowse, 2, 1);
     logGrid->addWidget(cmd_viewlog, 2, 2);
@@ -269,6 +286,8 @@ void frmadduser::build() {
     auto* messageGrid = new QGridLayout(messageFrame);
     chk_message = make<QCheckBox>(messageFrame, u"chk_message"_s, u"Display Message to User"_s);
     txt_message = make<LimitedTextEdit>(messageFrame, u"txt_message"_s, 100);
+    txt_message->setAccessibleName(u"Message to User"_s);
+    txt_message->setTabChangesFocus(true);
     chk_wavfle = make<QCheckBox>(messageFrame, u"chk_wavfle"_s, u"Play Wav file to user"_s);
     txt_wavfilename = make<QLineEdit>(messageFrame, u"txt_wavfilename"_s);
     cmd_wavbrows = make<QPushButton>(messageFrame, u"cmd_wavbrows"_s, u"Browse"_s);
@@ -276,7 +295,7 @@ void frmadduser::build() {
     messageGrid->addWidget(chk_message, 0, 0, 1, 3);
     messageGrid->addWidget(txt_message, 1, 0, 1, 3);
     messageGrid->addWidget(chk_wavfle, 2, 0, 1, 3);
-    messageGrid->addWidget(label(messageFrame, u"Wav File"_s), 3, 0);
+    messageGrid->addWidget(label_for(txt_wavfilename, u"Wav File"_s), 3, 0);
     messageGrid->addWidget(txt_wavfilename, 3, 1, 1, 2);
     messageGrid->addWidget(cmd_wavbrows, 4, 1);
     messageGrid->addWidget(cmd_playwav, 4, 2);

@@ -100,12 +100,15 @@ void SettingsPages::buildGeneral() {
     txt_ttimeout_->setMaxLength(2);
     txt_ttimeout_->setFixedWidth(40);
     allow_digits_only(*txt_ttimeout_);
+    auto* minutesLabel = new QLabel(u"Minutes Before time out "_s);
+    minutesLabel->setBuddy(txt_ttimeout_);
     line->addWidget(new QLabel(u"Display message "_s));
     line->addWidget(txt_ttimeout_);
-    line->addWidget(new QLabel(u"Minutes Before time out "_s));
+    line->addWidget(minutesLabel);
     line->addStretch();
     inner->addLayout(line);
     txt_Runningout_ = messageBox(u"txt_Runningout"_s);
+    txt_Runningout_->setAccessibleName(u"Running out of time message"_s);
     inner->addWidget(txt_Runningout_);
     layout->addWidget(frame4);
     layout->addStretch();
@@ -125,8 +128,10 @@ void SettingsPages::buildTimeOuts() {
 
     layout->addWidget(new QLabel(u"What to do on Time outs "_s));
     auto* line = new QHBoxLayout;
-    line->addWidget(new QLabel(u"On Time Out Do"_s));
+    auto* actionLabel = new QLabel(u"On Time Out Do"_s);
+    line->addWidget(actionLabel);
     cmd_Timeout_ = named(new QComboBox, u"cmd_Timeout"_s);
+    actionLabel->setBuddy(cmd_Timeout_);
     cmd_Timeout_->addItems({u"Reboot Machine"_s, u"Shutdown Machine"_s, u"Log user off"_s,
                             u"Display Zorbel Control Logon"_s});
     cmd_Timeout_->setCurrentIndex(-1);
@@ -137,6 +142,7 @@ void SettingsPages::buildTimeOuts() {
     auto* f3 = new QVBoxLayout(frame3);
     chk_message_ = checkBox(u"chk_message"_s, u"Display Message to User"_s);
     txt_message_ = messageBox(u"txt_message"_s);
+    txt_message_->setAccessibleName(u"Message to User"_s);
     f3->addWidget(chk_message_);
     f3->addWidget(txt_message_);
     layout->addWidget(frame3);
@@ -148,7 +154,9 @@ void SettingsPages::buildTimeOuts() {
     cmd_wavbrows_ = button(u"cmd_wavbrows"_s, u"Browse"_s);
     cmd_playwav_ = button(u"cmd_playwav"_s, u"Play Wav File"_s);
     f2->addWidget(chk_wavfle_, 0, 0, 1, 3);
-    f2->addWidget(new QLabel(u"Wav File"_s), 1, 0);
+    auto* wavLabel = new QLabel(u"Wav File"_s);
+    wavLabel->setBuddy(txt_wavfilename_);
+    f2->addWidget(wavLabel, 1, 0);
     f2->addWidget(txt_wavfilename_, 1, 1, 1, 2);
     f2->addWidget(cmd_wavbrows_, 2, 1);
     f2->addWidget(cmd_playwav_, 2, 2);
@@ -181,7 +189,9 @@ void SettingsPages::buildLogging() {
     chk_lio_ = checkBox(u"chk_lio"_s, u"Log Logins/Logouts"_s);
     chk_Timeouts_ = checkBox(u"chk_Timeouts"_s, u"Log User Timeouts"_s);
     grid->addWidget(chk_glog_, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(u"Log File"_s), 1, 0);
+    auto* logLabel = new QLabel(u"Log File"_s);
+    logLabel->setBuddy(txt_Logfile_);
+    grid->addWidget(logLabel, 1, 0);
     grid->addWidget(txt_Logfile_, 1, 1, 1, 2);
     grid->addWidget(cmd_lbrowse_, 2, 1);
     grid->addWidget(cmd_viewlog_, 2, 2);

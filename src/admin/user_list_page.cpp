@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
@@ -131,6 +132,7 @@ UserListPage::~UserListPage() = default;
 void UserListPage::build_list() {
     lv_users = new QTreeWidget(this);
     lv_users->setObjectName(u"lv_users"_s);
+    lv_users->setAccessibleName(u"User list"_s);
     // Report view: one line per account, no tree, never edited in place.
     lv_users->setRootIsDecorated(false);
     lv_users->setItemsExpandable(false);
@@ -149,6 +151,7 @@ void UserListPage::build_list() {
     lv_users->header()->setSectionsClickable(true);
     lv_users->header()->setStretchLastSection(false);
     lv_users->viewport()->installEventFilter(this);
+    lv_users->installEventFilter(this);
     // The highlighted row is the account picked, however it was chosen: a
     // click, the keys, or a right press.
     connect(lv_users, &QTreeWidget::itemSelectionChanged, this,
@@ -421,6 +424,17 @@ void UserListPage::lv_users_ColumnClick(int column) {
 
 bool UserListPage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The menu key (or Shift+F10) opens the popup menu of the highlighted
+    // row, as a right click on it does.
+    if (watched == lv_users && type == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (QTreeWidgetItem* row = lv_users->currentItem()) {
+            lv_users->setCurrentItem(row);
+            lv_users_MouseUp(
+                lv_users->viewport()->mapToGlobal(lv_users->visualItemRect(row).bottomLeft()));
+        }
+        return true;
+    }
     if (watched == lv_users->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick)) {

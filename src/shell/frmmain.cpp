@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace zc {
@@ -113,6 +115,21 @@ void frmmain::buildTabs() {
     SSTab1_->addTab(users_, u"Users"_s);
     SSTab1_->addTab(settings_->timeOuts(), u"Time Outs"_s);
     SSTab1_->addTab(settings_->logging(), u"Logging"_s);
+    // The tabs are made after the buttons below them: Tab goes from the tab
+    // row through the controls of the tab shown, in the tabs' order, and then
+    // to the buttons.
+    QList<QWidget*> order;
+    for (int i = 0; i < SSTab1_->count(); ++i) {
+        QWidget* page = SSTab1_->widget(i);
+        for (QWidget* w = page->nextInFocusChain(); page->isAncestorOf(w);
+             w = w->nextInFocusChain())
+            if (w->focusPolicy() != Qt::NoFocus)
+                order << w;
+    }
+    order << cmd_logoff_ << cmd_ok_ << cmd_cancel_ << cmd_apply_;
+    QWidget* previous = SSTab1_;
+    for (QWidget* w : order)
+        setTabOrder(std::exchange(previous, w), w);
     connect(users_, &UserListPage::pickChanged, this, [this](bool picked) {
         if (picked)
             mnu_create_->setEnabled(true);

@@ -3,13 +3,123 @@
 #include "logging/logging.h"
 #include "shell/icons.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 
 namespace zc {
+
+namespace {
+
+// The one tray icon of the process, for the accessible tree's root.
+TrayIcon* shown_tray = nullptr;
+
+// The icon as the accessible tree shows it: a button named by the tip; a
+// press opens the tray menu, which is its child while it is up.
+class TrayAccessible final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit TrayAccessible(TrayIcon* tray)
+        : QAccessibleObject(tray) {}
+
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(qApp);
+    }
+    int childCount() const override { return tray().menu().isVisible() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && childCount() == 1
+                   ? QAccessible::queryAccessibleInterface(&tray().menu())
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == &tray().menu() && childCount() == 1 ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? tray().tip() : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = !tray().exists();
+        s.hasPopup = true;
+        return s;
+    }
+    QRect rect() const override { return tray().icon().geometry(); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() && name != showMenuAction())
+            return;
+        // The menu runs its own loop until it closes: the caller's request
+        // is answered first.
+        TrayIcon* icon = &tray();
+        QMetaObject::invokeMethod(
+            icon, [icon] { icon->tray_callback(TrayIcon::kLeftDown); }, Qt::QueuedConnection);
+    }
+
+private:
+    TrayIcon& tray() const { return *static_cast<TrayIcon*>(object()); }
+};
+
+// The program's windows, the tray icon while it exists, and a popup menu
+// that is up and belongs to no menu bar or menu (the user list's menu), which
+// the windows do not hold.
+class ApplicationWithTray final : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + int(extras().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        const QList<QObject*> more = extras();
+        if (index >= windows && index - windows < more.size())
+            return QAccessible::queryAccessibleInterface(more[index - windows]);
+        return QAccessibleApplication::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int at = child ? int(extras().indexOf(child->object())) : -1;
+        if (at >= 0)
+            return QAccessibleApplication::childCount() + at;
+        return QAccessibleApplication::indexOfChild(child);
+    }
+
+private:
+    static QList<QObject*> extras() {
+        QList<QObject*> more;
+        if (shown_tray && shown_tray->exists())
+            more << shown_tray;
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup && popup->isVisible() && popup->menuAction()->associatedObjects().isEmpty() &&
+            !(shown_tray && popup == &shown_tray->menu()))
+            more << popup;
+        return more;
+    }
+};
+
+QAccessibleInterface* tray_accessibles(const QString& className, QObject* object) {
+    if (object && object == qApp)
+        return new ApplicationWithTray;
+    if (className == QLatin1StringView(TrayIcon::staticMetaObject.className()))
+        return new TrayAccessible(static_cast<TrayIcon*>(object));
+    return nullptr;
+}
+
+// Tells a screen reader that the icon came, went or was renamed.
+void announce(TrayIcon* tray, QAccessible::Event what) {
+    QAccessibleEvent event(tray, what);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
 
 TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
     : QObject(parent)
@@ -37,9 +147,20 @@ TrayIcon::TrayIcon(QMenu& menu, QAction& defaultItem, QObject* parent)
                 }
             });
     menu_.installEventFilter(this);
+    // Before the accessible tree's root is first asked for, which happens
+    // once the program waits for events.
+    static const bool installed = [] {
+        QAccessible::installFactory(tray_accessibles);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    shown_tray = this;
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() {
+    if (shown_tray == this)
+        shown_tray = nullptr;
+}
 
 QString TrayIcon::tip_field(const QString& text) {
     return text.left(kTipLength);
@@ -55,16 +176,20 @@ void TrayIcon::tray_add(const QString& tip) {
                           "program's icon appears as soon as there is one");
     icon_->show();
     added_ = true;
+    announce(this, QAccessible::ObjectShow);
 }
 
 void TrayIcon::tray_set_tip(const QString& tip) {
     tip_ = tip_field(tip);
     icon_->setToolTip(tip_);
+    if (added_)
+        announce(this, QAccessible::NameChanged);
 }
 
 void TrayIcon::tray_remove() {
     icon_->hide();
     added_ = false;
+    announce(this, QAccessible::ObjectHide);
 }
 
 void TrayIcon::notify(const QString& text) {

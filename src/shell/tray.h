@@ -13,6 +13,13 @@ namespace zc {
 // tray menu, also one that closes the menu already open; every other mouse
 // event is ignored, and so is any event that arrives while anything opened
 // from the menu is still up.
+//
+// The notification area draws the icon outside the program's windows, where
+// a screen reader does not look: while the icon exists, the program's
+// accessible tree holds it as a button named by its tip, whose press opens
+// the tray menu as a left press does, and the open menu lies under it. A
+// popup menu of no window (the user list's) lies under the root while it is
+// up.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +48,7 @@ public:
     int last_code() const { return lastCode_; }
     bool busy() const { return busy_; }
     QSystemTrayIcon& icon() const { return *icon_; }
+    QMenu& menu() const { return menu_; }
 
     // The tip as the notification area shows it: cut to kTipLength.
     static QString tip_field(const QString& text);

@@ -210,6 +210,13 @@ bool SettingsStore::key_exists(const QString& keyPath) const {
     return backend_.keyExists(fullPath(HKEY_LOCAL_MACHINE, keyPath));
 }
 
+bool SettingsStore::new_note(const QString& note) const {
+    if (note == last_note_)
+        return false;
+    last_note_ = note;
+    return true;
+}
+
 qint64 SettingsStore::highest_subkey(const QString& keyPath) const {
     return backend_.highestSubkey(fullPath(HKEY_LOCAL_MACHINE, keyPath));
 }

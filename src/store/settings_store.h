@@ -107,8 +107,14 @@ public:
 
     StoreBackend& backend() const { return backend_; }
 
+    // Whether a note about what the store holds (a line for stderr) differs
+    // from the last one given for this store, which it becomes: a finding
+    // that every read meets again is said once. An empty note clears it.
+    bool new_note(const QString& note) const;
+
 private:
     StoreBackend& backend_;
+    mutable QString last_note_;
 };
 
 // Groups several writes: they all reach the store or none does. Rolled back

@@ -39,24 +39,26 @@ QString read_users_count(const SettingsStore& store) {
             n = std::min(n, highest_key());
     }
     const QString count = QString::number(n);
-    if (count == stored)
+    if (count == stored) {
+        store.new_note({});
         return count;
+    }
     // What was found, without a search of its own: a count above the most
-    // the program reads is said as such.
+    // the program reads is said as such. Said once while the store stays so,
+    // not at every read of the count (a start, each logon screen, each
+    // logon in the service).
+    QString note;
     if (highest)
-        qCWarning(lcProgram,
-                  "the store gives \"%s\" as its count of accounts, and its account keys go up "
-                  "to %lld: reading %s accounts",
-                  qUtf8Printable(stored), static_cast<long long>(*highest), qUtf8Printable(count));
+        note = u"the store gives \"%1\" as its count of accounts, and its account keys go up to "
+               u"%2: reading %3 accounts"_s.arg(stored, QString::number(*highest), count);
     else if (number > kMaxAccounts)
-        qCWarning(lcProgram,
-                  "the store gives \"%s\" as its count of accounts, more than the %lld the "
-                  "program reads: reading %s accounts",
-                  qUtf8Printable(stored), static_cast<long long>(kMaxAccounts),
-                  qUtf8Printable(count));
+        note = u"the store gives \"%1\" as its count of accounts, more than the %2 the program "
+               u"reads: reading %3 accounts"_s.arg(stored, QString::number(kMaxAccounts), count);
     else
-        qCWarning(lcProgram, "the store gives \"%s\" as its count of accounts: reading %s accounts",
-                  qUtf8Printable(stored), qUtf8Printable(count));
+        note = u"the store gives \"%1\" as its count of accounts: reading %2 accounts"_s.arg(stored,
+                                                                                             count);
+    if (store.new_note(note))
+        qCWarning(lcProgram, "%s", qUtf8Printable(note));
     return count;
 }
 

@@ -19,7 +19,7 @@ inline constexpr qint64 kMaxAccounts = 32767;
 // or not a number is taken from the highest account key.
 // For a store this program wrote that is "Number" as it stands, since the key
 // of every account that ever existed stays. When the two differ, one line on
-// stderr says what was found.
+// stderr says what was found, once for as long as the store stays so.
 QString read_users_count(const SettingsStore& store);
 
 // read_users_count, for the first reader of a fresh store: when "Number" has

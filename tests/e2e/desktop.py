@@ -627,19 +627,18 @@ def read_lines(path):
 
 # ---------------------------------------------------------------- the service
 
-# The private system bus and logind's mock of the service's own tests.
-SERVICE_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                             "service")
 SERVICE_NAME = "org.zorbel.Control1"
 
 
 class ServiceBus(Started):
-    """A private system bus with a logind mock and the enforcement service on
-    it, for the program in client mode. The journey's process and all it
-    starts belong to one active local X11 session, "c1" on seat0, of the
-    journey's own user. The service runs on the same fast clock as the
-    program and keeps its store, its state and its log folder (the only
-    place it writes log files) in the journey's folder."""
+    """The enforcement service on the private system bus with logind's mock
+    that tests/support/private-bus.sh started for the journey (it names them
+    in DBUS_SYSTEM_BUS_ADDRESS and ZC_LOGIND_LOG), for the program in client
+    mode. The journey's process and all it starts belong to one active local
+    X11 session, "c1" on seat0, of the journey's own user. The service runs
+    on the same fast clock as the program and keeps its store, its state and
+    its log folder (the only place it writes log files) in the journey's
+    folder."""
 
     SESSION = "c1"
 
@@ -650,23 +649,13 @@ class ServiceBus(Started):
         self.rate = rate
         self.start_at = start_at
         self.env = dict(env or {})
-        self.processes = []
         self.runs = 0
         self.logs = os.path.join(workdir, "logs")
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--nofork", "--print-address=1",
-             f"--config-file={os.path.join(SERVICE_TESTS, 'system-bus.conf')}"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        self.address = bus.stdout.readline().strip()
-        if not self.address:
-            raise Failure("the private system bus did not start")
-        self.logind_log = os.path.join(workdir, "logind.log")
-        self.processes.append(subprocess.Popen(
-            ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-             os.path.join(SERVICE_TESTS, "logind_mock.py"), "-l", self.logind_log],
-            env=self.bus_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until("the logind mock", lambda: self.has_owner("org.freedesktop.login1"))
+        self.logind_log = os.environ.get("ZC_LOGIND_LOG")
+        if not self.logind_log:
+            raise Failure("no private system bus: run the journey under "
+                          "tests/support/private-bus.sh")
+        self.address = os.environ["DBUS_SYSTEM_BUS_ADDRESS"]
         user = os.environ.get("USER") or "root"
         self.mock("NewSession", self.SESSION, "seat0", str(os.getuid()), user, "x11", "false",
                   "true")
@@ -713,6 +702,3 @@ class ServiceBus(Started):
 
     def close(self):
         self.stop()
-        for process in reversed(self.processes):
-            process.terminate()
-            process.wait()

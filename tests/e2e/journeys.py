@@ -29,7 +29,8 @@ from desktop import (PRODUCT_KEY, VALUE_SIZE, Failure, Journey, PgStore, Private
                      key, on_display, open_tray_menu, read_lines, run, screen_size, screenshot,
                      send_text, top_level, tray_icon, tray_icon_place, type_text, wait_active,
                      wait_gone, wait_line, wait_until, wait_window, windows)
-from zorbel import (LOGON, PERSONAL_MESSAGE, REFUSAL, TIME_OUT, WARNING, account_form,
+from zorbel import (ADD_USER, LOGON, PERSONAL_MESSAGE, REFUSAL, SETTINGS, TIME_OUT, WARNING,
+                    account_form,
                     add_account, answer_message, backdrop, fill, logon, open_settings,
                     tray_logon_as_another_user)
 
@@ -157,8 +158,8 @@ def first_run(s):
         # Only where the system folder is hidden from the program (as root):
         # elsewhere the entry would go into the user's own start-up folder.
         if os.access("/etc/xdg/autostart", os.W_OK):
-            # From the tab row back past "Tell use they are running out of time?"
-            fill(["shift+Tab", "shift+Tab", "space", "alt+a"])
+            # From the tab row to "Auto-Run on startup", the tab's first control
+            fill(["Tab", "space", "alt+a"])
             entry = os.path.join(s.folder, "autostart", "zorbel-control.desktop")
             wait_until("the start-up entry", lambda: os.path.exists(entry))
             with open(entry) as f:
@@ -217,9 +218,10 @@ def admin_and_countdown(s):
 
     with j.step('the warning, the time-out message and global logging are set and applied'):
         fill([
-            # "General": from the tab row back to "Tell use they are running
-            # out of time?", two minutes before, and the warning's text
-            "Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+            # "General": from the tab row past "Auto-Run on startup" to "Tell
+            # use they are running out of time?", two minutes before, and the
+            # warning's text
+            "Left", "Tab", "Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
             # past "Users" to "Time Outs": "Display Zorbel Control Logon",
             # "Display Message to User" and its text
             "ctrl+Tab", "ctrl+Tab", "=D", "Tab", "space", "Tab", "=Time is up",
@@ -350,7 +352,9 @@ def application_log(s):
         check_equal(s.store.user_value(1, "apps"), "0", 'the account\'s "apps"')
         check_equal(s.store.user_value(1, "clogs"), "2", 'the account\'s "clogs"')
     with j.step("the warning is set to come two minutes before the end"):
-        fill(["Left", "shift+Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
+        # From the tab row past "Auto-Run on startup" to "Tell use they are
+        # running out of time?"
+        fill(["Left", "Tab", "Tab", "space", "Tab", "ctrl+a", "=2", "Tab", "=Two minutes left",
               "alt+a"])
         wait_until("the warning to be stored", lambda: s.store.global_value("ltmessage") == "1")
         check_equal(s.store.global_value("ttout"), "2", 'global value "ttout"')
@@ -699,6 +703,115 @@ def service_killed(s):
 # Each journey with the speed of its clock: a tick of 65335 ms takes a third
 # of a second at x200. The countdown journey runs at half that speed, so that
 # its time-out message, up for one tick, is still up when the journey looks.
+def keyboard_and_screen_reader(s):
+    """An administrator who works by keyboard alone, with a screen reader:
+    every window's controls have names of their own on the accessibility
+    bus, the tray menu lies under the tray icon, the boxes are alerts; an
+    account is created and its password changed with keys only (the screen
+    reader's press opens the tray menu), and the new password logs on while
+    the old one is refused."""
+    import screen_reader as sr
+    j = s.journey
+    bus = sr.AccessibilityBus(s.folder).start()
+    s.cleanups.append(bus.close)
+    s.program.env.update(bus.program_env())
+    with j.step("the program starts on an empty store; its tree is on the accessibility bus"):
+        s.program.start()
+        app = sr.application()
+    with j.step("the tray icon is a button named by its tip; its press opens the tray menu "
+                "under it"):
+        menu = sr.open_tray_menu(app)
+        check_equal(sr.item_names(menu), ["Settings", "Create Account",
+                                          "Logon as another user", "Close"],
+                    "the tray menu's items")
+    with j.step('"Settings" by the keys: every control of the four tabs is named'):
+        key("Down", "Return")
+        settings = wait_window(SETTINGS)
+        wait_active(settings, "the settings window")
+        tree = sr.top_level(app, SETTINGS)
+        for tab in ["General", "Users", "Time Outs", "Logging"]:
+            sr.wait_tab(tree, tab)
+            sr.check_window(tree, f'the settings window\'s "{tab}" tab')
+            key("Right")
+        key("Left", "Left")  # back to "Users"
+        sr.wait_tab(tree, "Users")
+    with j.step('"Add User": every tab of the user editor is named; the account is typed in '
+                'and applied'):
+        key("alt+a")
+        editor = wait_window(ADD_USER)
+        wait_active(editor, "the user editor")
+        tree = sr.top_level(app, ADD_USER)
+        strokes = {
+            # Real Name, Logon ID, Windows Logon ID, Administrator, Default
+            # Password, Re-Type Password
+            "Add": ["Tab", "=Ann Example", "Tab", "=ann", "Tab", "Tab", "Tab", "=first1",
+                    "Tab", "=first1"],
+            # Time Used by (a letter picks the period), Hours, Minutes
+            "Time": ["=d", "Tab", "=2", "Tab", "=0"],
+        }
+        for tab in ["Add", "Time", "General", "Logging", "Messages", "Reset"]:
+            if tab != "Add":
+                key("ctrl+Tab")
+            sr.wait_tab(tree, tab)
+            sr.check_window(tree, f'the user editor\'s "{tab}" tab')
+            fill(strokes.get(tab, []))
+        key("alt+a")  # &Apply
+        wait_until("the account to be saved", lambda: s.store.user_value(1, "logid") == "ann")
+        key("Escape")
+        wait_gone(editor, "the user editor")
+        wait_active(settings, "the settings window")
+    with j.step('the account picked in the list by the keys; "Modify User" and its '
+                '"Change Password": the password dialog is named'):
+        key("Tab", "space")  # from the tab row into the list: its first row, picked
+        key("alt+m")
+        caption = "Zorbel Control - Modify [Ann Example]"
+        modify = wait_window(caption)
+        wait_active(modify, "the user editor")
+        tree = sr.top_level(app, caption)
+        sr.check_window(tree, "the user editor changing an account")
+        # Real Name, Logon ID, Windows Logon ID, Administrator, Change Password
+        key("Tab", "Tab", "Tab", "Tab", "Tab")
+        sr.wait_focus(app, "Change Password")
+        key("space")
+        dialog = wait_window("Please Enter Password")
+        wait_active(dialog, "the password dialog")
+        sr.check_window(sr.top_level(app, "Please Enter Password"), "the password dialog")
+        fill(["=first1", "Tab", "=second2", "Tab", "=second2", "Return"])
+        sr.check_alert(app, "Zorbel control", "Password has been changed", ["OK"])
+        key("Return")
+        wait_gone(dialog, "the password dialog")
+        wait_active(modify, "the user editor")
+        key("Escape")
+        wait_gone(modify, "the user editor")
+        wait_active(settings, "the settings window")
+    with j.step('the menu key on the account\'s row opens its popup menu; "User Information" '
+                'names every item'):
+        key("Menu")
+        popup = sr.popup_menu(app)
+        items = sr.item_names(popup)
+        check("User Information" in items and "Reset" in items and all(items),
+              f"the popup menu's items: {items}")
+        key("Down", "Down", "Right")  # the account's line, then "User Information"
+        info = sr.submenu(popup, "User Information")
+        lines = sr.item_names(info)
+        check(len(lines) == 9 and all(n.strip() for n in lines),
+              f'the items of "User Information": {lines}')
+        key("Escape", "Escape")
+        wait_until("the popup menu to close", lambda: not sr.showing(popup))
+    with j.step('"Logon as another user" from the tray menu: the logon screen is named'):
+        sr.open_tray_menu(app)
+        key("Up", "Up", "Return")
+        screen = wait_window(LOGON)
+        sr.check_window(sr.top_level(app, LOGON), "the logon screen")
+    with j.step("the old password is refused with a box that is an alert"):
+        logon(screen, 0, "first1")
+        sr.check_alert(app, REFUSAL, "You enter the wrong password", ["OK"])
+        key("Return")
+    with j.step("the new password logs on"):
+        logon(screen, 0, "second2", again=True)
+        wait_gone(screen, "the logon screen")
+
+
 JOURNEYS = {
     "first_run": (first_run, 200),
     "admin_and_countdown": (admin_and_countdown, 100),
@@ -707,6 +820,7 @@ JOURNEYS = {
     "store_held": (store_held, 1),
     "store_folder_shut": (store_folder_shut, 1),
     "room_of_two": (room_of_two, 200),
+    "keyboard_and_screen_reader": (keyboard_and_screen_reader, 1),
 }
 # The same journeys with the program as the service's client, and the
 # service's own timings for them (in the fast clock's milliseconds). The

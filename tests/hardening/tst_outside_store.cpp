@@ -246,25 +246,37 @@ void TestOutsideStore::a_key_planted_to_match_a_huge_count_reads_no_more_than_th
 void TestOutsideStore::start_up_with_a_count_that_does_not_match_data() {
     QTest::addColumn<int>("accounts");
     QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("planted"); // an account key another program made, 0 for none
     QTest::addColumn<bool>("logon");
+    QTest::addColumn<QString>("said"); // the one line of the start
     QTest::newRow("a negative count with accounts shows the logon for those accounts")
-        << 2 << QByteArray("-5") << true;
+        << 2 << QByteArray("-5") << 0 << true << u"account keys go up to 2: reading 2 accounts"_s;
     QTest::newRow("a count that is not a number with accounts shows the logon for those accounts")
-        << 2 << QByteArray("abc") << true;
+        << 2 << QByteArray("abc") << 0 << true << u"account keys go up to 2: reading 2 accounts"_s;
     QTest::newRow("a huge count with no account starts as administrator, with no logon")
-        << 0 << QByteArray("99999999") << false;
+        << 0 << QByteArray("99999999") << 0 << false
+        << u"account keys go up to 0: reading 0 accounts"_s;
     QTest::newRow("a huge count with accounts shows the logon for those accounts")
-        << 2 << QByteArray("99999999") << true;
+        << 2 << QByteArray("99999999") << 0 << true
+        << u"account keys go up to 2: reading 2 accounts"_s;
+    // The key of the last account read is there: no search of the keys.
+    QTest::newRow("a count above the most accounts read, with their keys: said without a search")
+        << 2 << QByteArray("200000") << int(kMaxAccounts) << true
+        << u"more than the 32767 the program reads: reading 32767 accounts"_s;
 }
 
 void TestOutsideStore::start_up_with_a_count_that_does_not_match() {
     QFETCH(int, accounts);
     QFETCH(QByteArray, stored);
+    QFETCH(int, planted);
     QFETCH(bool, logon);
+    QFETCH(QString, said);
 
     Program p;
     p.addAccounts(accounts);
     p.fake.setGlobal(val::Number, QString::fromLatin1(stored));
+    if (planted > 0)
+        QVERIFY(p.other.putKey(OtherProgram::full(key::user(planted))));
     frmmain window(p.fake.app);
     window.end_process = [] {};
     QStringList offered;
@@ -280,17 +292,24 @@ void TestOutsideStore::start_up_with_a_count_that_does_not_match() {
         form->txt_password->setText(u"secret"_s);
         form->cmd_ok_Click();
     });
+    StderrCapture err;
     window.Form_Load();
+    const QStringList lines = err.lines().filter(u"count of accounts"_s);
 
     QCOMPARE(shown, logon);
     QVERIFY(window.tray().exists());
     if (logon) {
-        QCOMPARE(offered, logids(accounts));
+        QCOMPARE(offered.size(), planted > 0 ? planted : accounts);
+        QCOMPARE(offered.mid(0, accounts), logids(accounts));
         QCOMPARE(window.tray().tip(), frmmain::kTipPrefix + u"user1"_s);
     } else {
         QVERIFY(p.fake.app.isAdministrator());
         QCOMPARE(window.tray().tip(), frmmain::kTipPrefix);
     }
+    // Said once, though the start reads the count for itself and for the
+    // logon screen's list.
+    QVERIFY2(lines.size() == 1, qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines[0].contains(said), qPrintable(lines[0]));
 }
 
 void TestOutsideStore::deletion_with_a_count_that_does_not_match_data() {

@@ -9,6 +9,7 @@
 #include "session/frmlogon.h"
 #include "session/session_control.h"
 #include "shell/frmmain.h"
+#include "support/private_bus.h"
 #include "support/test_store.h"
 
 #include <QComboBox>
@@ -33,15 +34,15 @@ private Q_SLOTS:
     void the_seat_stays_locked_until_the_program_is_restarted();
 
 private:
-    QProcess daemon_;
+    test::PrivateBus daemon_;
     QProcess service_;
     QDBusConnection bus_{QString()};
 };
 
 void TestBusCalls::initTestCase() {
-    daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY(daemon_.waitForReadyRead(10000));
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    QString why;
+    QVERIFY2(daemon_.start(test::PrivateBus::Policy::Open, &why), qPrintable(why));
+    const QString address = daemon_.address();
     service_.start(QCoreApplication::applicationDirPath() + u"/fake_control_service"_s, {address});
     QVERIFY(service_.waitForReadyRead(10000));
     QCOMPARE(service_.readLine().trimmed(), "ready");
@@ -51,10 +52,8 @@ void TestBusCalls::initTestCase() {
 
 void TestBusCalls::cleanupTestCase() {
     QDBusConnection::disconnectFromBus(u"client"_s);
-    for (QProcess* p : {&service_, &daemon_}) {
-        p->kill();
-        p->waitForFinished();
-    }
+    service_.kill();
+    service_.waitForFinished();
 }
 
 void TestBusCalls::a_logon_and_its_tick() {

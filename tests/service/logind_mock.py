@@ -1,4 +1,4 @@
-'''logind for the service tests: python3-dbusmock's logind template with
+'''logind for the tests: python3-dbusmock's logind template with
 what the service needs and the template lacks.
 
 - GetSessionByPID(u) -> o: a pid given with SetPidSession, else the nearest

@@ -5,7 +5,6 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <unistd.h>
@@ -15,7 +14,6 @@ using namespace Qt::StringLiterals;
 namespace zc::test {
 
 namespace {
-const QString kPython = u"/usr/bin/python3"_s;
 const QString kName = u"org.zorbel.Control1"_s;
 
 bool wait_for_name(const QString& name, int ms) {
@@ -56,13 +54,11 @@ ServiceFixture::ServiceFixture() {
 }
 
 ServiceFixture::~ServiceFixture() {
-    for (QProcess* p : {&service_, &logind_, &bus_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
+    if (service_.state() != QProcess::NotRunning) {
+        service_.terminate();
+        if (!service_.waitForFinished(5000)) {
+            service_.kill();
+            service_.waitForFinished(2000);
         }
     }
 }
@@ -80,37 +76,15 @@ QString ServiceFixture::configFile() const {
 }
 
 bool ServiceFixture::start(QString* why) {
-    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
-        QProcess::execute(kPython, {u"-c"_s, u"import dbusmock"_s}) != 0) {
-        *why = u"dbus-daemon or python3-dbusmock is not installed"_s;
+    if (!PrivateBus::available(why) || !bus_.start(PrivateBus::Policy::Package, why))
         return false;
-    }
-    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther;
-    if (!QFile::setPermissions(shared_.path(), readable) ||
-        !QFile::copy(sourceDir() + u"/client.py"_s, clientScript()) ||
-        !QFile::setPermissions(clientScript(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ReadGroup | QFile::ReadOther)) {
-        *why = u"cannot copy client.py to %1"_s.arg(shared_.path());
-        return false;
-    }
-    bus_.start(u"dbus-daemon"_s, {u"--config-file=%1/system-bus.conf"_s.arg(sourceDir()),
-                                  u"--nofork"_s, u"--print-address=1"_s});
-    if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
-        *why = u"the private bus did not start"_s;
-        return false;
-    }
-    address_ = QString::fromUtf8(bus_.readLine().trimmed());
     // Before the first use of the system bus in this process.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
-
-    log_ = dir_.filePath(u"logind.log"_s);
-    logind_.setProcessChannelMode(QProcess::ForwardedChannels);
-    logind_.start(kPython, {u"-m"_s, u"dbusmock"_s, u"--template"_s,
-                            sourceDir() + u"/logind_mock.py"_s, u"-l"_s, log_});
-    if (!logind_.waitForStarted() || !wait_for_name(u"org.freedesktop.login1"_s, 20000)) {
-        *why = u"logind's mock did not start"_s;
+    bus_.useAsSystemBus();
+    if (!bus_.startLogind(why))
+        return false;
+    clientScript_ = nobody_.copy(sourceDir() + u"/client.py"_s);
+    if (clientScript_.isEmpty()) {
+        *why = u"cannot copy client.py where every user can read it"_s;
         return false;
     }
     addSession(u"c1"_s);
@@ -131,7 +105,6 @@ bool ServiceFixture::start(QString* why) {
 
 bool ServiceFixture::startService() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address_);
     env.insert(u"ZORBEL_CONTROLD_TICK_MS"_s, QString::number(tickMs));
     env.insert(u"ZORBEL_CONTROLD_CLIENT_GRACE_MS"_s, QString::number(clientGraceMs));
     env.insert(u"ZORBEL_CONTROLD_SESSION_START_MS"_s, QString::number(sessionStartMs));
@@ -170,41 +143,32 @@ QString ServiceFixture::journal() {
     return QString::fromUtf8(serviceErr_);
 }
 
-QDBusMessage ServiceFixture::mock(const QString& method, const QVariantList& args) {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
-                                       u"org.freedesktop.DBus.Mock"_s, method);
-    m.setArguments(args);
-    return QDBusConnection::systemBus().call(m);
-}
-
 void ServiceFixture::addSession(const QString& id, uint uid, const QString& user,
                                 const QString& seat, const QString& type, bool remote,
                                 bool active) {
-    const QDBusMessage r = mock(u"NewSession"_s, {id, seat, uid, user, type, remote, active});
-    QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+    QString why;
+    QVERIFY2(bus_.addSession(id, uid, user, seat, type, remote, active, &why), qPrintable(why));
 }
 
 void ServiceFixture::removeSession(const QString& id) {
-    mock(u"RemoveSession"_s, {id});
+    bus_.removeSession(id);
 }
 
 void ServiceFixture::setPidSession(qint64 pid, const QString& id) {
-    mock(u"SetPidSession"_s, {uint(pid), id});
+    bus_.setPidSession(pid, id);
 }
 
 void ServiceFixture::setTerminateMode(const QString& mode) {
-    mock(u"SetTerminateMode"_s, {mode});
+    bus_.mock(u"SetTerminateMode"_s, {mode});
 }
 
 void ServiceFixture::setRefused(const QStringList& methods) {
-    const QDBusMessage r = mock(u"SetRefused"_s, {methods});
+    const QDBusMessage r = bus_.mock(u"SetRefused"_s, {methods});
     QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
 }
 
 QString ServiceFixture::logindCalls() const {
-    QFile f(log_);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return bus_.logindCalls();
 }
 
 QDBusMessage ServiceFixture::call(const QString& iface, const QString& method,
@@ -215,35 +179,39 @@ QDBusMessage ServiceFixture::call(const QString& iface, const QString& method,
     return QDBusConnection::systemBus().call(m, QDBus::Block, 60000);
 }
 
-std::unique_ptr<QProcess> ServiceFixture::spawn(const QString& program, const QStringList& args,
-                                                const QString& session) {
+std::unique_ptr<QProcess> ServiceFixture::prepared(const QString& session) const {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address_);
     if (!session.isNull())
         env.insert(u"ZC_TEST_SESSION"_s, session);
     p->setProcessEnvironment(env);
+    return p;
+}
+
+std::unique_ptr<QProcess> ServiceFixture::spawn(const QString& program, const QStringList& args,
+                                                const QString& session) {
+    auto p = prepared(session);
     p->start(program, args);
     p->waitForStarted();
     return p;
 }
 
 std::unique_ptr<QProcess> ServiceFixture::client(const QStringList& args, const QString& session) {
-    return spawn(kPython, QStringList{clientScript()} + args, session);
+    return spawn(PrivateBus::python(), QStringList{clientScript()} + args, session);
 }
 
 std::unique_ptr<QProcess> ServiceFixture::spawnAsNobody(const QString& program,
                                                         const QStringList& args,
                                                         const QString& session) {
-    return spawn(u"setpriv"_s,
-                 QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program} +
-                     args,
-                 session);
+    auto p = prepared(session);
+    OtherUser::start(*p, program, args);
+    p->waitForStarted();
+    return p;
 }
 
 std::unique_ptr<QProcess> ServiceFixture::clientAsNobody(const QStringList& args,
                                                          const QString& session) {
-    return spawnAsNobody(kPython, QStringList{clientScript()} + args, session);
+    return spawnAsNobody(PrivateBus::python(), QStringList{clientScript()} + args, session);
 }
 
 QPair<int, QString> ServiceFixture::gdbusAsNobody(const QString& method, const QStringList& args,

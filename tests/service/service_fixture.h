@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/other_user.h"
+#include "support/private_bus.h"
 #include "support/test_store.h"
 
 #include <QDBusConnection>
@@ -21,23 +23,20 @@ QString last_line(QProcess& p, const QString& prefix);
 void kill_and_wait(QProcess& p);
 
 // The service's world for a test, never the machine's: a private system
-// bus (DBUS_SYSTEM_BUS_ADDRESS of this process and its children points at
-// it), logind's mock on it (logind_mock.py beside this file), a store with
-// accounts, and zorbel-controld as a child process with a temporary state
-// folder, log folder and configuration, its timers shortened.
+// bus with the package's policy and logind's mock on it (PrivateBus: this
+// process's DBUS_SYSTEM_BUS_ADDRESS points at it), a store with accounts,
+// and zorbel-controld as a child process with a temporary state folder, log
+// folder and configuration, its timers shortened.
 //
 // Sessions: the mock finds a process's logind session from SetPidSession,
 // or else from ZC_TEST_SESSION in the environment of the process or its
 // nearest ancestor ("" for none). This process is put into session c1
 // (uid 1000, user "tester", seat0, active) by start().
 //
-// A script (the end-to-end tests) builds the same world from the files
-// beside this one: `dbus-daemon --config-file=system-bus.conf --nofork
-// --print-address=1`; `python3 -m dbusmock --template logind_mock.py -l LOG`
-// on that bus (its org.freedesktop.DBus.Mock methods NewSession,
-// SetPidSession, SetTerminateMode, RemoveSession); then `zorbel-controld
-// --store FILE --state DIR --config FILE --logs DIR` with the ZORBEL_CONTROLD_*_MS
-// times; client.py stands in for the desktop program.
+// The shell tests and the end-to-end journeys build the same world with
+// tests/support/private-bus.sh, then start `zorbel-controld --store FILE
+// --state DIR --config FILE --logs DIR` with the ZORBEL_CONTROLD_*_MS times;
+// client.py stands in for the desktop program.
 class ServiceFixture {
 public:
     ServiceFixture();
@@ -83,13 +82,14 @@ public:
     }
 
     // A process with the test's environment for talking to the service
-    // (client.py, gdbus, setpriv ...), in session `session` when given.
+    // (client.py, gdbus ...), in session `session` when given.
     std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args,
                                     const QString& session = {});
     // client.py (beside this file) run by python3.
     std::unique_ptr<QProcess> client(const QStringList& args, const QString& session = {});
-    // The same as the user nobody (uid 65534), whom setpriv drops to, as a
-    // desktop user without rights.
+    // The same as the user nobody (OtherUser), as a desktop user without
+    // rights. What it runs of the checkout or the build goes through
+    // nobody().copy() first.
     std::unique_ptr<QProcess> spawnAsNobody(const QString& program, const QStringList& args,
                                             const QString& session = {});
     std::unique_ptr<QProcess> clientAsNobody(const QStringList& args, const QString& session = {});
@@ -125,22 +125,20 @@ public:
     QProcessEnvironment serviceEnv;
 
     static QString sourceDir();
-    // client.py, copied by start() where every user can read it: the
-    // checkout may lie in a folder only root can enter.
-    QString clientScript() const { return shared_.filePath(QStringLiteral("client.py")); }
-    QString busAddress() const { return address_; }
+    // client.py, copied by start() where every user can read it.
+    QString clientScript() const { return clientScript_; }
+    QString busAddress() const { return bus_.address(); }
+    OtherUser& nobody() { return nobody_; }
 
 private:
-    QDBusMessage mock(const QString& method, const QVariantList& args);
+    std::unique_ptr<QProcess> prepared(const QString& session) const;
 
     QTemporaryDir dir_;
     QTemporaryDir state_;
     QTemporaryDir logs_;
-    QTemporaryDir shared_; // 0755: what the tests' other users run
-    QString address_;
-    QString log_;
-    QProcess bus_;
-    QProcess logind_;
+    PrivateBus bus_;
+    OtherUser nobody_;
+    QString clientScript_;
     QProcess service_;
     QByteArray serviceErr_;
 };

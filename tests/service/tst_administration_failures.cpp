@@ -28,7 +28,6 @@ using namespace zc::test;
 
 namespace {
 
-const QStringList kNobody{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
 const QString kNoAnswer = u"The Zorbel Control service does not answer"_s;
 const QString kNotKnown = u"It is not known whether the change was kept"_s;
 
@@ -75,7 +74,6 @@ private:
     void continue_service() { ::kill(pid_t(f_.servicePid()), SIGCONT); }
 
     ServiceFixture f_;
-    QTemporaryDir helpers_;
     QString helper_;
 };
 
@@ -87,16 +85,11 @@ void tst_administration_failures::initTestCase() {
     f_.data.writeFirstRunValues();
     f_.addAccount({{val::logid, u"boss"_s}, {val::rights, u"1"_s}, {val::Real_name, u"Boss"_s}});
     f_.addAccount({{val::logid, u"ann"_s}, {val::Real_name, u"Ann Other"_s}});
-    // The helper runs as another user: from a copy where that user can read.
-    helper_ = helpers_.filePath(u"admin_client_helper"_s);
-    QVERIFY(
-        QFile::copy(QCoreApplication::applicationDirPath() + u"/admin_client_helper"_s, helper_));
-    QFile::setPermissions(helpers_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ReadOther | QFile::ExeOther);
-    QFile::setPermissions(helper_,
-                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    // The helper runs as another user, from a copy that user can read.
+    helper_ = f_.nobody().copy(QCoreApplication::applicationDirPath() + u"/admin_client_helper"_s);
+    QVERIFY(!helper_.isEmpty());
     // A desktop user's session with nobody logged on.
-    f_.addSession(u"n1"_s, 65534, u"nobody"_s);
+    f_.addSession(u"n1"_s, OtherUser::kUid, u"nobody"_s);
 }
 
 void tst_administration_failures::
@@ -129,7 +122,7 @@ void tst_administration_failures::a_caller_who_is_not_an_administrator_gets_only
             before << f_.value(n, name);
     for (const NamedText& v : first_run_values())
         before << f_.data.global(v.name);
-    auto p = f_.spawn(u"setpriv"_s, kNobody + QStringList{helper_} + call, u"n1"_s);
+    auto p = f_.spawnAsNobody(helper_, call, u"n1"_s);
     QVERIFY(p->waitForFinished(60000));
     const QString said = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
     QCOMPARE(said, answer);
@@ -237,8 +230,11 @@ void tst_administration_failures::a_held_reply_tells_what_became_of_the_change()
         editor->txt_realname->setText(u"Ann Changed"_s);
     }
     client.messages.shown.clear();
-    // The journal's line of the change stored, as often as it stands there now.
+    // The journal's line of the change stored, as often as it stands there now:
+    // with what the service wrote for the rows before taken in first, or
+    // their line would be taken for this change's.
     const QString line = settings ? u"global settings applied"_s : u"account 2 (ann) saved"_s;
+    QCoreApplication::processEvents();
     const qsizetype lines = f_.journal().count(line);
 
     calls.beforeAsking = [&] {
@@ -262,8 +258,9 @@ void tst_administration_failures::a_held_reply_tells_what_became_of_the_change()
     continue_service();
     QVERIFY(calls.asked);
 
-    QCOMPARE(done, stored);
     const QStringList shown = texts(client.messages);
+    QVERIFY2(done == stored, qPrintable(u"reported %1, shown: %2"_s.arg(
+                                 done ? u"stored"_s : u"not stored"_s, shown.join(u'\n'))));
     if (says.isEmpty()) {
         QCOMPARE(shown, QStringList());
     } else {

@@ -477,8 +477,7 @@ void tst_service::refusals() {
     QVERIFY(!text.contains(u"pbkdf2"_s, Qt::CaseInsensitive));
     QCOMPARE(f_.value(1, val::timeleft), before);
     // The store file itself is out of the desktop user's reach.
-    auto cat = f_.spawn(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                       u"cat"_s, f_.storePath()});
+    auto cat = f_.spawnAsNobody(u"cat"_s, {f_.storePath()});
     cat->waitForFinished();
     QVERIFY(cat->exitCode() != 0);
     QCOMPARE(QFileInfo(f_.storePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),

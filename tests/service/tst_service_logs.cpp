@@ -29,11 +29,7 @@ using Values = QList<QPair<QString, QString>>;
 namespace {
 
 // The attacker, and the client it shares its uid and session with.
-const QString kUid = u"65534"_s;
-
-QStringList as_attacker(const QStringList& command) {
-    return QStringList{u"--reuid="_s + kUid, u"--regid="_s + kUid, u"--clear-groups"_s} + command;
-}
+const QString kUid = QString::number(OtherUser::kUid);
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -117,7 +113,7 @@ void tst_service_logs::init() {
 }
 
 QPair<int, QString> tst_service_logs::attack(const QStringList& command, const QString& session) {
-    auto p = f_.spawn(u"setpriv"_s, as_attacker(command), session);
+    auto p = f_.spawnAsNobody(command.first(), command.mid(1), session);
     p->waitForFinished(30000);
     return {p->exitCode(),
             QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())};
@@ -125,9 +121,7 @@ QPair<int, QString> tst_service_logs::attack(const QStringList& command, const Q
 
 std::unique_ptr<QProcess> tst_service_logs::client(const QString& session,
                                                    const QStringList& args) {
-    return f_.spawn(u"setpriv"_s,
-                    as_attacker(QStringList{u"/usr/bin/python3"_s, f_.clientScript()} + args),
-                    session);
+    return f_.clientAsNobody(args, session);
 }
 
 void tst_service_logs::a_sessions_lines_are_the_services_and_out_of_the_users_reach() {

@@ -89,10 +89,7 @@ void tst_service_passwords::initTestCase() {
 
 QPair<int, QString> tst_service_passwords::asNobody(const QStringList& command,
                                                     const QString& session) {
-    auto p =
-        f_.spawn(u"setpriv"_s,
-                 QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + command,
-                 session);
+    auto p = f_.spawnAsNobody(command.first(), command.mid(1), session);
     p->waitForFinished(90000);
     return {p->exitCode(),
             QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError())};

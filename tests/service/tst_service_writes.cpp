@@ -17,9 +17,6 @@ using namespace zc::test;
 
 namespace {
 
-const QString kPython = u"/usr/bin/python3"_s;
-const QStringList kNobody{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s};
-
 // One Accounts call of the method argv[1] with the arguments the Python
 // expression argv[2] gives. Prints "stored", or the error's name and text.
 const QString kCall = uR"(import sys, dbus
@@ -65,10 +62,7 @@ void tst_service_writes::initTestCase() {
     account_ = f_.addAccount({{val::logid, u"ann"_s}, {val::Notes, u"before"_s}});
     // The desktop user's client, logged on as the administrator.
     f_.addSession(u"v1"_s);
-    client_ = f_.spawn(u"setpriv"_s,
-                       kNobody + QStringList{kPython, f_.clientScript(), u"--logon"_s,
-                                             QString::number(admin), u"secret"_s},
-                       u"v1"_s);
+    client_ = f_.clientAsNobody({u"--logon"_s, QString::number(admin), u"secret"_s}, u"v1"_s);
     QTRY_VERIFY_WITH_TIMEOUT(output(*client_).contains(u"logon 0"_s), 20000);
 }
 
@@ -80,8 +74,7 @@ void tst_service_writes::cleanupTestCase() {
 }
 
 QString tst_service_writes::call(const QString& method, const QString& args) {
-    auto p = f_.spawn(u"setpriv"_s, kNobody + QStringList{kPython, u"-c"_s, kCall, method, args},
-                      u"v1"_s);
+    auto p = f_.spawnAsNobody(PrivateBus::python(), {u"-c"_s, kCall, method, args}, u"v1"_s);
     p->waitForFinished(60000);
     return QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError()).trimmed();
 }

@@ -91,8 +91,7 @@ private:
 
     ServiceFixture f_;
     QProcess polkit_;
-    QTemporaryDir shared_; // zorbelctl where the user nobody can run it
-    QString program_;
+    QString program_; // zorbelctl where the user nobody can run it
     int next_ = 1;
 };
 
@@ -106,13 +105,8 @@ void tst_zorbelctl::initTestCase() {
     QVERIFY(polkit_.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
         QDBusConnection::systemBus().interface()->isServiceRegistered(kPolkit).value(), 20000);
-    // The build may lie where only root can enter.
-    program_ = shared_.filePath(u"zorbelctl"_s);
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/ctl/zorbelctl"_s, program_));
-    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    QVERIFY(QFile::setPermissions(shared_.path(), all));
-    QVERIFY(QFile::setPermissions(program_, all));
+    program_ = f_.nobody().copy(qEnvironmentVariable("ZC_BINARY_DIR") + u"/src/ctl/zorbelctl"_s);
+    QVERIFY(!program_.isEmpty());
 }
 
 void tst_zorbelctl::init() {

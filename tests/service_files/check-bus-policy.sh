@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The service's bus policy and activation file on a private dbus-daemon: a
-# wrapper configuration with the system bus's default policy includes the
-# policy file, and the activation file sits in its service folder.
+# The service's bus policy and activation file on a private dbus-daemon: the
+# tests' system bus (tests/service/system-bus.conf: the system bus's default
+# policy, which includes the packaged policy file) with the activation file
+# in its service folder.
 #
-#   check-bus-policy.sh POLICY ACTIVATION_FILE
+#   check-bus-policy.sh ACTIVATION_FILE
 #
 #   - the daemon reads both without a word;
 #   - the name is activatable;
@@ -18,9 +19,9 @@
 set -euo pipefail
 # shellcheck disable=SC2016  # expect's first argument is evaluated later
 
-policy=$1
-activation=$2
+activation=$1
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/private-bus.sh"
 . "$here/service-user.sh"
 
 command -v dbus-daemon >/dev/null || { echo "SKIPPED: no dbus-daemon"; exit 77; }
@@ -36,44 +37,11 @@ need_service_user && have_user=1
 
 mkdir "$work/services"
 cp "$activation" "$work/services/"
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>zorbel-test</type>
-  <listen>unix:path=$work/bus</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/services</servicedir>
-  <!-- The default policy of the system bus. -->
-  <policy context="default">
-    <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus"
-           send_interface="org.freedesktop.DBus.Introspectable"/>
-  </policy>
-  <include>$(realpath "$policy")</include>
-</busconfig>
-CONF
-
-dbus-daemon --nofork --print-address=3 --config-file="$work/bus.conf" \
-  3>"$work/address" 2>"$work/daemon.err" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/address" ] && break; kill -0 "${pids[0]}" 2>/dev/null || break; sleep 0.05; done
-if [ ! -s "$work/address" ]; then
-  echo "FAILED: dbus-daemon did not start on the policy:"
-  cat "$work/daemon.err"
+if ! private_bus package "$work" "$work/services"; then
+  echo "FAILED: dbus-daemon did not start on the policy"
   exit 1
 fi
-addr=$(head -n1 "$work/address")
+addr=$bus_address
 
 fail=0
 expect() { if ! eval "$1"; then echo "FAILED: $2"; fail=1; fi; }
@@ -85,7 +53,7 @@ call() { # WHO ARGS...: dbus-send as WHO, reply or error on stdout
 
 sleep 0.2  # anything the daemon says about the configuration comes at once
 # (Raising its file limit is refused in a container: not about the policy.)
-said=$(grep -v 'Failed to set fd limit' "$work/daemon.err" || true)
+said=$(grep -v 'Failed to set fd limit' "$work/bus.err" || true)
 expect '[ -z "$said" ]' "dbus-daemon says about the policy: $said"
 
 out=$(call "$(id -un)" --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListActivatableNames)
@@ -105,9 +73,8 @@ expect 'grep -q "org.freedesktop.DBus.Error.AccessDenied" <<<"$out"' "an unprivi
 out=$(call root "${request[@]}")
 expect 'grep -q "uint32 1" <<<"$out"' "root may not own $name: $out"
 
-# From a copy in $work: the checkout may lie where the user cannot go (/root).
-install -m 0644 "$here/name-owner.py" "$work/name-owner.py"
-as "$svc_user" /usr/bin/python3 "$work/name-owner.py" "$addr" "$name" >"$work/owner.out" 2>&1 &
+owner=$(shared_copy "$work/shared" "$here/name-owner.py")
+as "$svc_user" /usr/bin/python3 "$owner" "$addr" "$name" >"$work/owner.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/owner.out" ] && break; sleep 0.05; done
 expect 'grep -qx owner "$work/owner.out"' "$svc_user may not own $name: $(cat "$work/owner.out")"

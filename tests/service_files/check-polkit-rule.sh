@@ -16,6 +16,7 @@ set -euo pipefail
 
 rule=$1
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/private-bus.sh"
 . "$here/service-user.sh"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -29,46 +30,21 @@ command -v pkcheck >/dev/null || skip "no pkcheck (Debian package polkitd)"
 make_work polkit
 need_service_user
 
-mkdir "$work/rules" "$work/no-rules"
-cp "$rule" "$work/rules/"
-chmod -R a+rX "$work/rules" "$work/no-rules"
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>zorbel-test</type>
-  <listen>unix:path=$work/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --nofork --print-address=3 --config-file="$work/bus.conf" \
-  3>"$work/address" 2>"$work/daemon.err" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-[ -s "$work/address" ] || { echo "FAILED: no private bus:"; cat "$work/daemon.err"; exit 1; }
-export DBUS_SYSTEM_BUS_ADDRESS
-DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/address")
+# polkitd reads its rules as a user of its own.
+shared_copy "$work/rules" "$rule" >/dev/null
+mkdir -m 0755 "$work/no-rules"
+private_bus open "$work" || { echo "FAILED: no private bus"; exit 1; }
+export DBUS_SYSTEM_BUS_ADDRESS=$bus_address
 
 unshare --mount --propagation private sh -c '
   mount --bind "$1/rules" /usr/share/polkit-1/rules.d &&
   mount --bind "$1/no-rules" /etc/polkit-1/rules.d &&
   exec "$2"' sh "$work" "$polkitd" >"$work/polkitd.log" 2>&1 &
 pids+=($!)
+polkitd_pid=$!
 for _ in $(seq 200); do
   grep -q 'Acquired the name org.freedesktop.PolicyKit1' "$work/polkitd.log" && break
-  kill -0 "${pids[1]}" 2>/dev/null || break
+  kill -0 "$polkitd_pid" 2>/dev/null || break
   sleep 0.05
 done
 grep -q 'Acquired the name' "$work/polkitd.log" ||

@@ -5,12 +5,9 @@
 #   need_service_user   as root, creates the system
 #                       user when there is none (removed by
 #                       drop_service_user); returns 1 when it cannot
-#   as USER CMD...      becomes CMD as USER (a name or uid), with no groups
-#                       but USER's primary one; as anyone but root only as
-#                       oneself. It execs: use it in $(...), ( ) or with &,
-#                       so that the pid of a background one is CMD's own.
 #   make_work NAME      a temporary folder $work that others may enter, and
-#                       a cleanup at exit that stops the processes in $pids,
+#                       a cleanup at exit that stops the processes in $pids
+#                       (those tests/support/private-bus.sh started too),
 #                       drops a user made here and removes the folder
 
 svc_user=zorbel-control
@@ -30,16 +27,6 @@ drop_service_user() {
     userdel "$svc_user" || true
     groupdel "$svc_user" 2>/dev/null || true
     svc_created=0
-  fi
-}
-
-as() {
-  local who=$1
-  shift
-  if [ "$(id -u)" -eq 0 ]; then
-    exec setpriv --reuid="$(id -u "$who")" --regid="$(id -g "$who")" --clear-groups -- "$@"
-  else
-    exec "$@"
   fi
 }
 

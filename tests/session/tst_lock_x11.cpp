@@ -9,10 +9,9 @@
 #include "desktop/gui_services.h"
 #include "modules/module_services.h"
 #include "session_fixture.h"
+#include "support/private_bus.h"
 #include "x11/xcb_key_lock.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,7 +20,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -330,13 +328,11 @@ private Q_SLOTS:
 private:
     // The window manager that took over from the first one.
     QProcess replacement_;
-    // A private bus with a stand-in for logind on it, and its call log.
-    QProcess bus_;
-    QProcess logind_;
-    QTemporaryDir busDir_;
-    QString logindCalls_;
-    bool logindReady_ = false;
-    bool startLogind();
+    // A private bus with a stand-in for logind on it, and why not when it
+    // could not start.
+    test::PrivateBus bus_;
+    QString noLogind_;
+    void startLogind();
 };
 
 void tst_lock_x11::initTestCase() {
@@ -346,7 +342,7 @@ void tst_lock_x11::initTestCase() {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP("xdotool, xterm and xprop are needed");
     // Before anything in this process reaches for the system bus.
-    logindReady_ = startLogind();
+    startLogind();
 }
 
 void tst_lock_x11::backdropCoversTheScreen() {
@@ -720,27 +716,13 @@ void tst_lock_x11::lockComesBack() {
     session.lock_screen().release_lock();
 }
 
-bool tst_lock_x11::startLogind() {
-    const QString python = u"/usr/bin/python3"_s;
-    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
-        QProcess::execute(python, {u"-c"_s, u"import dbusmock"_s}) != 0)
-        return false;
-    bus_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    if (!bus_.waitForStarted() || !QTest::qWaitFor([&] { return bus_.canReadLine(); }, 10000))
-        return false;
-    // Before this process first uses the system bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.readLine().trimmed());
-    logindCalls_ = busDir_.filePath(u"calls.log"_s);
-    logind_.setProcessChannelMode(QProcess::ForwardedChannels);
-    logind_.start(python,
-                  {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"logind"_s, u"-l"_s, logindCalls_});
-    return logind_.waitForStarted() &&
-           QTest::qWaitFor(
-               [] {
-                   return QDBusConnection::systemBus().interface()->isServiceRegistered(
-                       u"org.freedesktop.login1"_s);
-               },
-               20000);
+void tst_lock_x11::startLogind() {
+    // Each step says why when it fails.
+    if (!test::PrivateBus::available(&noLogind_) ||
+        !bus_.start(test::PrivateBus::Policy::Open, &noLogind_))
+        return;
+    bus_.useAsSystemBus();
+    bus_.startLogind(&noLogind_);
 }
 
 void tst_lock_x11::inputHeldElsewhere_data() {
@@ -751,11 +733,11 @@ void tst_lock_x11::inputHeldElsewhere_data() {
 
 void tst_lock_x11::inputHeldElsewhere() {
     QFETCH(bool, letGo);
-    if (!logindReady_)
-        QSKIP("dbus-daemon or python3-dbusmock is not installed");
+    if (!noLogind_.isEmpty())
+        QSKIP(qPrintable(noLogind_));
     qputenv("XDG_SESSION_ID", "c1");
     const auto terminations = [&] {
-        return SessionFixture::readAll(logindCalls_).count(u"TerminateSession \"c1\""_s);
+        return bus_.logindCalls().count(u"TerminateSession \"c1\""_s);
     };
     const qsizetype before = terminations();
 
@@ -810,11 +792,9 @@ void tst_lock_x11::inputHeldElsewhere() {
 }
 
 void tst_lock_x11::cleanupTestCase() {
-    for (QProcess* p : {&replacement_, &logind_, &bus_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            p->waitForFinished(5000);
-        }
+    if (replacement_.state() != QProcess::NotRunning) {
+        replacement_.terminate();
+        replacement_.waitForFinished(5000);
     }
 }
 

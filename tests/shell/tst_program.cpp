@@ -1,5 +1,7 @@
 // The program as a command: its options, and what it says when it cannot run.
 
+#include "support/private_bus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -55,43 +57,38 @@ void writeFile(const QString& path, const QByteArray& text) {
     f.write(text);
 }
 
-// A private bus that stands in for the system bus.
-class PrivateBus {
+// A private bus that stands in for the system bus, with the service's name
+// activatable (a service file in a folder of its own) or owned by a process
+// of its own until the bus goes.
+class ServiceBus {
 public:
-    // activatable: a service file for the name, in a data folder of the
-    // bus's own.
-    explicit PrivateBus(const QString& activatable = {}) {
-        if (!activatable.isEmpty()) {
-            QDir(data_.path()).mkpath(u"dbus-1/services"_s);
-            writeFile(data_.filePath(u"dbus-1/services/"_s + activatable + u".service"_s),
-                      "[D-BUS Service]\nName=" + activatable.toUtf8() + "\nExec=/bin/false\n");
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"XDG_DATA_HOME"_s, data_.path());
-            daemon_.setProcessEnvironment(env);
-        }
-        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    explicit ServiceBus(bool activatable) {
+        if (activatable)
+            writeFile(services_.filePath(kName + u".service"_s),
+                      "[D-BUS Service]\nName=" + kName.toUtf8() + "\nExec=/bin/false\n");
+        bus_.start(zc::test::PrivateBus::Policy::Open, &why_,
+                   activatable ? services_.path() : QString());
     }
-    ~PrivateBus() {
-        for (QProcess* p : {&owner_, &daemon_}) {
-            p->kill();
-            p->waitForFinished();
-        }
+    ~ServiceBus() {
+        owner_.kill();
+        owner_.waitForFinished();
     }
-    QString address() const { return address_; }
-    // The name owned by a process of its own until the bus goes.
-    bool own(const QString& name) {
+    QString address() const { return bus_.address(); }
+    // Why the bus did not start.
+    QString why() const { return why_; }
+    bool own() {
         owner_.start(QCoreApplication::applicationDirPath() + u"/bus_name_owner"_s,
-                     {address_, name});
+                     {address(), kName});
         return owner_.waitForReadyRead(10000) && owner_.readLine().trimmed() == "owned";
     }
 
+    static inline const QString kName = u"org.zorbel.Control1"_s;
+
 private:
-    QTemporaryDir data_;
-    QProcess daemon_;
+    QTemporaryDir services_;
+    zc::test::PrivateBus bus_;
+    QString why_;
     QProcess owner_;
-    QString address_;
 };
 
 } // namespace
@@ -254,11 +251,10 @@ void TestProgram::the_service_on_the_bus_makes_a_client() {
     QFETCH(QString, service);
     QFETCH(QStringList, args);
     QFETCH(QString, mode);
-    const QString name = u"org.zorbel.Control1"_s;
-    PrivateBus bus(service == u"activatable" ? name : QString());
-    QVERIFY(!bus.address().isEmpty());
+    ServiceBus bus(service == u"activatable");
+    QVERIFY2(!bus.address().isEmpty(), qPrintable(bus.why()));
     if (service == u"owned")
-        QVERIFY(bus.own(name));
+        QVERIFY(bus.own());
     const Result r = run(args, {{u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(u"Mode: "_s + mode), qPrintable(r.out + r.err));

@@ -17,6 +17,7 @@
 # The command finds ZC_WM_REPLACE: a script that starts the same window
 # manager again, replacing the running one.
 set -u
+. "$(cd "$(dirname "$0")" && pwd)/private-bus.sh"
 
 tray=0
 size=1280x1024
@@ -148,17 +149,14 @@ else
 EOF
   # The settings daemon answers on a session bus of this run only; no
   # session manager, no accessibility bus.
-  dbus-daemon --session --nofork --nopidfile --print-address=1 >"$workdir/bus.address" 2>"$workdir/bus.log" &
-  pids+=($!)
-  if ! wait_for 100 test -s "$workdir/bus.address"; then
+  if ! private_bus session "$workdir"; then
     echo "run-with-x: the desktop's session bus did not start" >&2
-    cat "$workdir/bus.log" >&2
     exit 1
   fi
   desktop_env=(env -u SESSION_MANAGER HOME="$home" XDG_CONFIG_HOME="$home/.config"
                XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share"
                XDG_RUNTIME_DIR="$workdir" NO_AT_BRIDGE=1 GTK_A11Y=none
-               DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$workdir/bus.address")")
+               DBUS_SESSION_BUS_ADDRESS="$bus_address")
   xfconfd=
   for f in /usr/lib/*/xfce4/xfconf/xfconfd /usr/lib/xfce4/xfconf/xfconfd; do
     [ -x "$f" ] && xfconfd=$f && break

@@ -3,65 +3,36 @@
 // machine's own system bus is never touched.
 
 #include "modules/module_services.h"
+#include "support/private_bus.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
-
-namespace {
-const QString kPython = u"/usr/bin/python3"_s;
-}
 
 class tst_logind_power : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void actions_data();
     void actions();
     void a_missing_module_does_nothing();
 
 private:
-    QString calls() const {
-        QFile f(log_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QDBusMessage mock(const QString& method, const QVariantList& args) {
-        QDBusMessage m = QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s,
-                                                        u"/org/freedesktop/login1"_s,
-                                                        u"org.freedesktop.DBus.Mock"_s, method);
-        m.setArguments(args);
-        return QDBusConnection::systemBus().call(m);
-    }
+    QString calls() const { return bus_.logindCalls(); }
 
-    QTemporaryDir dir_;
-    QString log_;
-    QProcess bus_;
-    QProcess logind_;
+    test::PrivateBus bus_;
 };
 
 void tst_logind_power::initTestCase() {
-    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
-        QProcess::execute(kPython, {u"-c"_s, u"import dbusmock"_s}) != 0)
-        QSKIP("dbus-daemon or python3-dbusmock is not installed");
-
-    bus_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY(bus_.waitForStarted());
-    QTRY_VERIFY(bus_.canReadLine());
-    const QByteArray address = bus_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    QString why;
+    if (!test::PrivateBus::available(&why))
+        QSKIP(qPrintable(why));
+    QVERIFY2(bus_.start(test::PrivateBus::Policy::Open, &why), qPrintable(why));
     // Before the first use of the system bus in this process.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    bus_.useAsSystemBus();
 
     // With nobody serving logind yet, a request fails and says so.
     ModulePowerService power;
@@ -70,31 +41,13 @@ void tst_logind_power::initTestCase() {
     QVERIFY2(unserved.error.startsWith(u"logind did not take Reboot"_s),
              qPrintable(unserved.error));
 
-    log_ = dir_.filePath(u"calls.log"_s);
-    logind_.setProcessChannelMode(QProcess::ForwardedChannels);
-    logind_.start(kPython, {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"logind"_s, u"-l"_s, log_});
-    QVERIFY(logind_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QDBusConnection::systemBus().interface()->isServiceRegistered(u"org.freedesktop.login1"_s),
-        20000);
+    QVERIFY2(bus_.startLogind(&why), qPrintable(why));
     QVERIFY(!calls().contains(u"Reboot"_s));
 
     // The session this process runs in, for a log off without XDG_SESSION_ID.
-    QCOMPARE(mock(u"AddSession"_s, {u"c7"_s, u"seat0"_s, 1000u, u"tester"_s, true}).type(),
-             QDBusMessage::ReplyMessage);
-    QCOMPARE(mock(u"AddMethod"_s, {u"org.freedesktop.login1.Manager"_s, u"GetSessionByPID"_s,
-                                   u"u"_s, u"o"_s, u"ret = '/org/freedesktop/login1/session/c7'"_s})
-                 .type(),
-             QDBusMessage::ReplyMessage);
-}
-
-void tst_logind_power::cleanupTestCase() {
-    for (QProcess* p : {&logind_, &bus_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            p->waitForFinished(5000);
-        }
-    }
+    QVERIFY2(bus_.addSession(u"c7"_s, 1000, u"tester"_s, u"seat0"_s, u"x11"_s, false, true, &why),
+             qPrintable(why));
+    bus_.setPidSession(QCoreApplication::applicationPid(), u"c7"_s);
 }
 
 void tst_logind_power::actions_data() {
