@@ -113,6 +113,9 @@ bool ControlService::start() {
 }
 
 void ControlService::restore() {
+    // Read before the sessions are taken up, so that the end of one ends
+    // its request too.
+    load_requests();
     for (const StoredSession& s : state_.load()) {
         if (s.bootId != bootId_ || !logind_.session(s.id))
             continue;
@@ -130,6 +133,7 @@ void ControlService::restore() {
             onSessionNew(id);
     }
     save();
+    keep_live_requests();
 }
 
 void ControlService::save() {
@@ -327,6 +331,11 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
                 s.id(), s.app().session.session_user, s.app().session.logon_name));
         s.log_off();
         return m.createReply();
+    }
+    if (member == u"AskForTime" && sig == u"xs") {
+        if (!fromClient)
+            return notAttached(u"only the session's client asks for more time"_s);
+        return ask_for_time(m, caller, s);
     }
     if (member == u"TimeOutShown" && sig.isEmpty()) {
         if (!fromClient)

@@ -219,6 +219,7 @@ void LiveSession::ended(const QString& why) {
     service_.folder_log().session_ended(app_, why);
     since_ = {};
     service_.session_changed(*this);
+    service_.logon_ended(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
