@@ -58,6 +58,9 @@ public:
     const ServiceTiming& timing() const { return timing_; }
     QDBusConnection& bus() { return bus_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // org.freedesktop.DBus.Properties.PropertiesChanged of the Session
+    // interface, to the session's client.
+    void properties_changed(const LiveSession& session, const QVariantMap& changed);
     // Writes the state folder's sessions file.
     void save();
     // The sessions' log lines, into the log folder: those the program on
@@ -87,6 +90,10 @@ private:
     // lets, from a seat or not.
     QDBusMessage live_call(const QDBusMessage& m, const Caller& caller);
     QDBusMessage live_work(const QDBusMessage& m, const Caller& caller);
+    // org.freedesktop.DBus.Properties of the object's interfaces
+    // (property_calls.cpp): the Session interface's, of the caller's own
+    // session, read-only.
+    QDBusMessage properties_call(const QDBusMessage& m, const Caller& caller);
     // Who the caller is, and from where, for the log's lines.
     struct Origin {
         QString who; // "root", "the administrator alice", "tester"
@@ -110,6 +117,11 @@ private:
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
                         const QString& text);
+    // .NoSession for a caller outside a local session on a seat.
+    QDBusMessage refuse_outside_session(const QDBusMessage& m, const Caller& caller);
+    // A signal of the interface to the session's client; nothing without one.
+    void send_to_client(const LiveSession& session, const QString& iface, const QString& name,
+                        const QVariantList& args);
     // The Session interface's calls about the log files (log_calls.cpp);
     // nothing for another method.
     std::optional<QDBusMessage> log_call(const QDBusMessage& m, const Caller& caller,
