@@ -195,10 +195,20 @@ void ControlService::onSessionRemoved(const QString& id) {
 
 void ControlService::signal(const LiveSession& session, const QString& name,
                             const QVariantList& args) {
+    send_to_client(session, kSessionIface, name, args);
+}
+
+void ControlService::properties_changed(const LiveSession& session, const QVariantMap& changed) {
+    send_to_client(session, QString::fromLatin1(kPropertiesInterface), u"PropertiesChanged"_s,
+                   {kSessionIface, changed, QStringList()});
+}
+
+void ControlService::send_to_client(const LiveSession& session, const QString& iface,
+                                    const QString& name, const QVariantList& args) {
     if (session.client().isEmpty())
         return;
     QDBusMessage m = QDBusMessage::createTargetedSignal(
-        session.client(), QString::fromLatin1(kServicePath), kSessionIface, name);
+        session.client(), QString::fromLatin1(kServicePath), iface, name);
     m.setArguments(args);
     bus_.send(m);
 }
@@ -226,6 +236,11 @@ QDBusMessage ControlService::refuse(const QDBusMessage& m, const Caller& caller,
     return m.createErrorReply(error, text);
 }
 
+QDBusMessage ControlService::refuse_outside_session(const QDBusMessage& m, const Caller& caller) {
+    return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
+                  u"calls come only from a local session on a seat"_s);
+}
+
 QString ControlService::introspect(const QString&) const {
     return interface_xml();
 }
@@ -242,11 +257,13 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
             u"more. Restart Zorbel Control (log off and on again)."_s));
         return true;
     }
+    const bool properties = m.interface() == QLatin1String(kPropertiesInterface);
     if (m.interface() != kSessionIface && m.interface() != kAccountsIface &&
-        m.interface() != kLiveIface)
+        m.interface() != kLiveIface && !properties)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply = m.interface() == kSessionIface    ? session_call(m, caller)
+    const QDBusMessage reply = properties                        ? properties_call(m, caller)
+                               : m.interface() == kSessionIface  ? session_call(m, caller)
                                : m.interface() == kAccountsIface ? accounts_call(m, caller)
                                                                  : live_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
@@ -256,8 +273,7 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
 
 QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& caller) {
     if (!caller.local())
-        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
-                      u"calls come only from a local session on a seat"_s);
+        return refuse_outside_session(m, caller);
     const QString member = m.member();
     const QString sig = m.signature();
     const QVariantList args = m.arguments();

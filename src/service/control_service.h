@@ -68,6 +68,9 @@ public:
     // The news of the room for this machine's sessions.
     RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // org.freedesktop.DBus.Properties.PropertiesChanged of the Session
+    // interface, to the session's client.
+    void properties_changed(const LiveSession& session, const QVariantMap& changed);
     // A session's logon began, counted a minute or ended: the callers of
     // Live.Watch are told (SessionChanged).
     void session_changed(LiveSession& session);
@@ -118,6 +121,10 @@ private:
     void save_requests();
     void load_requests();
     void keep_live_requests();
+    // org.freedesktop.DBus.Properties of the object's interfaces
+    // (property_calls.cpp): the Session interface's, of the caller's own
+    // session, read-only.
+    QDBusMessage properties_call(const QDBusMessage& m, const Caller& caller);
     // Who the caller is, and from where, for the log's lines.
     struct Origin {
         QString who; // "root", "the administrator alice", "tester"
@@ -156,6 +163,11 @@ private:
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
                         const QString& text);
+    // .NoSession for a caller outside a local session on a seat.
+    QDBusMessage refuse_outside_session(const QDBusMessage& m, const Caller& caller);
+    // A signal of the interface to the session's client; nothing without one.
+    void send_to_client(const LiveSession& session, const QString& iface, const QString& name,
+                        const QVariantList& args);
     // The Session interface's calls about the log files (log_calls.cpp);
     // nothing for another method.
     std::optional<QDBusMessage> log_call(const QDBusMessage& m, const Caller& caller,

@@ -4,6 +4,7 @@
 #include "control_service.h"
 #include "journal.h"
 #include "platform/clock.h"
+#include "rules/number.h"
 #include "store/settings_store.h"
 
 #include <QDBusPendingCallWatcher>
@@ -102,6 +103,8 @@ void LiveSession::attach(const QString& client) {
     }
     client_ = client;
     controlled_ = true;
+    // Attach answers the state: changes are told from here on.
+    announced_ = properties(this);
     watcher_.setWatchedServices({client});
     clientGrace_.stop();
     sessionStart_.stop();
@@ -201,6 +204,7 @@ void LiveSession::logged_on() {
     since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
+    announce();
     service_.session_changed(*this);
 }
 
@@ -210,6 +214,7 @@ void LiveSession::log_off() {
     service_.save();
     if (was)
         ended(u"the user logged off"_s);
+    announce();
 }
 
 void LiveSession::ended(const QString& why) {
@@ -259,7 +264,33 @@ void LiveSession::removed() {
 void LiveSession::ticked(qint64 minutes) {
     service_.save();
     service_.signal(*this, u"Tick"_s, {minutes});
+    announce();
     service_.session_changed(*this);
+}
+
+QVariantMap LiveSession::properties(const LiveSession* s) {
+    const bool loggedOn = s && s->loggedOn();
+    const bool counted = loggedOn && s->engine_.seat().counted();
+    return {
+        {QString::fromLatin1(kLogonStateProperty),
+         loggedOn ? bus_state::Counting : bus_state::Locked},
+        {QString::fromLatin1(kCountedProperty), counted},
+        {QString::fromLatin1(kMinutesLeftProperty),
+         counted ? read_number(s->app_.session.countdown) : qint64(0)},
+    };
+}
+
+void LiveSession::announce() {
+    const QVariantMap now = properties(this);
+    if (client_.isEmpty() || now == announced_)
+        return;
+    QVariantMap changed;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (announced_.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    announced_ = now;
+    service_.properties_changed(*this, changed);
 }
 
 void LiveSession::timed_out(const QString& action, const QString& message) {
@@ -291,6 +322,7 @@ void LiveSession::timed_out(const QString& action, const QString& message) {
     service_.save();
     if (client) {
         service_.signal(*this, u"TimedOut"_s, {action, message});
+        announce();
         ping();
     }
     if (action == u"3" && !client) {
