@@ -342,14 +342,19 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     graceTicks_ = is_missing(grace) || read_number(grace) < 0
                       ? kGraceTicks
                       : int(std::min<qint64>(read_number(grace), 1000));
-    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
+    // A lease of this account that this seat could not release is its own
+    // to take over; any other live one refuses the logon.
+    const auto unreleased = ledger_.unreleased.find(n);
+    const Leases::Taking taking =
+        leases().take(n, app_.seat, leaseSeconds_,
+                      unreleased == ledger_.unreleased.end() ? 0 : unreleased->second);
     if (!taking.reached)
         return refused(LogonResult::Unreachable);
     if (taking.number == 0)
         return refused(LogonResult::InUse, taking.heldBy);
     if (!deciding.commit() && leases().shared())
         return refused(LogonResult::Unreachable);
-    // A lease of this account that this seat could not release is
+    // A lease of this account that this seat could not release has been
     // overtaken by the new one.
     const QString timeleft = s.timeleft;
     when_idle([this, n, timeleft] {
@@ -369,7 +374,9 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
 
 void SeatSession::resume(qint64 n) {
     SessionState& s = app_.session;
-    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
+    // The lease the session held before (s.lease, as it was kept) is taken
+    // up again while it is still the seat's own.
+    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_, s.lease);
     s.lease = taking.reached ? taking.number : 0;
     const QString stored = app_.services.store->value(key::user(n), val::timeleft);
     when_idle([this, stored] { ledger_.written = stored; });
@@ -541,6 +548,9 @@ void SeatSession::close() {
     if (holding()) {
         const Facts f = facts();
         s.lease = 0;
+        // Named here at once too, for a logon that comes before the answer
+        // (the lease is then its to take over).
+        ledger_.unreleased[f.account] = f.lease;
         // The count is written first, while the lease is still this seat's
         // own, then the lease released; a count the store has not taken
         // keeps the lease for the renewals. Until the answer, the ledger
