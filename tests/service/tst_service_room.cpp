@@ -185,9 +185,12 @@ void tst_service_room::the_seat_user_reads_no_credential() {
         QSKIP("no psql here to log in with as the seat user");
     auto login = a_.spawnAsNobody(psql, {u"-w"_s, uri_, u"-c"_s, u"SELECT 1"_s});
     QVERIFY(login->waitForFinished(30000));
-    QVERIFY(login->exitCode() != 0);
-    QVERIFY2(QString::fromUtf8(login->readAllStandardError()).contains(u"password"_s),
-             "the seat user logged in to the room's database");
+    QVERIFY2(login->exitCode() != 0, "the seat user logged in to the room's database");
+    // Refused for want of the password; from a checkout only root can enter,
+    // the seat user cannot even reach the tests' server's socket folder.
+    const QString said = QString::fromUtf8(login->readAllStandardError());
+    QVERIFY2(said.contains(u"password"_s) || said.contains(u"Permission denied"_s),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(tst_service_room)
