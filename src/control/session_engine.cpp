@@ -26,7 +26,11 @@ SessionEngine::SessionEngine(AppState& app, QObject* parent)
     seat_.on_renewed = [this] {
         if (!loggedOn_)
             return;
-        adopt_now();
+        // Apart, the renewal has read the time left back already.
+        if (seat_.apart())
+            adopt(seat_.read_back());
+        else
+            adopt_now();
         Q_EMIT renewed();
     };
     tick_.setTimerType(Qt::PreciseTimer);
@@ -138,9 +142,18 @@ bool SessionEngine::adopt_stored() {
 bool SessionEngine::adopt_now() {
     if (!loggedOn_ || !tick_.isActive())
         return false;
+    // Read now: the change has just been stored.
+    return adopt(app_.services.store->value(key::user(read_number(app_.session.session_user)),
+                                            val::timeleft));
+}
+
+bool SessionEngine::adopt(const QString& stored) {
+    if (!loggedOn_ || !tick_.isActive())
+        return false;
     SessionState& s = app_.session;
     const QString before = s.countdown;
-    const bool passed = adopt_stored();
+    seat_.adopt_timeleft(stored);
+    const bool passed = warning_passed(s, read_number(before));
     if (s.countdown == before)
         return false;
     const quint64 logons = logons_;
@@ -174,7 +187,9 @@ QString SessionEngine::store_before_grant(qint64 n) {
 void SessionEngine::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);
-    const QString action = timeout_action(*app_.services.store, s);
+    // A store out of reach is not asked: the action read at the logon.
+    const QString action =
+        ended_ == Ended::StoreAway ? s.Timeout : timeout_action(*app_.services.store, s);
     // The time-out's line only with a message, then the logoff's.
     if (!message.isEmpty())
         log(EventKind::Timeout);

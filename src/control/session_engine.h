@@ -114,6 +114,8 @@ private:
     // The stored time left taken up; whether the warning's minute was passed
     // by it, before the warning came.
     bool adopt_stored();
+    // adopt_now() with the time left read already.
+    bool adopt(const QString& stored);
     void log(EventKind kind);
 
     AppState& app_;

@@ -116,9 +116,14 @@ void ControlService::restore() {
     // Read before the sessions are taken up, so that the end of one ends
     // its request too.
     load_requests();
-    for (const StoredSession& s : state_.load()) {
-        if (s.bootId != bootId_ || !logind_.session(s.id))
+    const StoredSessions stored = state_.load();
+    // Time left still to write outlives a reboot too; the sessions do not.
+    std::vector<KeptTime> leftover = stored.kept;
+    for (const StoredSession& s : stored.sessions) {
+        if (s.bootId != bootId_ || !logind_.session(s.id)) {
+            leftover.insert(leftover.end(), s.kept.begin(), s.kept.end());
             continue;
+        }
         live(s.id).restore(s);
         journal(u"session %1 taken up again: %2, %3 minutes left"_s.arg(
             s.id,
@@ -126,6 +131,7 @@ void ControlService::restore() {
                        : u"nobody logged on"_s,
             s.values.value(u"countdown"_s)));
     }
+    take_up_leftover(leftover);
     // A controlled session the state folder does not know (a lost file, a
     // service installed while it ran) must attach a client as a new one.
     for (const QString& id : logind_.sessionIds()) {
@@ -136,12 +142,51 @@ void ControlService::restore() {
     keep_live_requests();
 }
 
+void ControlService::take_up_leftover(const std::vector<KeptTime>& kept) {
+    if (kept.empty())
+        return;
+    journal(u"%1 time left from before the restart is kept until the store takes it"_s.arg(
+        kept.size() == 1 ? u"one account's"_s : u"%1 accounts'"_s.arg(kept.size())));
+    leftover_ = std::make_unique<Leftover>();
+    leftover_->app.services.store = settings_.get();
+    leftover_->app.services.clock = clock_.get();
+    leftover_->app.seat = seat();
+    leftover_->seat = std::make_unique<SeatSession>(leftover_->app);
+    SeatSession& seat = *leftover_->seat;
+    seat.work_apart(backend_.connector());
+    seat.on_answer = [this] { save(); };
+    seat.on_settled = [this] {
+        journal(u"the time left kept from before the restart is stored"_s);
+        // Not inside its own call.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (leftover_ && leftover_->seat->settled()) {
+                    leftover_.reset();
+                    save();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    seat.keep(kept);
+    // The first try now, not a renewal later.
+    seat.renewal_Timer();
+}
+
 void ControlService::save() {
-    std::vector<StoredSession> all;
+    StoredSessions all;
     for (const auto& [id, s] : sessions_) {
         StoredSession stored = s->stored();
         stored.bootId = bootId_;
-        all.push_back(std::move(stored));
+        all.sessions.push_back(std::move(stored));
+    }
+    for (LiveSession* s : settling_) {
+        const std::vector<KeptTime> kept = s->engine().seat().kept();
+        all.kept.insert(all.kept.end(), kept.begin(), kept.end());
+    }
+    if (leftover_) {
+        const std::vector<KeptTime> kept = leftover_->seat->kept();
+        all.kept.insert(all.kept.end(), kept.begin(), kept.end());
     }
     state_.save(all);
 }
@@ -185,9 +230,12 @@ void ControlService::onSessionRemoved(const QString& id) {
         ended->deleteLater();
     } else {
         journal(u"session %1: its time left is kept until the store takes it"_s.arg(id));
-        seat.on_settled = [ended, id] {
+        settling_.push_back(ended);
+        seat.on_settled = [this, ended, id] {
             journal(u"session %1: its kept time left is stored"_s.arg(id));
+            std::erase(settling_, ended);
             ended->deleteLater();
+            save();
         };
     }
     save();

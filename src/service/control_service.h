@@ -196,6 +196,16 @@ private:
     QStringList accounts_;
     QSet<QString> watchers_; // the callers of Live.Watch still on the bus
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
+    // Sessions that have ended with time left still to write, until their
+    // seat has written it (they are deleted then).
+    std::vector<LiveSession*> settling_;
+    // What sessions that ended before the last restart had still to write.
+    struct Leftover {
+        AppState app;
+        std::unique_ptr<SeatSession> seat;
+    };
+    std::unique_ptr<Leftover> leftover_;
+    void take_up_leftover(const std::vector<KeptTime>& kept);
     LogFolder logs_;
     FolderActivityLog activity_;
     TimeRequests requests_;

@@ -30,6 +30,10 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     app_.services.clock = &service.clock();
     app_.services.log = &service.activity_log();
     app_.seat = service.seat();
+    // The timers' store work waits for a server on a connection of its own,
+    // never on the bus's thread; what it keeps goes into the state folder.
+    engine_.seat().work_apart(service.store().backend().connector());
+    engine_.seat().on_answer = [this] { service_.save(); };
     const ServiceTiming& t = service.timing();
     engine_.tick_timer().setInterval(t.tickMs);
     // The client is asked for a sign of life at every tick too.
@@ -385,6 +389,7 @@ StoredSession LiveSession::stored() const {
     s.attached = controlled_;
     s.pendingAction = pendingAction_;
     s.values = session_values(app_.session);
+    s.kept = engine_.seat().kept();
     if (since_.isValid())
         s.values.insert(QString::fromLatin1(kSinceValue), since_.toString(Qt::ISODate));
     if (app_.session.lease != 0)
@@ -401,6 +406,8 @@ void LiveSession::restore(const StoredSession& stored) {
         app_.session.lease = stored.values.value(QString::fromLatin1(kLeaseValue)).toLongLong();
         engine_.resume();
     }
+    // What it had still to write goes on being written.
+    engine_.seat().keep(stored.kept);
     // Whatever client it had must come back as a new one.
     if (controlled_)
         clientGrace_.start();

@@ -30,12 +30,40 @@ bool save_state_json(const QString& path, const QJsonObject& content) {
     return false;
 }
 
+namespace {
+
+QJsonArray kept_json(const std::vector<KeptTime>& kept) {
+    QJsonArray out;
+    for (const KeptTime& k : kept)
+        out.append(QJsonObject{{u"account"_s, QString::number(k.account)},
+                               {u"timeleft"_s, k.text},
+                               {u"stored"_s, k.stored},
+                               {u"lease"_s, QString::number(k.lease)}});
+    return out;
+}
+
+std::vector<KeptTime> kept_of(const QJsonValue& json) {
+    std::vector<KeptTime> out;
+    for (const QJsonValue& v : json.toArray()) {
+        const QJsonObject o = v.toObject();
+        bool ok = false, leaseOk = false;
+        const qint64 account = o.value(u"account"_s).toString().toLongLong(&ok);
+        const qint64 lease = o.value(u"lease"_s).toString().toLongLong(&leaseOk);
+        if (ok && leaseOk && account > 0)
+            out.push_back({account, o.value(u"timeleft"_s).toString(),
+                           o.value(u"stored"_s).toString(), lease});
+    }
+    return out;
+}
+
+} // namespace
+
 StateFile::StateFile(const QString& stateFolder)
     : path_(QDir(stateFolder).filePath(u"sessions.json"_s)) {}
 
-bool StateFile::save(const std::vector<StoredSession>& sessions) const {
+bool StateFile::save(const StoredSessions& state) const {
     QJsonObject all;
-    for (const StoredSession& s : sessions) {
+    for (const StoredSession& s : state.sessions) {
         QJsonObject values;
         for (auto it = s.values.cbegin(); it != s.values.cend(); ++it)
             values.insert(it.key(), it.value());
@@ -48,18 +76,21 @@ bool StateFile::save(const std::vector<StoredSession>& sessions) const {
                              {u"logged_on"_s, s.loggedOn},
                              {u"pending_action"_s, s.pendingAction},
                              {u"values"_s, values},
+                             {u"kept"_s, kept_json(s.kept)},
                          });
     }
-    return save_state_json(path_, QJsonObject{{u"sessions"_s, all}});
+    return save_state_json(path_,
+                           QJsonObject{{u"sessions"_s, all}, {u"kept"_s, kept_json(state.kept)}});
 }
 
-std::vector<StoredSession> StateFile::load() const {
-    std::vector<StoredSession> sessions;
+StoredSessions StateFile::load() const {
+    StoredSessions state;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
-        return sessions;
-    const QJsonObject all =
-        QJsonDocument::fromJson(file.readAll()).object().value(u"sessions"_s).toObject();
+        return state;
+    const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+    state.kept = kept_of(top.value(u"kept"_s));
+    const QJsonObject all = top.value(u"sessions"_s).toObject();
     for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
         const QJsonObject o = it.value().toObject();
         StoredSession s;
@@ -71,9 +102,10 @@ std::vector<StoredSession> StateFile::load() const {
         const QJsonObject values = o.value(u"values"_s).toObject();
         for (auto v = values.constBegin(); v != values.constEnd(); ++v)
             s.values.insert(v.key(), v.value().toString());
-        sessions.push_back(std::move(s));
+        s.kept = kept_of(o.value(u"kept"_s));
+        state.sessions.push_back(std::move(s));
     }
-    return sessions;
+    return state;
 }
 
 } // namespace zc

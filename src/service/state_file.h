@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/seat_session.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -7,6 +9,10 @@
 #include <vector>
 
 namespace zc {
+
+// A time left the store has not taken yet, and the lease it waits to
+// release, kept over a restart of the service until it is written.
+using KeptTime = SeatSession::Kept;
 
 // One live session as the state folder keeps it over a restart of the
 // service.
@@ -18,6 +24,14 @@ struct StoredSession {
     QString pendingAction; // a time-out action "0".."2" still to perform
     // The session's values (session_values()): account, countdown, rights...
     QMap<QString, QString> values;
+    std::vector<KeptTime> kept; // what its seat has still to write
+};
+
+// Everything the state folder keeps of the sessions: the live ones, and
+// what sessions that have ended since still have to write.
+struct StoredSessions {
+    std::vector<StoredSession> sessions;
+    std::vector<KeptTime> kept;
 };
 
 // The machine's boot id, /proc/sys/kernel/random/boot_id.
@@ -34,9 +48,9 @@ public:
     explicit StateFile(const QString& stateFolder);
     QString path() const { return path_; }
     // False (and a journal line) when the file cannot be written.
-    bool save(const std::vector<StoredSession>& sessions) const;
-    // The sessions stored; none when the file is missing or cannot be read.
-    std::vector<StoredSession> load() const;
+    bool save(const StoredSessions& state) const;
+    // What was stored; nothing when the file is missing or cannot be read.
+    StoredSessions load() const;
 
 private:
     QString path_;

@@ -129,6 +129,9 @@ struct Program {
         auto local = std::make_unique<zc::LocalSessionAuthority>(state);
         // The live administration acts on this seat's session through its engine.
         engine->follow(*local);
+        // A store on a server: the timers' store work waits for it on a
+        // connection of its own, never on the windows' thread.
+        local->engine().seat().work_apart(backend.connector());
         authority = std::move(local);
         state.services.authority = authority.get();
     }

@@ -614,7 +614,8 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     if (!query("COMMIT").ok())
         return fail(serverError(), lost());
 
-    std::unique_ptr<PgStoreBackend> store(new PgStoreBackend(conn, server, scratchFolder, waitMs));
+    std::unique_ptr<PgStoreBackend> store(
+        new PgStoreBackend(conn, uri, server, scratchFolder, waitMs));
     if (!store->prepare()) {
         out.error = u"Cannot open the store %1: %2"_s.arg(server, store->why());
         out.canPass = PQstatus(conn) != CONNECTION_OK;
@@ -624,11 +625,22 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     return out;
 }
 
-PgStoreBackend::PgStoreBackend(PGconn* conn, QString server, QString scratch, int waitMs)
+PgStoreBackend::PgStoreBackend(PGconn* conn, QString uri, QString server, QString scratch,
+                               int waitMs)
     : conn_(conn)
+    , uri_(std::move(uri))
     , server_(std::move(server))
     , scratch_(std::move(scratch))
     , waitMs_(waitMs) {}
+
+StoreBackend::Connector PgStoreBackend::connector() const {
+    return [uri = uri_, scratch = scratch_]() -> std::unique_ptr<StoreBackend> {
+        Opened opened = open(uri, scratch);
+        if (!opened.store)
+            qCWarning(lcProgram, "%s", qUtf8Printable(opened.error));
+        return std::move(opened.store);
+    };
+}
 
 PgStoreBackend::~PgStoreBackend() {
     notifier_.reset();

@@ -94,6 +94,8 @@ public:
     bool readFailed() const override;
     QString location() const override { return server_; }
     QString scratchFolder() const override { return scratch_; }
+    // Opens the same address again, with the same limits.
+    Connector connector() const override;
     std::optional<StoreContents> contents() override;
     bool add(const StoreContents& contents) override;
     Leases& leases() override { return *this; }
@@ -120,7 +122,7 @@ public:
     bool advance(qint64 from, qint64 to, const QString& seat) override;
 
 private:
-    PgStoreBackend(pg_conn* conn, QString server, QString scratch, int waitMs);
+    PgStoreBackend(pg_conn* conn, QString uri, QString server, QString scratch, int waitMs);
     bool prepare();
     // The answer to what a PQsend... call sent (sent: what it returned), by
     // the wait's deadline; the connection dropped when it ran out.
@@ -173,6 +175,7 @@ private:
     void deliver();
 
     pg_conn* conn_ = nullptr;
+    QString uri_; // the address it was opened with, for another connection
     QString server_;
     QString scratch_;
     int waitMs_;             // the longest wait for an answer or a connection

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -146,6 +148,12 @@ public:
     // the service: the service's sentence); empty once a call succeeds, and
     // for a store that reports its failures itself.
     virtual QString lastError() const { return {}; }
+
+    // Opens another connection to the same store, for work done on a
+    // thread of its own (the seat's timers); empty for a store that has
+    // only the one (a file). What it opens goes on the thread that calls it.
+    using Connector = std::function<std::unique_ptr<StoreBackend>()>;
+    virtual Connector connector() const { return {}; }
 
     // How the seats that share the store take turns on an account: a store
     // of one machine grants every lease.

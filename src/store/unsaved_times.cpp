@@ -94,4 +94,11 @@ qint64 UnsavedTimes::minutes() const {
     return total;
 }
 
+std::vector<UnsavedTimes::Entry> UnsavedTimes::entries() const {
+    std::vector<Entry> out;
+    for (const auto& [account, kept] : kept_)
+        out.push_back({account, kept.text, kept.stored});
+    return out;
+}
+
 } // namespace zc

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace zc {
 
@@ -62,6 +63,14 @@ public:
     qsizetype size() const { return qsizetype(kept_.size()); }
     // The minutes counted here and not yet stored, for messages.
     qint64 minutes() const;
+    // Every kept count, by account: its true count and what the store held
+    // when its write first failed (keep() takes them up again).
+    struct Entry {
+        qint64 account = 0;
+        QString text;
+        QString stored;
+    };
+    std::vector<Entry> entries() const;
 
 private:
     struct Kept {

@@ -1,11 +1,16 @@
 // A seat without windows, for the tests of seats sharing a store: the
 // session's store work (SeatSession) over a real store and a fake clock,
-// driven by one command a line on stdin, each answered by one line on
-// stdout. The commands are read from the event loop, as a seat's timers
-// and windows are served, so that each answer shows the loop still turns.
+// the timers' work on a connection of its own on its own thread as the
+// program and the service do it, driven by one command a line on stdin,
+// each answered by one line on stdout. The commands are read from the
+// event loop, as a seat's timers and windows are served, so that each
+// answer shows the loop still turns. A command that gives the store work
+// waits for its answer, serving the event loop but no other command,
+// unless it ends in "nowait".
 //   logon N PASSWORD  LoggedOn COUNTDOWN | InUse SEAT | Unreachable | ...
-//   tick              one tick: Held|Away|Lost|GraceOver COUNTDOWN, or
-//                     TimedOut at zero (the session closed)
+//   tick [nowait]     one tick: Held|Away|Lost|GraceOver COUNTDOWN, or
+//                     TimedOut at zero (the session closed); with nowait
+//                     the countdown alone, before the store answered
 //   renew             the renewal timer: Held|Away|Lost|GraceOver, or Idle
 //                     after the session
 //   grace             the grace timer: Held|Away|GraceOver, or Idle after
@@ -15,8 +20,9 @@
 //                     released (for a server that is back): the kept count
 //                     then, none when all went
 //   loop              answered from the event loop's next turn: Looped
+//   busy              Busy while store work is under way or waits, else Idle
 //   advance S         the fake clock S seconds on: Advanced
-//   close             closetime: Closed
+//   close [nowait]    closetime: Closed
 //   kept              the kept count of the session's account, or none
 // Usage: seat_driver STORE SEAT
 //
@@ -41,6 +47,8 @@
 #include "support/fakes.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QThread>
@@ -116,17 +124,28 @@ int main(int argc, char** argv) {
     state.services.clock = &clock;
     state.seat = seat;
     SeatSession session(state);
+    session.work_apart(opened.store->connector());
     // The renewal timer is driven by the commands.
     session.renewal().setInterval(24 * 3600 * 1000);
     zc::SessionState& s = state.session;
 
     QTextStream out(stdout);
     std::unique_ptr<zc::LocalSessionAuthority> authority;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // The loop turns while the store's answer is awaited; the next command
+    // waits.
+    auto answered = [&] {
+        input.setEnabled(false);
+        while (session.busy() || (authority && authority->engine().seat().busy()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        input.setEnabled(true);
+    };
     if (runner) {
         authority = std::make_unique<zc::LocalSessionAuthority>(state);
         zc::SessionEngine& engine = authority->engine();
         engine.seat().renewal().setInterval(24 * 3600 * 1000);
         engine.tick_timer().setInterval(24 * 3600 * 1000);
+        engine.seat().work_apart(opened.store->connector());
         auto tell = [&out](const QString& line) { out << "! " << line << Qt::endl; };
         QObject::connect(authority.get(), &zc::SessionAuthority::tick,
                          [tell](qint64 n) { tell(u"tick "_s + QString::number(n)); });
@@ -147,6 +166,7 @@ int main(int argc, char** argv) {
         if (command == u"logon") {
             const zc::Reply<zc::LogonAnswer> answer =
                 authority->logOn(zc::read_number(words.value(1)), words.value(2));
+            answered();
             QString text = logon_name(answer->result);
             if (answer->result == LogonResult::LoggedOn) {
                 authority->startCounting();
@@ -159,17 +179,20 @@ int main(int argc, char** argv) {
         if (command == u"tick") {
             clock.advance(SeatSession::kTickMs / 1000);
             engine.tick_Timer();
+            answered();
             return engine.loggedOn() ? u"Counted "_s + s.countdown : u"TimedOut"_s;
         }
         if (command == u"renew") {
             const bool holding = engine.seat().holding();
-            const SeatSession::Hold hold = engine.seat().renewal_Timer();
-            return holding ? hold_name(hold) : u"Idle"_s;
+            engine.seat().renewal_Timer();
+            answered();
+            return holding ? hold_name(engine.seat().last_hold()) : u"Idle"_s;
         }
         if (command == u"countdown")
             return s.countdown;
         if (command == u"close") {
             authority->endCount();
+            answered();
             return u"Closed"_s;
         }
         return u"Unknown "_s + command;
@@ -183,6 +206,7 @@ int main(int argc, char** argv) {
             s.session_user = words.value(1);
             const SeatSession::LogonOutcome outcome =
                 session.log_on(zc::read_number(words.value(1)), words.value(2));
+            answered();
             QString answer = logon_name(outcome.result);
             if (outcome.result == LogonResult::LoggedOn)
                 answer += u' ' + s.countdown;
@@ -190,19 +214,26 @@ int main(int argc, char** argv) {
                 answer += u' ' + outcome.seat;
             return answer;
         }
+        const bool wait = words.value(1) != u"nowait";
         if (command == u"tick") {
             clock.advance(SeatSession::kTickMs / 1000);
             session.adopt_stored_timeleft();
             if (zc::read_number(s.countdown) == 0) {
                 session.close();
+                answered();
                 return u"TimedOut"_s;
             }
-            return hold_name(session.count_minute()) + u' ' + s.countdown;
+            session.count_minute();
+            if (!wait)
+                return s.countdown;
+            answered();
+            return hold_name(session.last_hold()) + u' ' + s.countdown;
         }
         if (command == u"renew") {
             const bool holding = session.holding();
-            const SeatSession::Hold hold = session.renewal_Timer();
-            return holding ? hold_name(hold) : u"Idle"_s;
+            session.renewal_Timer();
+            answered();
+            return holding ? hold_name(session.last_hold()) : u"Idle"_s;
         }
         if (command == u"grace") {
             const bool holding = session.holding();
@@ -214,8 +245,11 @@ int main(int argc, char** argv) {
                 return session.unsaved().timeleft(zc::read_number(s.session_user)) ||
                        (!session.holding() && session.renewal().isActive());
             };
-            for (int i = 0; i < 200 && unsettled(); ++i) {
+            // Long enough for a connection dropped after a wait to be made
+            // again.
+            for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && unsettled();) {
                 session.renewal_Timer();
+                answered();
                 if (unsettled())
                     QThread::msleep(50);
             }
@@ -230,15 +264,18 @@ int main(int argc, char** argv) {
         }
         if (command == u"close") {
             session.close();
+            if (wait)
+                answered();
             return u"Closed"_s;
         }
+        if (command == u"busy")
+            return session.busy() ? u"Busy"_s : u"Idle"_s;
         if (command == u"kept")
             return session.unsaved().timeleft(zc::read_number(s.session_user)).value_or(u"none"_s);
         return u"Unknown "_s + command;
     };
     // stdin is read as it comes; a line at a time is answered.
     QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);

@@ -34,7 +34,15 @@ namespace {
 // One seat: a driver process answering a line for each command.
 class Seat {
 public:
-    Seat(const QString& store, const QString& name, bool runner) {
+    // runner: the seat is the program on its own; limitMs: the store's time
+    // limit of the seat, 0 for the program's own.
+    Seat(const QString& store, const QString& name, bool runner, int limitMs) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (limitMs > 0)
+            env.insert(u"ZORBEL_STORE_LIMIT_MS"_s, QString::number(limitMs));
+        else
+            env.remove(u"ZORBEL_STORE_LIMIT_MS"_s);
+        process_.setProcessEnvironment(env);
         process_.setProgram(QStringLiteral(ZC_SEAT_DRIVER));
         process_.setArguments(runner ? QStringList{store, name, u"runner"_s}
                                      : QStringList{store, name});
@@ -90,7 +98,9 @@ private:
     }
     QString line_() {
         while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(30000))
+            // A seat may wait for a connection dropped after a call's
+            // wait to be made again.
+            if (!process_.waitForReadyRead(90000))
                 return {};
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
@@ -155,10 +165,11 @@ public:
                                      u"/tests/support/pg-server.sh"_s,
                                  {action, link_}) == 0;
     }
-    // Stops (SIGSTOP) or continues (SIGCONT) the server's main process, so
-    // that no connection can be made, and the process that serves the
-    // connections of the program called application: a server that stalls.
-    bool signal(int sig, const QString& application) {
+    // Stops (SIGSTOP) or continues (SIGCONT) the processes that serve the
+    // connections of the program called application, and with whole the
+    // server's main process, so that no connection can be made: a server
+    // that stalls, or one of its processes.
+    bool signal(int sig, const QString& application, bool whole) {
         QFile pidFile(link_ + u"/data/postmaster.pid"_s);
         if (!pidFile.open(QIODevice::ReadOnly))
             return false;
@@ -173,7 +184,7 @@ public:
             if (stalled_.isEmpty())
                 return false;
         }
-        bool ok = postmaster > 0 && ::kill(postmaster, sig) == 0;
+        bool ok = !whole || (postmaster > 0 && ::kill(postmaster, sig) == 0);
         for (const pid_t backend : stalled_)
             ok = ::kill(backend, sig) == 0 && ok;
         return ok;
@@ -191,8 +202,8 @@ private:
 class TstSeats : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Every call to the server, of the seats and of this process, waits
-    // 1.5 s at most.
+    // Every call to the server of this process, and of the seats unless a
+    // case says otherwise, waits 1.5 s at most.
     void initTestCase() { qputenv("ZORBEL_STORE_LIMIT_MS", "1000"); }
     void seats_data();
     void seats();
@@ -200,7 +211,7 @@ private Q_SLOTS:
     void news();
 
 private:
-    void run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners);
+    void run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners, int limitMs);
 };
 
 // Each step: "A logon 1 => LoggedOn 30" (a command to seat A or B and its
@@ -211,32 +222,40 @@ private:
 // lease), "office logon N" and "office renew" (the administrator's own
 // session at the seat room/office), "holder N => SEAT|none" (the live lease
 // on account N), "pause" and "resume" (the server stopped and started
-// again), "stall A" and "unstall A" (the server's main process and the one
-// serving seat A stopped with SIGSTOP, and continued).
+// again), "stall A" and "unstall A" (the server's main process and the ones
+// serving seat A stopped with SIGSTOP, and continued), "stall A backend"
+// and "unstall A backend" (only the ones serving seat A). limitMs is the
+// seats' store time limit (0: the program's own, waits of 15 s).
 void TstSeats::seats_data() {
     QTest::addColumn<int>("leaseSeconds");
     QTest::addColumn<bool>("ownServer");
     QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("limitMs");
     const int shortLease = 2;
     const int longLease = 600;
+    const int shortLimit = 1000;
 
     QTest::newRow("the same account at a second seat is refused, naming the first")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "B logon 1 => InUse room/A",
-                       "B logon 2 => LoggedOn 30", "stored 1 => 30"};
+                       "B logon 2 => LoggedOn 30", "stored 1 => 30"}
+        << shortLimit;
     QTest::newRow("a second machine under the same seat name is refused while the lease lives")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "C logon 1 => InUse room/A", "A tick => Held 29",
-                       "A close => Closed", "C logon 1 => LoggedOn 29"};
+                       "A close => Closed", "C logon 1 => LoggedOn 29"}
+        << shortLimit;
     QTest::newRow("closetime frees the account for the next seat")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "A close => Closed",
-                       "B logon 1 => LoggedOn 29", "A logon 1 => InUse room/B"};
+                       "B logon 1 => LoggedOn 29", "A logon 1 => InUse room/B"}
+        << shortLimit;
     QTest::newRow("a seat killed in mid-session frees its account at the expiry, nothing lost")
         << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",  "A tick => Held 29",
                                               "A tick => Held 28",         "kill A",
                                               "B logon 1 => InUse room/A", "expire",
-                                              "B logon 1 => LoggedOn 28",  "stored 1 => 28"};
+                                              "B logon 1 => LoggedOn 28",  "stored 1 => 28"}
+        << shortLimit;
     QTest::newRow("a seat whose lease was taken over after the expiry never writes again")
         << shortLease << false << QStringList{"A logon 1 => LoggedOn 30",
                                               "A tick => Held 29",
@@ -247,36 +266,43 @@ void TstSeats::seats_data() {
                                               "A renew => Idle",
                                               "A close => Closed",
                                               "B tick => Held 28",
-                                              "stored 1 => 28"};
+                                              "stored 1 => 28"}
+        << shortLimit;
     QTest::newRow("a lease not renewed but not taken either stays the seat's own")
         << shortLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "expire", "A tick => Held 29",
-                       "B logon 1 => InUse room/A"};
+                       "B logon 1 => InUse room/A"}
+        << shortLimit;
     QTest::newRow("an administrator ends another seat's lease, which then cannot write")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "end 1 => ended", "A tick => Lost 29",
-                       "stored 1 => 30", "B logon 1 => LoggedOn 30"};
+                       "stored 1 => 30", "B logon 1 => LoggedOn 30"}
+        << shortLimit;
     QTest::newRow("a time left stored elsewhere wins from the next tick")
         << longLease << false
-        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "store 1 10",
-                       "A tick => Held 9",         "stored 1 => 9",     "store 1 -1",
-                       "A tick => TimedOut",       "stored 1 => -1"};
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29",  "store 1 10",
+                       "A tick => Held 9",         "stored 1 => 9",      "store 1 -1",
+                       "A renew => Held",          "A tick => TimedOut", "stored 1 => -1"}
+        << shortLimit;
     QTest::newRow("a deletion is refused while the account or one above it is live elsewhere")
         << longLease << false
         << QStringList{"A logon 2 => LoggedOn 30",   "delete 1 => refused room/A",
                        "delete 2 => refused room/A", "stored 2 => 30",
                        "delete 3 => deleted",        "A close => Closed",
-                       "delete 1 => deleted",        "B logon 1 => LoggedOn 30"};
+                       "delete 1 => deleted",        "B logon 1 => LoggedOn 30"}
+        << shortLimit;
     QTest::newRow("the deleting seat's own lease moves down with its account")
         << longLease << false
         << QStringList{"office logon 3 => LoggedOn", "delete 1 => deleted",
                        "holder 2 => room/office",    "holder 3 => none",
                        "office renew => Held",       "A logon 2 => InUse room/office",
-                       "B logon 1 => LoggedOn 30"};
+                       "B logon 1 => LoggedOn 30"}
+        << shortLimit;
     QTest::newRow("a deletion is allowed once the lease of a killed seat expired")
         << shortLease << false
         << QStringList{"A logon 3 => LoggedOn 30", "delete 2 => refused room/A", "kill A", "expire",
-                       "delete 2 => deleted",      "B logon 2 => LoggedOn 30"};
+                       "delete 2 => deleted",      "B logon 2 => LoggedOn 30"}
+        << shortLimit;
     QTest::newRow("a server lost for less than the grace: the kept count is written")
         << longLease << true
         << QStringList{"A logon 1 => LoggedOn 30",
@@ -289,7 +315,8 @@ void TstSeats::seats_data() {
                        "A tick => Held 27",
                        "A kept => none",
                        "stored 1 => 27",
-                       "B logon 1 => InUse room/A"};
+                       "B logon 1 => InUse room/A"}
+        << shortLimit;
     QTest::newRow("a server lost for more than the grace: time-out, the count written later")
         << longLease << true
         << QStringList{"A logon 1 => LoggedOn 30",
@@ -303,7 +330,8 @@ void TstSeats::seats_data() {
                        "stored 1 => 29",
                        "A settle => none",
                        "stored 1 => 26",
-                       "B logon 1 => LoggedOn 26"};
+                       "B logon 1 => LoggedOn 26"}
+        << shortLimit;
     // The seat's own clock decides, whatever the server does: one second
     // before the grace is over the session goes on, at the grace it ends.
     QTest::newRow("a stalled server: the session ends at the grace, every minute charged after")
@@ -324,7 +352,38 @@ void TstSeats::seats_data() {
                        "unstall A",
                        "A settle => none",
                        "stored 1 => 28",
-                       "B logon 1 => LoggedOn 28"};
+                       "B logon 1 => LoggedOn 28"}
+        << shortLimit;
+    // With the program's own limits a call waits 15 s for a stalled server:
+    // the event loop turns meanwhile, and the grace runs out while the call
+    // is still waiting.
+    QTest::newRow("a stalled server: the seat stays responsive and ends the session by the grace")
+        << longLease << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Held 29",
+                       "stall A",
+                       "A tick nowait => 28",
+                       "A loop => Looped",
+                       "A busy => Busy",
+                       "A advance 64 => Advanced",
+                       "A grace => Away",
+                       "A advance 2 => Advanced",
+                       "A grace => GraceOver",
+                       "A busy => Busy",
+                       "A close nowait => Closed",
+                       "A loop => Looped",
+                       "unstall A",
+                       "A settle => none",
+                       "stored 1 => 28",
+                       "B logon 1 => LoggedOn 28"}
+        << 0;
+    QTest::newRow("the seat's server process stalls: a new connection, the session goes on")
+        << longLease << true
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "stall A backend",
+                       "A tick => Away 28",        "A kept => 28",      "A settle => none",
+                       "A tick => Held 27",        "stored 1 => 27",    "B logon 1 => InUse room/A",
+                       "unstall A backend",        "A close => Closed", "B logon 1 => LoggedOn 27"}
+        << shortLimit;
     QTest::newRow("minutes kept over an outage are charged after another seat took the account")
         << shortLease << true
         << QStringList{"A logon 1 => LoggedOn 30",
@@ -339,14 +398,16 @@ void TstSeats::seats_data() {
                        "A settle => none",
                        "stored 1 => 27",
                        "B tick => Held 26",
-                       "stored 1 => 26"};
+                       "stored 1 => 26"}
+        << shortLimit;
 }
 
 void TstSeats::seats() {
     QFETCH(int, leaseSeconds);
     QFETCH(bool, ownServer);
     QFETCH(QStringList, steps);
-    run(leaseSeconds, ownServer, steps, false);
+    QFETCH(int, limitMs);
+    run(leaseSeconds, ownServer, steps, false, limitMs);
 }
 
 // The seats run as the program on its own, and the steps above grow:
@@ -416,10 +477,11 @@ void TstSeats::news_data() {
 void TstSeats::news() {
     QFETCH(bool, ownServer);
     QFETCH(QStringList, steps);
-    run(600, ownServer, steps, true);
+    run(600, ownServer, steps, true, 1000);
 }
 
-void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners) {
+void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners,
+                   int limitMs) {
     if (test::test_pg_host().isEmpty())
         QSKIP("no PostgreSQL server for the tests");
     std::unique_ptr<OwnServer> server;
@@ -445,8 +507,9 @@ void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, b
     const QStringList names =
         runners ? QStringList{u"A"_s, u"B"_s} : QStringList{u"A"_s, u"B"_s, u"C"_s};
     for (const QString& name : names)
-        seats[name] = std::make_unique<Seat>(uri + u"&application_name=room_"_s + name,
-                                             u"room/"_s + (name == u"C" ? u"A"_s : name), runners);
+        seats[name] =
+            std::make_unique<Seat>(uri + u"&application_name=room_"_s + name,
+                                   u"room/"_s + (name == u"C" ? u"A"_s : name), runners, limitMs);
 
     for (const QString& step : steps) {
         const QStringList parts = step.split(u" => "_s);
@@ -510,7 +573,7 @@ void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, b
                 qPrintable(step));
         } else if (words[0] == u"stall" || words[0] == u"unstall") {
             QVERIFY2(server && server->signal(words[0] == u"stall" ? SIGSTOP : SIGCONT,
-                                              u"room_"_s + words[1]),
+                                              u"room_"_s + words[1], words.value(2) != u"backend"),
                      qPrintable(step));
         } else {
             got = seats[words[0]]->send(words.mid(1).join(u' ') +

@@ -50,7 +50,8 @@ void kill_and_wait(QProcess& p) {
     p.waitForFinished();
 }
 
-ServiceFixture::ServiceFixture() {
+ServiceFixture::ServiceFixture(Backend kind)
+    : data(kind) {
     // The service's clock is the machine's: the accounts are reset today.
     data.clock.set(QDateTime::currentDateTime());
 }

@@ -44,7 +44,9 @@ void kill_and_wait(QProcess& p);
 // client.py stands in for the desktop program.
 class ServiceFixture {
 public:
-    ServiceFixture();
+    // kind: the store the service serves (a fresh database on the tests'
+    // PostgreSQL server with Postgres).
+    explicit ServiceFixture(Backend kind = Backend::Sqlite);
     ~ServiceFixture();
 
     // False, with why, when something is missing (the caller QSKIPs) or
@@ -115,6 +117,7 @@ public:
     // The service's log folder (--logs), 0755 as systemd makes it.
     QString logsDir() const { return logs_.path(); }
     QString configFile() const;
+    // The store file, or the database's URI.
     QString storePath() const { return data.temp.path; }
     QString serviceProgram() const;
     // The timers the service runs with (ms); change before startService().
