@@ -784,6 +784,117 @@ BENCHMARK(BM_campus_200)
     ->Iterations(1)
     ->UseRealTime();
 
+// Runs a shell command line as the user that runs the private server (root
+// may not), with bin set to the server's programs.
+bool as_server_user(const QString& line) {
+    const QString withBin = u"bin=$(ls -d /usr/lib/postgresql/*/bin | tail -n 1); "_s + line;
+    const QStringList command =
+        getuid() == 0
+            ? QStringList{u"runuser"_s, u"-u"_s, u"nobody"_s, u"--"_s, u"sh"_s, u"-c"_s, withBin}
+            : QStringList{u"sh"_s, u"-c"_s, withBin};
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(command.first(), command.mid(1));
+    return run.waitForFinished(120000) && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+
+// A streaming standby of the private server, with a folder (and socket) of
+// its own inside the server's.
+struct Standby {
+    QString primary = QFile::symLinkTarget(server().link);
+    QString dir = primary + u"/standby"_s;
+    bool ok =
+        as_server_user(
+            u"\"$bin/pg_basebackup\" -D %1/data -R -X stream -c fast -h %2 -U zc >/dev/null"_s.arg(
+                dir, primary)) &&
+        as_server_user(
+            u"\"$bin/pg_ctl\" -D %1/data -l %1/server.log -w -t 60 -o \"-k %1 "
+            "-c listen_addresses='' -c max_connections=1100\" start >/dev/null"_s.arg(dir));
+    ~Standby() {
+        as_server_user(u"\"$bin/pg_ctl\" -D %1/data -m fast -w stop >/dev/null"_s.arg(dir));
+    }
+    bool promote() const {
+        return as_server_user(u"\"$bin/pg_ctl\" -D %1/data -w promote >/dev/null"_s.arg(dir));
+    }
+};
+
+// One seat on a multi-host address (target_session_attrs=read-write) of the
+// private server and a streaming standby of it: the server stopped in the
+// middle of the session and the standby promoted. The time from the stop
+// to the seat's first renewal on the new primary, and the account's time
+// left there against the minutes counted. It runs last: the private server
+// stays stopped until its end.
+void BM_failover(benchmark::State& state) {
+    constexpr auto kStep = std::chrono::seconds(1);
+    constexpr int kStepsBefore = 6, kStepsAfter = 30;
+    if (!server().ok)
+        return state.SkipWithError("no server");
+    filled().where(true);
+    server().sql("DROP DATABASE IF EXISTS failover");
+    server().sql("CREATE DATABASE failover TEMPLATE room");
+    Standby standby;
+    if (!standby.ok)
+        return state.SkipWithError("no standby");
+    const QString where =
+        u"postgresql:///failover?host=%1,%2&user=zc&target_session_attrs=read-write"_s.arg(
+            standby.primary, standby.dir);
+    for (auto _ : state) {
+        auto s = seat_at(true, where, u"failover/seat"_s);
+        if (!s)
+            return state.SkipWithError("no store");
+        SeatSession session(s->app);
+        s->app.session.session_user = u"1"_s;
+        if (session.log_on(1, u"secret"_s).result != LogonResult::LoggedOn)
+            return state.SkipWithError("the logon was refused");
+        const qint64 starting = read_number(s->app.session.timeleft);
+        int ticks = 0, ended = 0;
+        double switched = -1;
+        Steady::time_point stoppedAt;
+        // Every step a renewal, every other a tick; the seat's clock at the
+        // real pace.
+        for (int step = 0; step < kStepsBefore + kStepsAfter && !ended; ++step) {
+            if (step == kStepsBefore) {
+                stoppedAt = Steady::now();
+                if (!server().run("pause") || !standby.promote())
+                    return state.SkipWithError("the failover was not made");
+            }
+            std::this_thread::sleep_for(kStep);
+            s->clock.advance(std::chrono::duration_cast<std::chrono::seconds>(kStep).count());
+            SeatSession::Hold hold = session.renewal_Timer();
+            if (step >= kStepsBefore && switched < 0 && hold == SeatSession::Hold::Held)
+                switched = std::chrono::duration<double>(Steady::now() - stoppedAt).count();
+            if (step % 2 == 0 && hold != SeatSession::Hold::Lost) {
+                session.adopt_stored_timeleft();
+                hold = session.count_minute();
+                ++ticks;
+            }
+            ended += hold == SeatSession::Hold::Lost || hold == SeatSession::Hold::GraceOver;
+        }
+        session.close();
+        for (int tries = 0; !session.settled() && tries < 30; ++tries) {
+            std::this_thread::sleep_for(kStep);
+            s->clock.advance(1);
+            session.renewal_Timer();
+        }
+        auto check = seat_at(true, where, u"failover/check"_s);
+        const qint64 stored =
+            check ? read_number(check->store.value(key::user(1), val::timeleft)) : 0;
+        state.counters["switch_s"] = switched;
+        state.counters["minutes_given_back"] = double(stored - (starting - ticks));
+        std::fprintf(stderr,
+                     "failover: the seat renewed on the new primary %.1f s after the stop; "
+                     "%d ticks, time left %lld of %lld (expected %lld), %s, %d ended\n",
+                     switched, ticks, static_cast<long long>(stored),
+                     static_cast<long long>(starting), static_cast<long long>(starting - ticks),
+                     session.settled() ? "settled" : "not settled", ended);
+        if (ended || switched < 0 || !session.settled() || stored != starting - ticks)
+            state.SkipWithError("the session did not ride the failover out");
+    }
+    server().run("resume");
+}
+BENCHMARK(BM_failover)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
