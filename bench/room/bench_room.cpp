@@ -4,8 +4,11 @@
 // of 20,000 accounts in one transaction beside the copy of such a store onto
 // the server (argument 0 the store file, 1 the server; the second argument
 // the accounts); a logon storm of 30 seats at once; 1,000 seats ticking and
-// renewing their leases. The benchmark runs a private server of its own
-// (tests/support/pg-server.sh), with room for 1,100 connections.
+// renewing their leases; 200 seats ticking and renewing, calm, through a
+// stall of every server process and through an outage of the server; one
+// seat on a multi-host address through the promotion of a standby. The
+// benchmark runs a private server of its own (tests/support/pg-server.sh),
+// with room for 1,100 connections.
 #include "accounts/account_engine.h"
 #include "accounts/account_record.h"
 #include "activity/activity_log.h"
