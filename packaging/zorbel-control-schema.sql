@@ -5,9 +5,10 @@
 -- say) runs this file once in the database, e.g.
 --     psql -d zorbel -f zorbel-control-schema.sql
 -- and grants the program's user SELECT, INSERT, UPDATE and DELETE on the
--- four tables. The database must hold no other tables. Every statement
--- leaves what exists already as it is, so that the file also adds the
--- leases and versions tables to a store made before it had them.
+-- five tables, and USAGE on the sequence actions_id_seq. The database must
+-- hold no other tables. Every statement leaves what exists already as it
+-- is, so that the file also adds the leases, versions and actions tables to
+-- a store made before it had them.
 --
 -- Names compare as the SQLite store's NOCASE does: A-Z and a-z are the same
 -- letter, every other character (É and é among them) stands for itself.
@@ -54,3 +55,19 @@ CREATE TABLE IF NOT EXISTS versions (
     version bigint NOT NULL,
     seat text NOT NULL
 );
+
+-- What an administrator at one seat asked of the session at another, until
+-- that seat takes it: kind 'end' (the session of the account ends; body says
+-- who ended it and from where) or 'message' (body is the message; account 0
+-- for whoever is at the seat). The seat is told with NOTIFY on the channel
+-- zorbel_control and takes its rows with one DELETE; a row older than ten
+-- minutes is dropped untaken.
+CREATE TABLE IF NOT EXISTS actions (
+    id bigserial PRIMARY KEY,
+    seat text NOT NULL,
+    account bigint NOT NULL,
+    kind text NOT NULL,
+    body text NOT NULL,
+    made timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS actions_seat ON actions (seat);

@@ -4,17 +4,20 @@
 // of 20,000 accounts in one transaction beside the copy of such a store onto
 // the server (argument 0 the store file, 1 the server; the second argument
 // the accounts); a logon storm of 30 seats at once; 1,000 seats ticking and
-// renewing their leases; 200 seats ticking and renewing, calm, through a
-// stall of every server process and through an outage of the server; one
-// seat on a multi-host address through the promotion of a standby. The
-// benchmark runs a private server of its own (tests/support/pg-server.sh),
-// with room for 1,100 connections.
+// renewing their leases; a grant's round trip, from the administrator's call
+// to the session's new figure, at the session's own seat and from another
+// seat of the room; 200 seats ticking and renewing, calm, through a stall of
+// every server process and through an outage of the server; one seat on a
+// multi-host address through the promotion of a standby. The benchmark runs
+// a private server of its own (tests/support/pg-server.sh), with room for
+// 1,100 connections.
 #include "accounts/account_engine.h"
 #include "accounts/account_record.h"
 #include "activity/activity_log.h"
 #include "admin/account_commands.h"
 #include "admin/frmadduser.h"
 #include "admin/user_list_page.h"
+#include "control/local_authority.h"
 #include "control/seat_session.h"
 #include "rules/password.h"
 #include "state/app_state.h"
@@ -27,11 +30,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -550,6 +555,61 @@ void BM_room_of_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_room_of_1000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A grant of one more minute (and one less the next time) to the account
+// of a counted session at seat A, from the administrator at seat A itself
+// (argument 0: the same connection) or at seat B (1: a connection of its
+// own, as another machine of the room has): the time from the call until
+// the session has the new figure, which comes through the server's
+// notification in both.
+void BM_grant_round_trip(benchmark::State& state) {
+    auto a = seat(true, u"bench/A"_s);
+    auto b = seat(true, u"bench/B"_s);
+    if (!a || !b)
+        return state.SkipWithError("no store");
+    Seat& admin = state.range(0) == 1 ? *b : *a;
+    constexpr qint64 kAccount = kAccounts - 1;
+    LocalSessionAuthority authority(a->app);
+    const Reply<LogonAnswer> logon = authority.logOn(kAccount, u"secret"_s);
+    if (!logon || logon->result != LogonResult::LoggedOn)
+        return state.SkipWithError("the logon was refused");
+    authority.startCounting();
+    qint64 shown = 0;
+    QEventLoop loop;
+    QObject::connect(&authority, &SessionAuthority::tick, &loop, [&](qint64 minutes) {
+        shown = minutes;
+        loop.quit();
+    });
+    qint64 minutes = 1;
+    for (auto _ : state) {
+        const auto start = Steady::now();
+        const Reply<qint64> left = admin.admin.grant({}, kAccount, minutes);
+        if (!left) {
+            state.SkipWithError("the grant was refused");
+            break;
+        }
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        while (shown != *left) {
+            const auto waited = Steady::now() - start;
+            if (waited > std::chrono::seconds(5))
+                break;
+            loop.exec();
+        }
+        if (shown != *left) {
+            state.SkipWithError("the session did not show the grant within 5 s");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Steady::now() - start).count());
+        minutes = -minutes;
+    }
+    authority.endCount();
+}
+BENCHMARK(BM_grant_round_trip)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 // The 99th percentile of a set of durations, 0 for none.
 double p99(std::vector<double> ms) {

@@ -1,6 +1,8 @@
 #include "account_engine.h"
 
 #include "account_record.h"
+#include "authority/seat_message.h"
+#include "control/local_authority.h"
 #include "platform/clock.h"
 #include "rules/number.h"
 #include "rules/password.h"
@@ -13,6 +15,8 @@
 #include "system/seat.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -101,7 +105,10 @@ AccountEngine::AccountEngine(AppState& app)
 
 AccountEngine::AccountEngine(AppState& app, Setup setup)
     : app_(app)
-    , setup_(std::move(setup)) {}
+    , setup_(std::move(setup)) {
+    room_.setInterval(SessionEngine::kTickMs);
+    QObject::connect(&room_, &QTimer::timeout, &sessionWatch(), [this] { room_tick(); });
+}
 
 SettingsStore& AccountEngine::store() const {
     return *app_.services.store;
@@ -344,6 +351,8 @@ Reply<qint64> AccountEngine::put_versioned(const ChangeId& id, qint64 n, qint64 
         if (!s.put(keyPath, name, text))
             return Reply<qint64>::failed(write_failure_text(s, keyPath, name),
                                          error_number::StoreWrite);
+        if (name == val::timeleft && !s.backend().news().tell_time(n))
+            return not_written<qint64>(s, n);
         if (!transaction.commit())
             return not_saved<qint64>(s);
         return claimed;
@@ -377,6 +386,9 @@ Reply<qint64> AccountEngine::grant(const ChangeId& id, qint64 n, qint64 minutes)
         if (!s.put(keyPath, val::timeleft, QString::number(*after)))
             return Reply<qint64>::failed(write_failure_text(s, keyPath, val::timeleft),
                                          error_number::StoreWrite);
+        // The seat that counts the account takes the new figure up at once.
+        if (!s.backend().news().tell_time(n))
+            return not_written<qint64>(s, n);
         if (!transaction.commit())
             return not_saved<qint64>(s);
         return ok(*after);
@@ -492,11 +504,235 @@ Reply<std::optional<Leases::Holder>> AccountEngine::leaseElsewhere(qint64 n) {
 Reply<bool> AccountEngine::endLease(const ChangeId& id, qint64 n, qint64 number) {
     return change<bool>(id, [&]() -> Reply<bool> {
         SettingsStore& s = store();
+        StoreTransaction transaction(s);
         // The number asked about: a lease taken since then stays.
+        const std::optional<Leases::Holder> holder = s.backend().leases().holder(n);
         if (!s.backend().leases().end(n, number))
             return Reply<bool>::failed(u"the store %1 cannot be reached"_s.arg(where(s)));
+        // The seat that holds it ends its session at once, not at its next
+        // tick or renewal.
+        if (holder && holder->number == number) {
+            const QString who = app_.session.logon_name.isEmpty()
+                                    ? u"an administrator"_s
+                                    : u"the administrator %1"_s.arg(app_.session.logon_name);
+            if (!s.backend().news().post_order(
+                    holder->seat, {SeatOrder::End, n, u"%1 ended it at %2"_s.arg(who, seat())}))
+                return Reply<bool>::failed(u"the store %1 cannot be reached"_s.arg(where(s)));
+        }
+        if (transaction.active() && !transaction.commit())
+            return not_saved<bool>(s);
         return ok(true);
     });
+}
+
+Reply<QString> AccountEngine::endElsewhere(qint64 n, const QString& why) {
+    SettingsStore& s = store();
+    Leases& leases = s.backend().leases();
+    if (!leases.shared())
+        return Reply<QString>::failed(u"account %1 is logged on at no seat"_s.arg(n));
+    StoreTransaction transaction(s);
+    if (!transaction.active())
+        return busy<QString>(s);
+    const std::optional<Leases::Holder> holder = leases.holder(n);
+    if (transaction.outOfReach())
+        return unreadable<QString>(s);
+    if (!holder || holder->seat == seat())
+        return Reply<QString>::failed(u"account %1 is logged on at no seat"_s.arg(n));
+    // The lease ended too: a seat that is away cannot count on, and ends
+    // its session at its next renewal if it has not taken the order by then.
+    if (!leases.end(n, holder->number) ||
+        !s.backend().news().post_order(holder->seat, {SeatOrder::End, n, why}))
+        return not_written<QString>(s, n);
+    if (!transaction.commit())
+        return not_saved<QString>(s);
+    return ok(holder->seat);
+}
+
+Reply<bool> AccountEngine::messageElsewhere(const QString& seat, qint64 n, const QString& text) {
+    SettingsStore& s = store();
+    StoreTransaction transaction(s);
+    if (!transaction.active())
+        return busy<bool>(s);
+    if (!s.backend().news().post_order(seat, {SeatOrder::Message, n, text}))
+        return Reply<bool>::failed(
+            with_store_reason(
+                s, u"cannot store the message for %1 in the store %2"_s.arg(seat, where(s))),
+            error_number::StoreWrite);
+    if (!transaction.commit())
+        return not_saved<bool>(s);
+    return ok(true);
+}
+
+void AccountEngine::follow(LocalSessionAuthority& own) {
+    own_ = &own;
+    SessionEngine& engine = own.engine();
+    QObject::connect(&engine, &SessionEngine::ticked, &sessionWatch(), [this] {
+        if (const std::optional<SessionInUse> session = own_session())
+            tell_session(*session);
+    });
+    QObject::connect(&engine, &SessionEngine::timedOut, &sessionWatch(), [this] {
+        const SessionState& s = app_.session;
+        tell_session({read_number(s.session_user), s.logon_name, {}, false, 0});
+    });
+}
+
+std::optional<SessionInUse> AccountEngine::own_session() const {
+    if (!own_ || !own_->engine().loggedOn())
+        return std::nullopt;
+    const SessionState& s = app_.session;
+    const bool counted = own_->engine().seat().counted();
+    return SessionInUse{read_number(s.session_user), s.logon_name, seat(), counted,
+                        counted ? read_number(s.countdown) : 0};
+}
+
+bool AccountEngine::own_holds(qint64 n) const {
+    const std::optional<SessionInUse> own = own_session();
+    return own && own->account == n;
+}
+
+SessionInUse AccountEngine::at_seat(qint64 n, const QString& seat) {
+    SettingsStore& s = store();
+    const QString user = key::user(n);
+    // Counted as a seat counts it: a user's account with a time limit.
+    const bool counted = read_number(s.value(user, val::rights)) != 1 &&
+                         read_number(s.value(user, val::timelimit)) != 0;
+    return {n, StoredText::of(s.value(user, val::logid)).text, seat, counted,
+            counted ? read_number(s.value(user, val::timeleft)) : 0};
+}
+
+Reply<QList<SessionInUse>> AccountEngine::room_sessions() {
+    SettingsStore& s = store();
+    Leases& leases = s.backend().leases();
+    QList<SessionInUse> out;
+    if (!leases.shared())
+        return ok(out);
+    StoreTransaction reading(s);
+    const std::optional<QList<Leases::Live>> live = leases.live();
+    if (!live)
+        return unreadable<QList<SessionInUse>>(s);
+    for (const Leases::Live& lease : *live)
+        if (lease.holder.seat != app_.seat)
+            out.append(at_seat(lease.account, lease.holder.seat));
+    if (reading.outOfReach())
+        return unreadable<QList<SessionInUse>>(s);
+    reading.commit();
+    return ok(out);
+}
+
+Reply<QList<SessionInUse>> AccountEngine::liveSessions() {
+    Reply<QList<SessionInUse>> room = room_sessions();
+    if (!room)
+        return room;
+    QList<SessionInUse> out;
+    if (const std::optional<SessionInUse> own = own_session())
+        out.append(*own);
+    out.append(*room);
+    return ok(out);
+}
+
+Reply<Granted> AccountEngine::addTime(qint64 n, qint64 minutes) {
+    const bool here = own_holds(n);
+    // A minute this seat counted and could not store yet goes first.
+    if (here)
+        if (const QString why = own_->engine().store_before_grant(n); !why.isEmpty())
+            return Reply<Granted>::failed(why, error_number::StoreWrite);
+    const Reply<qint64> after = grant({}, n, minutes);
+    if (!after)
+        return after.failure<Granted>();
+    Granted granted{*after, {}};
+    if (here) {
+        if (own_->engine().seat().counted()) {
+            granted.seat = seat();
+            // Ticked with the new figure, which the watch is told.
+            own_->engine().adopt_now();
+        }
+        return ok(granted);
+    }
+    // Another seat takes up the stored figure at its next tick.
+    if (const Reply<std::optional<Leases::Holder>> holder = leaseElsewhere(n); holder && *holder) {
+        const SessionInUse session = at_seat(n, (*holder)->seat);
+        if (session.counted) {
+            granted.seat = session.seat;
+            tell_session(session);
+        }
+    }
+    return ok(granted);
+}
+
+namespace {
+
+template <typename T> Reply<T> logged_on_nowhere(SettingsStore& s, qint64 n) {
+    return Reply<T>::failed(u"account %1 (%2) is logged on at no seat"_s.arg(
+        QString::number(n), s.value(key::user(n), val::logid)));
+}
+
+} // namespace
+
+Reply<QString> AccountEngine::endSession(qint64 n) {
+    if (own_holds(n)) {
+        const QString here = seat();
+        // The time-out, as at zero: the watch is told of it.
+        own_->engine().end_now();
+        return ok(here);
+    }
+    const Reply<std::optional<Leases::Holder>> holder = leaseElsewhere(n);
+    if (!holder)
+        return holder.failure<QString>();
+    if (!*holder)
+        return logged_on_nowhere<QString>(store(), n);
+    const Reply<bool> ended = endLease({}, n, (*holder)->number);
+    if (!ended)
+        return ended.failure<QString>();
+    tell_session({n, StoredText::of(store().value(key::user(n), val::logid)).text, {}, false, 0});
+    return ok((*holder)->seat);
+}
+
+Reply<QString> AccountEngine::sendMessage(qint64 n, const QString& text) {
+    if (const QString why = message_refusal(text); !why.isEmpty())
+        return Reply<QString>::failed(why);
+    if (own_holds(n)) {
+        own_->show_message(text);
+        return ok(seat());
+    }
+    const Reply<std::optional<Leases::Holder>> holder = leaseElsewhere(n);
+    if (!holder)
+        return holder.failure<QString>();
+    if (!*holder)
+        return logged_on_nowhere<QString>(store(), n);
+    // The seat takes the message from the store when it is told.
+    const Reply<bool> posted = messageElsewhere((*holder)->seat, n, text);
+    if (!posted)
+        return posted.failure<QString>();
+    return ok((*holder)->seat);
+}
+
+Reply<bool> AccountEngine::watchSessions() {
+    if (!store().backend().leases().shared() || room_.isActive())
+        return ok(true);
+    const Reply<QList<SessionInUse>> room = room_sessions();
+    if (!room)
+        return room.failure<bool>();
+    room_seen_ = *room;
+    room_.start();
+    return ok(true);
+}
+
+void AccountEngine::room_tick() {
+    // A store out of reach tells nothing: the rows stay as last told.
+    const Reply<QList<SessionInUse>> room = room_sessions();
+    if (!room)
+        return;
+    for (const SessionInUse& session : *room)
+        if (!room_seen_.contains(session))
+            tell_session(session);
+    for (const SessionInUse& seen : std::as_const(room_seen_)) {
+        const bool still = std::any_of(room->cbegin(), room->cend(), [&](const SessionInUse& s) {
+            return s.account == seen.account;
+        });
+        if (!still)
+            tell_session({seen.account, seen.logonId, {}, false, 0});
+    }
+    room_seen_ = *room;
 }
 
 } // namespace zc

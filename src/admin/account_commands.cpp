@@ -203,35 +203,49 @@ bool reset_time_from_menu(AppState& app, int account) {
         });
 }
 
-std::optional<Leases::Holder> lease_elsewhere(AppState& app, int n) {
-    const Reply<std::optional<Leases::Holder>> holder = app.services.admin->leaseElsewhere(n);
-    return holder ? *holder : std::nullopt;
+namespace {
+
+// A live call's failure, after what failed; one of unknown fate as it is.
+template <typename T>
+void tell_live_failure(MessageService& messages, const QString& what, const Reply<T>& failed) {
+    if (failed.unknown)
+        tell_failure(messages, failed);
+    else
+        tell_failure(messages, as_sentence(what + u": "_s + failed.error), failed.number, false);
 }
 
-bool end_lease_elsewhere(AppState& app, int n) {
-    const std::optional<Leases::Holder> holder = lease_elsewhere(app, n);
-    if (!holder)
-        return false;
-    const std::optional<AccountValues> stored = read_account(app, n);
-    if (!stored)
-        return false;
+} // namespace
+
+std::optional<Granted> add_time(AppState& app, int n, const QString& name, qint64 minutes) {
+    const Reply<Granted> granted = app.services.admin->addTime(n, minutes);
+    if (granted)
+        return *granted;
+    tell_live_failure(*app.services.messages,
+                      u"The time left of %1 could not be changed"_s.arg(name), granted);
+    return std::nullopt;
+}
+
+bool send_message(AppState& app, int n, const QString& name, const QString& text) {
+    const Reply<QString> sent = app.services.admin->sendMessage(n, text);
+    if (sent)
+        return true;
+    tell_live_failure(*app.services.messages, u"The message to %1 was not sent"_s.arg(name), sent);
+    return false;
+}
+
+bool end_session(AppState& app, int n, const QString& name, const QString& seat) {
     MessageService& messages = *app.services.messages;
-    if (messages.show(u"The account %1 is in use at the seat %2. End the session there? That "
-                      u"seat can then no longer count or save the time of this account."_s.arg(
-                          cleaned(stored->values, val::Real_name), holder->seat),
+    if (messages.show(u"The account %1 is in use at the seat %2. End the session there now? "
+                      u"The seat's time-out action follows at once, and the account keeps the "
+                      u"time it has left."_s.arg(name, seat),
                       mb::YesNo | mb::IconExclamation | mb::DefaultButton2,
                       kCaption) != answer::Yes)
         return false;
-    // The number asked about: a lease taken since then stays.
-    const Reply<bool> ended = app.services.admin->endLease(new_change_id(), n, holder->number);
+    const Reply<QString> ended = app.services.admin->endSession(n);
     if (ended)
         return true;
-    if (ended.unknown)
-        tell_failure(messages, ended);
-    else
-        messages.show(u"The session at the seat %1 could not be ended: the store %2 cannot be "
-                      u"reached."_s.arg(holder->seat, app.services.admin->location()),
-                      mb::IconStop, kCaption);
+    tell_live_failure(messages, u"The session at the seat %1 could not be ended"_s.arg(seat),
+                      ended);
     return false;
 }
 

@@ -82,14 +82,18 @@ EditorReset reset_time_in_editor(AppState& app, int account, qint64 version, qin
 bool reset_date_from_menu(AppState& app, int account);
 bool reset_time_from_menu(AppState& app, int account);
 
-// The live lease another seat holds on account n; nothing when there is
-// none, the store is the machine's own, or it cannot be asked.
-std::optional<Leases::Holder> lease_elsewhere(AppState& app, int n);
-
-// Ends another seat's live lease on account n after a question that names
-// the seat (Yes/No, No the default): that seat can no longer write the
-// account, and ends its session at its next tick or renewal. Returns
-// whether the lease was ended.
-bool end_lease_elsewhere(AppState& app, int n);
+// The live administration's commands on account n, named name in what
+// they say; each takes effect at once, and says what failed.
+//
+// Adds minutes to the account's time left (a negative number takes them
+// away): the result, nothing when it failed.
+std::optional<Granted> add_time(AppState& app, int n, const QString& name, qint64 minutes);
+// A message box at the seat where the account is logged on; whether it
+// went.
+bool send_message(AppState& app, int n, const QString& name, const QString& text);
+// Ends the account's session at seat now, after a question that names the
+// seat (Yes/No, No the default), with that seat's time-out action. Returns
+// whether it was ended.
+bool end_session(AppState& app, int n, const QString& name, const QString& seat);
 
 } // namespace zc

@@ -5,6 +5,7 @@
 #include "admin_images.h"
 #include "forms/form_helpers.h"
 #include "frm_setpassword.h"
+#include "live_dialogs.h"
 #include "platform/clock.h"
 #include "state/app_state.h"
 #include "store/store_values.h"
@@ -32,6 +33,9 @@ namespace zc {
 namespace {
 
 constexpr int kAccountRole = Qt::UserRole;
+// The account's "timelimit" as stored, beside its number: the live minutes
+// left are shown by the rule of the stored ones.
+constexpr int kLimitRole = Qt::UserRole + 1;
 
 struct Column {
     QString header;
@@ -43,6 +47,10 @@ const Column kColumns[] = {
     {u"Administrator"_s, u"i3"_s, 800}, {u"Time Limit"_s, u"i4"_s, 700},
     {u"Time Left"_s, u"i5"_s, 600},     {u"Time by"_s, u"i6"_s, 730},
 };
+// After them: the seat where the account is in use, empty for none.
+const Column kSeatColumn{u"Seat"_s, u"i7"_s, 900};
+constexpr int kSeat = int(std::size(kColumns));
+constexpr int kTimeLeft = 4;
 
 // The text a row shows in a column (kColumns in order): its cells and the
 // widths of the columns both take it from here.
@@ -86,6 +94,8 @@ UserListPage::UserListPage(AppState& app, QWidget* parent)
     setObjectName(u"Users"_s);
     build_list();
     build_menu();
+    connect(&app_.services.admin->sessionWatch(), &SessionWatch::changed, this,
+            &UserListPage::session_changed);
 
     // The account commands of the list, and of every editor it opens.
     delete_account = [this](int n) { return delete_user(app_, n); };
@@ -139,12 +149,13 @@ void UserListPage::build_list() {
     lv_users->setSelectionMode(QAbstractItemView::SingleSelection);
     lv_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_users->setIconSize(QSize(16, 16));
-    lv_users->setColumnCount(int(std::size(kColumns)));
+    lv_users->setColumnCount(kSeat + 1);
     QTreeWidgetItem* header = lv_users->headerItem();
-    for (int c = 0; c < int(std::size(kColumns)); ++c) {
-        header->setText(c, kColumns[c].header);
-        header->setData(c, kAccountRole, kColumns[c].key);
-        lv_users->setColumnWidth(c, qRound(kColumns[c].twips / 15.0));
+    for (int c = 0; c <= kSeat; ++c) {
+        const Column& column = c == kSeat ? kSeatColumn : kColumns[c];
+        header->setText(c, column.header);
+        header->setData(c, kAccountRole, column.key);
+        lv_users->setColumnWidth(c, qRound(column.twips / 15.0));
     }
     lv_users->header()->setSectionsClickable(true);
     lv_users->header()->setStretchLastSection(false);
@@ -182,9 +193,16 @@ void UserListPage::build_menu() {
     mnu_rdate->setObjectName(u"mnu_rdate"_s);
     mnu_rtime = mnu_Reset->addAction(u"Reset Time"_s);
     mnu_rtime->setObjectName(u"mnu_rtime"_s);
+    mnu_addtime = mnu_options->addAction(u"Add Time…"_s);
+    mnu_addtime->setObjectName(u"mnu_addtime"_s);
+    mnu_message = mnu_options->addAction(u"Send Message…"_s);
+    mnu_message->setObjectName(u"mnu_message"_s);
+    mnu_message->setVisible(false);
     mnu_endlease = mnu_options->addAction(QString());
     mnu_endlease->setObjectName(u"mnu_endlease"_s);
     mnu_endlease->setVisible(false);
+    connect(mnu_addtime, &QAction::triggered, this, &UserListPage::mnu_addtime_Click);
+    connect(mnu_message, &QAction::triggered, this, &UserListPage::mnu_message_Click);
     connect(mnu_endlease, &QAction::triggered, this, &UserListPage::mnu_endlease_Click);
     connect(mnu_delete, &QAction::triggered, this, &UserListPage::cmd_deleteuser_Click);
     connect(mnu_modify, &QAction::triggered, this, &UserListPage::cmd_Modify_Click);
@@ -211,6 +229,7 @@ void UserListPage::readin_users() {
     }
     app_.users_count = QString::number(table->count);
     const QList<UserRow> users = user_rows(*table, app_.services.clock->today());
+    const qsizetype limit = table->columns.indexOf(val::timelimit);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(users.size());
     for (int n = 1; n <= int(users.size()); ++n) {
@@ -221,6 +240,7 @@ void UserListPage::readin_users() {
             texts << column_text(user, c);
         auto* row = new UserRowItem(texts);
         row->setData(0, kAccountRole, n);
+        row->setData(0, kLimitRole, table->at(n, limit).cleaned());
         row->setIcon(0, image(user.can_log_on ? 1 : 2));
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         rows.append(row);
@@ -229,6 +249,7 @@ void UserListPage::readin_users() {
     if (sorted_)
         lv_users->sortItems(sort_key_, Qt::AscendingOrder);
     fit_columns(users, rows);
+    read_sessions();
     // The picked account's row is highlighted again; when it is gone, no
     // row is, and nothing is picked.
     if (app_.selected_user >= 1 && app_.selected_user <= rows.size())
@@ -319,11 +340,88 @@ bool UserListPage::buid_menu() {
     for (size_t i = 0; i < mnu_user_info.size(); ++i)
         mnu_user_info[i]->setText(captions.info[i]);
     mnu_account->setText(captions.account);
-    const std::optional<Leases::Holder> elsewhere = lease_elsewhere(app_, app_.selected_user);
-    mnu_endlease->setVisible(elsewhere.has_value());
-    if (elsewhere)
-        mnu_endlease->setText(u"End Session at %1"_s.arg(elsewhere->seat));
+    const auto used = in_use_.constFind(app_.selected_user);
+    const bool inUse = used != in_use_.cend();
+    mnu_message->setVisible(inUse);
+    mnu_endlease->setVisible(inUse);
+    if (inUse)
+        mnu_endlease->setText(u"End Session at %1"_s.arg(used->seat));
     return true;
+}
+
+void UserListPage::read_sessions() {
+    in_use_.clear();
+    // Without accounts nobody is logged on, and the first run asks nothing
+    // of the live administration.
+    if (lv_users->topLevelItemCount() == 0)
+        return;
+    Administration& admin = *app_.services.admin;
+    MessageService& messages = *app_.services.messages;
+    if (!watching_) {
+        const Reply<bool> watched = admin.watchSessions();
+        if (!watched) {
+            tell_failure(messages, u"The sessions in use cannot be followed: "_s + watched.error,
+                         watched.number, false);
+            return;
+        }
+        watching_ = true;
+    }
+    const Reply<QList<SessionInUse>> sessions = admin.liveSessions();
+    if (!sessions) {
+        tell_failure(messages, u"The sessions in use cannot be listed: "_s + sessions.error,
+                     sessions.number, false);
+        return;
+    }
+    for (const SessionInUse& session : *sessions) {
+        in_use_.insert(session.account, session);
+        if (QTreeWidgetItem* row = row_of(session.account))
+            show_session(row, session.account);
+    }
+}
+
+QTreeWidgetItem* UserListPage::row_of(qint64 account) const {
+    for (int i = 0; i < lv_users->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lv_users->topLevelItem(i);
+        if (account_of(row) == account)
+            return row;
+    }
+    return nullptr;
+}
+
+void UserListPage::show_session(QTreeWidgetItem* row, qint64 account) {
+    const auto used = in_use_.constFind(account);
+    if (used == in_use_.cend()) {
+        row->setText(kSeat, QString());
+        return;
+    }
+    row->setText(kSeat, used->seat);
+    if (used->counted)
+        row->setText(kTimeLeft, time_texts(row->data(0, kLimitRole).toString(),
+                                           QString::number(used->minutesLeft))
+                                    .left);
+    // A seat's name wider than the column widens it.
+    const int wanted = lv_users->sizeHintForIndex(lv_users->indexFromItem(row, kSeat)).width();
+    if (wanted > lv_users->columnWidth(kSeat))
+        lv_users->setColumnWidth(kSeat, wanted);
+}
+
+void UserListPage::session_changed(const SessionInUse& session) {
+    if (session.seat.isEmpty())
+        in_use_.remove(session.account);
+    else
+        in_use_.insert(session.account, session);
+    QTreeWidgetItem* row = row_of(session.account);
+    if (!row)
+        return;
+    show_session(row, session.account);
+    if (!session.seat.isEmpty())
+        return;
+    // Ended: the time left as its seat stored it last. A read that fails
+    // leaves the last figure shown; the next list says why.
+    if (const Reply<AccountValues> stored = app_.services.admin->account(session.account))
+        row->setText(kTimeLeft, time_texts(cleaned(stored->values, val::timelimit),
+                                           cleaned(stored->values, val::timeleft))
+                                    .left);
 }
 
 void UserListPage::open_editor(int mode) {
@@ -372,7 +470,48 @@ void UserListPage::mnu_user_info_Click(int index) {
 }
 
 void UserListPage::mnu_endlease_Click() {
-    end_lease_elsewhere(app_, app_.selected_user);
+    const int n = app_.selected_user;
+    const auto used = in_use_.constFind(n);
+    if (n == 0 || used == in_use_.cend())
+        return;
+    // A copy: the administration tells the end as it happens, and the
+    // session leaves in_use_ then.
+    const QString seat = used->seat;
+    end_session(app_, n, cleaned(menu_values_, val::Real_name), seat);
+}
+
+void UserListPage::mnu_addtime_Click() {
+    const int n = app_.selected_user;
+    if (n == 0)
+        return;
+    const QString name = cleaned(menu_values_, val::Real_name);
+    bool granted = false;
+    {
+        frm_addtime dialog(
+            name,
+            [&](qint64 minutes) {
+                granted = add_time(app_, n, name, minutes).has_value();
+                return granted;
+            },
+            this);
+        dialog.exec();
+    }
+    // As after a reset: the stored time left, and the live one of a session
+    // that counts it.
+    if (granted)
+        refresh_users();
+}
+
+void UserListPage::mnu_message_Click() {
+    const int n = app_.selected_user;
+    const auto used = in_use_.constFind(n);
+    if (n == 0 || used == in_use_.cend())
+        return;
+    const QString name = cleaned(menu_values_, val::Real_name);
+    const QString seat = used->seat;
+    frm_message dialog(
+        name, seat, [&](const QString& text) { return send_message(app_, n, name, text); }, this);
+    dialog.exec();
 }
 
 void UserListPage::lv_users_SelectionChanged() {

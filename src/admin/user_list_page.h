@@ -62,6 +62,12 @@ public:
     void mnu_rtime_Click();
     void mnu_user_info_Click(int index);
     void mnu_endlease_Click();
+    void mnu_addtime_Click();
+    void mnu_message_Click();
+    // A change of a live session, as the administration tells it: the
+    // account's row shows its seat and minutes left, or no seat and its
+    // stored time left once it has ended.
+    void session_changed(const SessionInUse& session);
     void lv_users_SelectionChanged();
     void lv_users_MouseDown(const QPoint& at);
     void lv_users_MouseUp(const QPoint& globalAt);
@@ -82,8 +88,10 @@ public:
     QMenu* mnu_Reset;
     QAction* mnu_rdate;
     QAction* mnu_rtime;
-    // With a store that seats share: ends the picked account's session at
-    // another seat; shown while there is one.
+    // Add Time… for the picked account; while it is in use, Send Message…
+    // and End Session at SEAT, which ends its session there at once.
+    QAction* mnu_addtime;
+    QAction* mnu_message;
     QAction* mnu_endlease;
 
 Q_SIGNALS:
@@ -103,6 +111,12 @@ private:
     void fit_columns(const QList<UserRow>& users, const QList<QTreeWidgetItem*>& rows);
     // Hands the selected account to a command that may change the store.
     void hand_over(const std::function<bool(int)>& command);
+    // The accounts in use, read with the list, and the watch of their
+    // changes, started with the first list that has accounts.
+    void read_sessions();
+    QTreeWidgetItem* row_of(qint64 account) const;
+    // The row's seat and time left from in_use_.
+    void show_session(QTreeWidgetItem* row, qint64 account);
 
     AppState& app_;
     std::array<QIcon, 2> images_;
@@ -113,6 +127,9 @@ private:
     int sort_key_ = 0;
     // The account's values the popup menu was last built from.
     StoredValues menu_values_;
+    // The accounts in use, by number, as the administration last told.
+    QHash<qint64, SessionInUse> in_use_;
+    bool watching_ = false;
 };
 
 } // namespace zc

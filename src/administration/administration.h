@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -133,6 +134,35 @@ template <> QString change_value<QString>(const QString& result);
 template <> Deleted change_value<Deleted>(const QString& result);
 template <> Added change_value<Added>(const QString& result);
 
+// An account logged on at a seat, as the live administration lists it.
+struct SessionInUse {
+    qint64 account = 0;
+    QString logonId;
+    // Where it is logged on; in a change of the sessions, empty when the
+    // account is no longer logged on anywhere.
+    QString seat;
+    bool counted = false;   // whether its minutes are counted
+    qint64 minutesLeft = 0; // while counted
+    bool operator==(const SessionInUse&) const = default;
+};
+
+// More time given: the time left stored after it (-1 used up), and the seat
+// whose session counts the account and shows the new figure (empty when no
+// session counts it).
+struct Granted {
+    qint64 timeLeft = 0;
+    QString seat;
+};
+
+// Tells of the live sessions as they change (a logon, a minute counted, a
+// grant, an end), once Administration::watchSessions() has started it: the
+// account's row as it stands now.
+class SessionWatch : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed(const SessionInUse& session);
+};
+
 enum class Kept { No, Yes, Unknown };
 struct ChangeOutcome {
     Kept kept = Kept::No;
@@ -210,6 +240,31 @@ public:
     // Ends the lease numbered number on account n, when it is still the one
     // there: that seat can no longer count or save the account's time.
     virtual Reply<bool> endLease(const ChangeId& id, qint64 n, qint64 number) = 0;
+
+    // The live administration, for administrators: each takes effect at
+    // once. Every account logged on, at which seat, with its minutes left.
+    virtual Reply<QList<SessionInUse>> liveSessions() = 0;
+    // Adds minutes to account n's time left, or takes them away (a negative
+    // number): a result of 0 or less leaves it used up (-1), a used-up
+    // account given N has N. Refused with "the account has unlimited time".
+    // The session that counts it shows the new figure now.
+    virtual Reply<Granted> addTime(qint64 n, qint64 minutes) = 0;
+    // Ends the session of account n now, with its seat's time-out action;
+    // the seat where it was.
+    virtual Reply<QString> endSession(qint64 n) = 0;
+    // A message box at the seat where account n is logged on (plain text,
+    // seat_message.h's rules); the seat.
+    virtual Reply<QString> sendMessage(qint64 n, const QString& text) = 0;
+    // From now on sessionWatch() tells of each change of the live sessions.
+    virtual Reply<bool> watchSessions() = 0;
+    SessionWatch& sessionWatch() { return watch_; }
+
+protected:
+    // For the implementations: a change of a live session.
+    void tell_session(const SessionInUse& session) { Q_EMIT watch_.changed(session); }
+
+private:
+    SessionWatch watch_;
 };
 
 // The session's own account after a deletion of account n: it moved down

@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include <QDBusArgument>
 #include <QIODevice>
 #include <QRegularExpression>
 
@@ -250,6 +251,21 @@ std::optional<AccountTable> table_of(const QByteArray& bytes) {
     if (!in.done())
         return std::nullopt;
     return table;
+}
+
+QList<QVariantMap> rows_of(const QVariant& argument) {
+    QList<QVariantMap> rows;
+    if (!argument.canConvert<QDBusArgument>())
+        return rows;
+    const QDBusArgument a = argument.value<QDBusArgument>();
+    a.beginArray();
+    while (!a.atEnd()) {
+        QVariantMap row;
+        a >> row;
+        rows << row;
+    }
+    a.endArray();
+    return rows;
 }
 
 } // namespace zc::wire

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -51,5 +52,9 @@ std::pair<QString, int> error_number_of(const QString& message);
 // nothing when they are not such a table.
 QByteArray table_bytes(const AccountTable& table);
 std::optional<AccountTable> table_of(const QByteArray& bytes);
+
+// The rows of a listing of the Live interface (aa{sv}) as a reply's
+// argument carries them; none for another value.
+QList<QVariantMap> rows_of(const QVariant& argument);
 
 } // namespace zc::wire

@@ -14,7 +14,23 @@ namespace zc {
 LocalSessionAuthority::LocalSessionAuthority(AppState& app, QObject* parent)
     : SessionAuthority(parent)
     , app_(app)
-    , engine_(app) {
+    , engine_(app)
+    , room_(app) {
+    connect(&room_, &RoomWatch::timeChanged, this, [this](qint64 account) {
+        if (account == 0 || engine_.counts(account))
+            engine_.adopt_now();
+    });
+    connect(&room_, &RoomWatch::endOrdered, this, [this](qint64 account, const QString&) {
+        if (engine_.counts(account))
+            engine_.end_now();
+    });
+    connect(&room_, &RoomWatch::messageOrdered, this, [this](qint64 account, const QString& text) {
+        if (account == 0 || engine_.counts(account))
+            Q_EMIT message(text);
+    });
+    connect(&engine_, &SessionEngine::renewed, &room_, [this] { room_.check(false); });
+    engine_.before_lost = [this] { room_.check(false); };
+    room_.start();
     connect(&engine_, &SessionEngine::ticked, this, &SessionAuthority::tick);
     connect(&engine_, &SessionEngine::warning, this, &SessionAuthority::warning);
     connect(&engine_, &SessionEngine::leaseLost, this, &SessionAuthority::leaseLost);
@@ -26,6 +42,8 @@ LocalSessionAuthority::LocalSessionAuthority(AppState& app, QObject* parent)
 }
 
 Reply<LogonAnswer> LocalSessionAuthority::logOn(qint64 account, const QString& password) {
+    // A store opened since the program started is listened to from now.
+    room_.start();
     return {engine_.log_on(account, password), {}};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authority/session_authority.h"
+#include "room_watch.h"
 #include "session_engine.h"
 
 namespace zc {
@@ -10,13 +11,16 @@ struct AppState;
 // The authority over the session of the program on its own: the engine the
 // service runs, on the program's own store, clock and log files, counting
 // on its own precise timer, with the time-out's machine actions through the
-// program's power service.
+// program's power service. On a store that seats share, what an
+// administrator does at another seat (a grant, an end, a message) reaches
+// the session at once through the room's news.
 class LocalSessionAuthority final : public SessionAuthority {
     Q_OBJECT
 public:
     explicit LocalSessionAuthority(AppState& app, QObject* parent = nullptr);
 
     SessionEngine& engine() { return engine_; }
+    RoomWatch& room() { return room_; }
 
     Reply<LogonAnswer> logOn(qint64 account, const QString& password) override;
     Reply<bool> startCounting() override;
@@ -32,10 +36,14 @@ public:
     Reply<bool> releaseSeat() override;
     // While the store refuses the counts of time left.
     QString trouble() const override;
+    // An administrator's message for this seat, from the administration in
+    // this process: shown as the service's would be.
+    void show_message(const QString& text) { Q_EMIT message(text); }
 
 private:
     AppState& app_;
     SessionEngine engine_;
+    RoomWatch room_;
     QString pendingAction_; // the action of a time-out not yet taken up
 };
 

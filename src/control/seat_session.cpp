@@ -282,6 +282,8 @@ SeatSession::Hold SeatSession::renewal_Timer() {
     const Hold hold = renew();
     if ((hold == Hold::Lost || hold == Hold::GraceOver) && on_lost)
         on_lost(hold);
+    else if (hold == Hold::Held && on_renewed)
+        on_renewed();
     return hold;
 }
 

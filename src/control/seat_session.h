@@ -88,6 +88,9 @@ public:
     Hold renewal_Timer();
     // Renews the session's lease.
     Hold renew();
+    // Told after each renewal of the timer that found the lease still this
+    // seat's own: the seat looks at what the store holds for it.
+    std::function<void()> on_renewed;
     // Whether nothing is left to write or release after the session: no
     // count kept, no lease waiting for its release.
     bool settled() const { return !holding() && unsaved_.empty() && unreleased_.empty(); }

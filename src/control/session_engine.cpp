@@ -21,6 +21,14 @@ SessionEngine::SessionEngine(AppState& app, QObject* parent)
         if (loggedOn_)
             lose_lease(hold);
     };
+    // A notice of a change that did not reach this seat is made up for
+    // here: the stored time left looked at, the orders by the runner.
+    seat_.on_renewed = [this] {
+        if (!loggedOn_)
+            return;
+        adopt_now();
+        Q_EMIT renewed();
+    };
     tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(kTickMs);
     // Queued: a runner may answer a signal of the tick with a message box,
@@ -150,6 +158,19 @@ bool SessionEngine::end_now() {
     return true;
 }
 
+bool SessionEngine::counts(qint64 n) const {
+    return loggedOn_ && read_number(app_.session.session_user) == n;
+}
+
+QString SessionEngine::store_before_grant(qint64 n) {
+    if (seat_.unsaved().timeleft(n))
+        seat_.retry_kept();
+    if (!seat_.unsaved().timeleft(n))
+        return {};
+    return u"the time left that the session of account %1 counted cannot be stored just now, and "
+           u"nothing was changed; try again in a moment"_s.arg(n);
+}
+
 void SessionEngine::time_out() {
     const SessionState& s = app_.session;
     const QString message = timeout_message(s);
@@ -164,6 +185,11 @@ void SessionEngine::time_out() {
 }
 
 void SessionEngine::lose_lease(SeatSession::Hold hold) {
+    if (hold == SeatSession::Hold::Lost && before_lost) {
+        before_lost();
+        if (!loggedOn_)
+            return;
+    }
     ended_ = hold == SeatSession::Hold::Lost ? Ended::LeaseTaken : Ended::StoreAway;
     Q_EMIT leaseLost(hold == SeatSession::Hold::Lost
                          ? u"the account's lease was taken by another seat or an administrator"_s

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 namespace zc {
 
 struct AppState;
@@ -65,6 +67,18 @@ public:
     // An administrator ends the session now: the time-out, as at zero, with
     // the time left kept. False while no logon counts.
     bool end_now();
+    // Whether a logon of account n counts here now.
+    bool counts(qint64 n) const;
+    // Asked when the lease on the account was lost, before the session
+    // times out for it: an administrator who ended the session at another
+    // seat ended the lease too, and the runner takes up that order first
+    // (end_now), so that the session ends by it.
+    std::function<void()> before_lost;
+    // Before more time is given to account n: a count of it that this
+    // session could not store yet is stored first, so that the grant adds
+    // to the minute counted last. Empty when nothing is left unstored, else
+    // why nothing may be changed now.
+    QString store_before_grant(qint64 n);
 
     // Why the last time-out ended the time accounting, for the runner's
     // line after it.
@@ -90,6 +104,9 @@ Q_SIGNALS:
     // The time accounting has ended: the action and the message.
     void timedOut(const QString& action, const QString& message);
     void leaseLost(const QString& why);
+    // The lease was renewed (every SeatSession::kRenewMs): the stored time
+    // left has been looked at, and the runner looks at the seat's orders.
+    void renewed();
 
 private:
     void time_out();

@@ -183,6 +183,9 @@ QString sessions_text(const QList<QVariantMap>& rows, bool json) {
         const bool loggedOn = r.value(u"logged_on"_s).toBool();
         const bool counted = r.value(u"counted"_s).toBool();
         const qint64 left = r.value(u"minutes_left"_s).toLongLong();
+        // A session at another seat of the room: its client is that seat's
+        // business.
+        const bool here = r.value(u"here"_s, true).toBool();
         if (json) {
             QJsonObject o{
                 {u"seat"_s, r.value(u"seat"_s).toString()},
@@ -194,14 +197,15 @@ QString sessions_text(const QList<QVariantMap>& rows, bool json) {
                 {u"administrator"_s, r.value(u"administrator"_s).toBool()},
                 {u"minutes_left"_s, counted ? QJsonValue(left) : QJsonValue(QJsonValue::Null)},
                 {u"since"_s, text_or_null(r.value(u"since"_s).toString())},
-                {u"client"_s, r.value(u"client"_s).toBool()},
+                {u"client"_s,
+                 here ? QJsonValue(r.value(u"client"_s).toBool()) : QJsonValue(QJsonValue::Null)},
             };
             out += json_line(o);
             continue;
         }
         cells << QStringList{
             or_dash(r.value(u"seat"_s).toString()),
-            r.value(u"session"_s).toString(),
+            or_dash(r.value(u"session"_s).toString()),
             loggedOn ? QString::number(r.value(u"account"_s).toLongLong()) : u"-"_s,
             loggedOn ? or_dash(r.value(u"logon_id"_s).toString()) : u"-"_s,
             or_dash(r.value(u"real_name"_s).toString()),
@@ -209,7 +213,9 @@ QString sessions_text(const QList<QVariantMap>& rows, bool json) {
             : loggedOn ? u"unlimited"_s
                        : u"-"_s,
             since_text(r.value(u"since"_s).toString()),
-            r.value(u"client"_s).toBool() ? u"yes"_s : u"no"_s,
+            !here                           ? u"-"_s
+            : r.value(u"client"_s).toBool() ? u"yes"_s
+                                            : u"no"_s,
         };
     }
     if (json)

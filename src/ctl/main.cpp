@@ -1,6 +1,7 @@
 // zorbelctl: the administration command of the Zorbel Control service.
 
 #include "bus/bus_names.h"
+#include "bus/wire.h"
 #include "command.h"
 #include "text_agent.h"
 
@@ -42,21 +43,6 @@ void say(const QString& text) {
 int fail(const QString& why) {
     std::fprintf(stderr, "zorbelctl: %s\n", why.toLocal8Bit().constData());
     return kFailed;
-}
-
-QList<QVariantMap> rows_of(const QVariant& v) {
-    QList<QVariantMap> rows;
-    if (!v.canConvert<QDBusArgument>())
-        return rows;
-    const QDBusArgument a = v.value<QDBusArgument>();
-    a.beginArray();
-    while (!a.atEnd()) {
-        QVariantMap row;
-        a >> row;
-        rows << row;
-    }
-    a.endArray();
-    return rows;
 }
 
 // Why the service did not do it, in one line.
@@ -167,10 +153,10 @@ int run(const QCoreApplication& app) {
     const QVariantList out = reply.arguments();
     switch (c.verb) {
     case Command::Verb::Sessions:
-        say(zc::ctl::sessions_text(rows_of(out.value(0)), c.json));
+        say(zc::ctl::sessions_text(zc::wire::rows_of(out.value(0)), c.json));
         break;
     case Command::Verb::Accounts:
-        say(zc::ctl::accounts_text(rows_of(out.value(0)), c.json));
+        say(zc::ctl::accounts_text(zc::wire::rows_of(out.value(0)), c.json));
         break;
     case Command::Verb::Grant:
         say(zc::ctl::granted_text(out.value(0).toLongLong(), out.value(1).toString(),

@@ -27,6 +27,11 @@ public:
     QDBusMessage call(const QDBusMessage& message, int timeoutMs) override {
         return bus_.call(message, QDBus::Block, timeoutMs);
     }
+    bool listen(const QString& interface, const QString& member, QObject* receiver,
+                const char* slot) override {
+        return bus_.connect(QString::fromLatin1(kServiceName), QString::fromLatin1(kServicePath),
+                            interface, member, receiver, slot);
+    }
 
 private:
     QDBusConnection bus_;
@@ -95,6 +100,23 @@ template <typename T> Reply<T> ok(T value) {
 
 } // namespace
 
+// Hears the service's SessionChanged and tells the watch.
+class RemoteAdministration::Listener final : public QObject {
+    Q_OBJECT
+public:
+    explicit Listener(std::function<void(const SessionInUse&)> tell)
+        : tell_(std::move(tell)) {}
+
+public Q_SLOTS:
+    void onSessionChanged(qlonglong account, const QString& logonId, const QString& seat,
+                          bool counted, qlonglong minutesLeft) {
+        tell_({account, logonId, seat, counted, minutesLeft});
+    }
+
+private:
+    std::function<void(const SessionInUse&)> tell_;
+};
+
 struct RemoteAdministration::Answer {
     Fate fate = Fate::Unanswered;
     QDBusMessage reply;
@@ -134,23 +156,27 @@ RemoteAdministration::RemoteAdministration(ServiceCalls& calls, Timing timing)
     register_bus_types();
 }
 
+RemoteAdministration::~RemoteAdministration() = default;
+
 QString RemoteAdministration::location() const {
     return location_.isEmpty() ? kService : location_;
 }
 
 RemoteAdministration::Answer RemoteAdministration::ask(const QString& method,
-                                                       const QList<QVariant>& args, int timeoutMs) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kServiceName), QString::fromLatin1(kServicePath),
-        QString::fromLatin1(kAccountsInterface), method);
+                                                       const QList<QVariant>& args, int timeoutMs,
+                                                       const char* interface) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
+                                                          QString::fromLatin1(kServicePath),
+                                                          QString::fromLatin1(interface), method);
     message.setArguments(args);
     const QDBusMessage reply = calls_.call(message, timeoutMs);
     return {fate_of(reply), reply};
 }
 
 Reply<QList<QVariant>> RemoteAdministration::read(const QString& method,
-                                                  const QList<QVariant>& args) {
-    const Answer answer = ask(method, args, timing_.callMs);
+                                                  const QList<QVariant>& args,
+                                                  const char* interface) {
+    const Answer answer = ask(method, args, timing_.callMs, interface);
     if (answer.fate != Fate::Answered)
         return answer.failure<QList<QVariant>>();
     return ok(answer.reply.arguments());
@@ -360,4 +386,79 @@ Reply<bool> RemoteAdministration::endLease(const ChangeId& id, qint64 n, qint64 
                         nothing);
 }
 
+Reply<QList<SessionInUse>> RemoteAdministration::liveSessions() {
+    const Reply<QList<QVariant>> r = read(u"Sessions"_s, {}, kLiveInterface);
+    if (!r)
+        return r.failure<QList<SessionInUse>>();
+    if (r->isEmpty())
+        return Reply<QList<SessionInUse>>::failed(kUnreadable);
+    QList<SessionInUse> sessions;
+    // The seats at the logon screen, with a client and no logon, are not
+    // accounts in use.
+    for (const QVariantMap& row : wire::rows_of(r->first())) {
+        if (!row.value(u"logged_on"_s).toBool())
+            continue;
+        sessions.append({row.value(u"account"_s).toLongLong(), row.value(u"logon_id"_s).toString(),
+                         row.value(u"seat"_s).toString(), row.value(u"counted"_s).toBool(),
+                         row.value(u"minutes_left"_s).toLongLong()});
+    }
+    return ok(std::move(sessions));
+}
+
+Reply<Granted> RemoteAdministration::addTime(qint64 n, qint64 minutes) {
+    const Answer answer = ask(u"Grant"_s, {QString::number(n), QVariant::fromValue(minutes)},
+                              timing_.callMs, kLiveInterface);
+    if (answer.fate == Fate::Unanswered) {
+        Reply<Granted> lost = Reply<Granted>::failed(
+            u"It is not known whether the time was given: the Zorbel Control service did not "
+            u"answer (%1)."_s.arg(sentence(answer.reply)));
+        lost.unknown = true;
+        return lost;
+    }
+    if (answer.fate != Fate::Answered)
+        return answer.failure<Granted>();
+    const QList<QVariant> a = answer.reply.arguments();
+    if (a.size() < 4)
+        return Reply<Granted>::failed(kUnreadable);
+    return ok(Granted{take<qint64>(a[2]), a[3].toString()});
+}
+
+Reply<QString> RemoteAdministration::endSession(qint64 n) {
+    const Reply<QList<QVariant>> r = read(u"End"_s, {QString::number(n)}, kLiveInterface);
+    if (!r)
+        return r.failure<QString>();
+    if (r->isEmpty())
+        return Reply<QString>::failed(kUnreadable);
+    return ok(r->first().toString());
+}
+
+Reply<QString> RemoteAdministration::sendMessage(qint64 n, const QString& text) {
+    const Reply<QList<QVariant>> r = read(u"Message"_s, {QString::number(n), text}, kLiveInterface);
+    if (!r)
+        return r.failure<QString>();
+    if (r->isEmpty())
+        return Reply<QString>::failed(kUnreadable);
+    return ok(r->first().toString());
+}
+
+Reply<bool> RemoteAdministration::watchSessions() {
+    if (!listener_) {
+        auto listener =
+            std::make_unique<Listener>([this](const SessionInUse& s) { tell_session(s); });
+        if (!calls_.listen(QString::fromLatin1(kLiveInterface), u"SessionChanged"_s, listener.get(),
+                           SLOT(onSessionChanged(qlonglong, QString, QString, bool, qlonglong))))
+            return Reply<bool>::failed(
+                u"the changes of the live sessions cannot be heard from the Zorbel Control "
+                u"service"_s);
+        listener_ = std::move(listener);
+    }
+    // Asked every time: a service started again has forgotten its watchers.
+    const Reply<QList<QVariant>> r = read(u"Watch"_s, {}, kLiveInterface);
+    if (!r)
+        return r.failure<bool>();
+    return ok(true);
+}
+
 } // namespace zc
+
+#include "remote_administration.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "administration/administration.h"
+#include "bus/bus_names.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,6 +19,12 @@ public:
     // The reply, or the error that takes its place (the bus's own for a call
     // that went unanswered).
     virtual QDBusMessage call(const QDBusMessage& message, int timeoutMs) = 0;
+    // Hands the service's signal member of interface to slot of receiver;
+    // false when these calls hear no signals.
+    virtual bool listen(const QString& /*interface*/, const QString& /*member*/,
+                        QObject* /*receiver*/, const char* /*slot*/) {
+        return false;
+    }
 };
 std::unique_ptr<ServiceCalls> make_bus_calls(const QDBusConnection& bus);
 
@@ -39,6 +46,7 @@ public:
     };
     explicit RemoteAdministration(ServiceCalls& calls);
     RemoteAdministration(ServiceCalls& calls, Timing timing);
+    ~RemoteAdministration() override;
 
     // The service's store, once a count has named it; the service until then.
     QString location() const override;
@@ -64,11 +72,23 @@ public:
     Reply<std::optional<Leases::Holder>> leaseElsewhere(qint64 n) override;
     Reply<bool> endLease(const ChangeId& id, qint64 n, qint64 number) override;
 
+    // The service's Live calls. A grant carries no id: one whose answer does
+    // not come is said to be of unknown fate.
+    Reply<QList<SessionInUse>> liveSessions() override;
+    Reply<Granted> addTime(qint64 n, qint64 minutes) override;
+    Reply<QString> endSession(qint64 n) override;
+    Reply<QString> sendMessage(qint64 n, const QString& text) override;
+    // Live.Watch: the service's SessionChanged signals, to sessionWatch().
+    Reply<bool> watchSessions() override;
+
 private:
     // The reply's arguments, or why there are none.
     struct Answer;
-    Answer ask(const QString& method, const QList<QVariant>& args, int timeoutMs);
-    Reply<QList<QVariant>> read(const QString& method, const QList<QVariant>& args = {});
+    class Listener;
+    Answer ask(const QString& method, const QList<QVariant>& args, int timeoutMs,
+               const char* interface = kAccountsInterface);
+    Reply<QList<QVariant>> read(const QString& method, const QList<QVariant>& args = {},
+                                const char* interface = kAccountsInterface);
     template <typename T, typename Parse>
     Reply<T> change(const ChangeId& id, const QString& method, const QList<QVariant>& args,
                     Parse parse);
@@ -76,6 +96,7 @@ private:
     ServiceCalls& calls_;
     Timing timing_;
     QString location_;
+    std::unique_ptr<Listener> listener_;
 };
 
 } // namespace zc

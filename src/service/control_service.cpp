@@ -13,6 +13,7 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 #include "store/users_count.h"
+#include "system/seat.h"
 #include "wrong_passwords.h"
 
 #include <QDBusConnectionInterface>
@@ -49,6 +50,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     , checked_(backend)
     , checkedStore_(std::make_unique<SettingsStore>(checked_))
     , changes_(options.state)
+    , room_(engineApp_)
     , state_(options.state)
     , bootId_(current_boot_id())
     , accounts_(controlled_accounts(options.config))
@@ -66,10 +68,14 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     // move.
     engineApp_.services.store = checkedStore_.get();
     engineApp_.services.clock = clock_.get();
+    engineApp_.seat = seat_name({});
     engine_ = std::make_unique<AccountEngine>(
         engineApp_, AccountEngine::Setup{options.state, &changes_,
                                          [this](qint64 n) { return in_use_elsewhere(n); }});
     polkit_ = std::make_unique<PolkitAuthorization>(bus_);
+    connect(&room_, &RoomWatch::timeChanged, this, &ControlService::room_time_changed);
+    connect(&room_, &RoomWatch::endOrdered, this, &ControlService::room_end);
+    connect(&room_, &RoomWatch::messageOrdered, this, &ControlService::room_message);
     connect(&logind_, &Logind::sessionNew, this, &ControlService::onSessionNew);
     connect(&logind_, &Logind::sessionRemoved, this, &ControlService::onSessionRemoved);
     logind_.watch_sessions();
@@ -81,14 +87,19 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
 
 void ControlService::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
                                         const QString& newOwner) {
-    if (newOwner.isEmpty())
+    if (newOwner.isEmpty()) {
         callers_.forget(name);
+        watchers_.remove(name);
+    }
 }
 
 ControlService::~ControlService() = default;
 
 bool ControlService::start() {
     restore();
+    // After the sessions taken up again: what the room did meanwhile
+    // reaches them.
+    room_.start();
     if (!bus_.registerVirtualObject(QString::fromLatin1(kServicePath), this)) {
         journal(u"cannot register the object %1"_s.arg(QString::fromLatin1(kServicePath)));
         return false;

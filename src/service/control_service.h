@@ -4,6 +4,7 @@
 #include "bus/bus_names.h"
 #include "caller_identity.h"
 #include "change_file.h"
+#include "control/room_watch.h"
 #include "log_folder.h"
 #include "options.h"
 #include "platform/reply.h"
@@ -16,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -57,7 +59,15 @@ public:
     Logind& logind() { return logind_; }
     const ServiceTiming& timing() const { return timing_; }
     QDBusConnection& bus() { return bus_; }
+    // The seat of this machine among the seats that share the store: its
+    // sessions' leases, and the orders for them, go by it.
+    const QString& room_seat() const { return engineApp_.seat; }
+    // The news of the room for this machine's sessions.
+    RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // A session's logon began, counted a minute or ended: the callers of
+    // Live.Watch are told (SessionChanged).
+    void session_changed(LiveSession& session);
     // Writes the state folder's sessions file.
     void save();
     // The sessions' log lines, into the log folder: those the program on
@@ -72,6 +82,11 @@ private:
     void onSessionNew(const QString& id);
     void onSessionRemoved(const QString& id);
     void restore();
+    // What an administrator at another seat of the room did, for the
+    // sessions here.
+    void room_time_changed(qint64 account);
+    void room_end(qint64 account, const QString& why);
+    void room_message(qint64 account, const QString& text);
 
     LiveSession& live(const QString& id);
     LiveSession* find(const QString& id);
@@ -98,6 +113,10 @@ private:
     Reply<qint64> account_named(const QString& name);
     // The session an argument names: a seat, or an account logged on.
     Reply<LiveSession*> session_named(const QString& name, bool loggedOnOnly);
+    // On a store that seats share, the live lease of another seat that an
+    // argument names: a seat of the room, or an account logged on there.
+    // Nothing when it names none (or the store tells nobody).
+    std::optional<Leases::Live> lease_named(const QString& name);
     // The logind seat of a session of this machine, empty for none.
     QString seat_of(const QString& id);
     // The error reply of the engine's failure.
@@ -131,10 +150,12 @@ private:
     AppState engineApp_;
     std::unique_ptr<AccountEngine> engine_;
     std::unique_ptr<AdminAuthorization> polkit_;
+    RoomWatch room_;
     const Caller* deleting_ = nullptr; // the caller of a deletion under way
     StateFile state_;
     QString bootId_;
     QStringList accounts_;
+    QSet<QString> watchers_; // the callers of Live.Watch still on the bus
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
     LogFolder logs_;
     FolderActivityLog activity_;

@@ -14,6 +14,7 @@
 #include "live_session.h"
 #include "rules/number.h"
 #include "rules/periods.h"
+#include "storage/store_backend.h"
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
@@ -51,7 +52,7 @@ QString text_of(const StoredText& t) {
 bool known(const QString& member, const QString& sig) {
     return (member == u"Sessions" && sig.isEmpty()) || (member == u"Accounts" && sig.isEmpty()) ||
            (member == u"Grant" && sig == u"sx") || (member == u"End" && sig == u"s") ||
-           (member == u"Message" && sig == u"ss");
+           (member == u"Message" && sig == u"ss") || (member == u"Watch" && sig.isEmpty());
 }
 
 QVariant rows_of(const QList<QVariantMap>& rows) {
@@ -64,6 +65,23 @@ QVariant rows_of(const QList<QVariantMap>& rows) {
 }
 
 } // namespace
+
+void ControlService::session_changed(LiveSession& s) {
+    if (watchers_.isEmpty())
+        return;
+    const SessionState& st = s.app().session;
+    const bool counted = s.loggedOn() && s.engine().seat().counted();
+    const QVariantList args{QVariant::fromValue(read_number(st.session_user)), st.logon_name,
+                            s.loggedOn() ? seat_of(s.id()) : QString(), counted,
+                            QVariant::fromValue(counted ? read_number(st.countdown) : qint64(0))};
+    for (const QString& watcher : std::as_const(watchers_)) {
+        QDBusMessage m = QDBusMessage::createTargetedSignal(
+            watcher, QString::fromLatin1(kServicePath), QString::fromLatin1(kLiveInterface),
+            u"SessionChanged"_s);
+        m.setArguments(args);
+        bus_.send(m);
+    }
+}
 
 QString ControlService::seat_of(const QString& id) {
     const std::optional<LogindSession> s = logind_.session(id);
@@ -155,6 +173,65 @@ Reply<LiveSession*> ControlService::session_named(const QString& name, bool logg
         QString::number(*n), settings_->value(key::user(*n), val::logid)));
 }
 
+std::optional<Leases::Live> ControlService::lease_named(const QString& name) {
+    if (!backend_.leases().shared())
+        return std::nullopt;
+    const std::optional<QList<Leases::Live>> live = backend_.leases().live();
+    if (!live)
+        return std::nullopt;
+    for (const Leases::Live& l : *live) {
+        if (l.holder.seat == name && name != room_seat())
+            return l;
+    }
+    const Reply<qint64> n = account_named(name);
+    if (!n)
+        return std::nullopt;
+    for (const Leases::Live& l : *live) {
+        if (l.account == *n && l.holder.seat != room_seat())
+            return l;
+    }
+    return std::nullopt;
+}
+
+void ControlService::room_time_changed(qint64 account) {
+    for (const auto& [id, s] : sessions_) {
+        if (account == 0 || s->engine().counts(account))
+            s->time_changed();
+    }
+}
+
+void ControlService::room_end(qint64 account, const QString& why) {
+    for (const auto& [id, s] : sessions_) {
+        if (!s->engine().counts(account))
+            continue;
+        journal(u"session %1: account %2 (%3) is ended from another seat: %4"_s.arg(
+            id, QString::number(account), s->app().session.logon_name, loggable_text(why)));
+        s->end_by(why);
+        return;
+    }
+}
+
+void ControlService::room_message(qint64 account, const QString& text) {
+    // Whatever another program stored is checked as a caller's would be.
+    if (const QString why = message_refusal(text); !why.isEmpty()) {
+        journal(u"a message from another seat is not shown: %1"_s.arg(why));
+        return;
+    }
+    LiveSession* to = nullptr;
+    for (const auto& [id, s] : sessions_) {
+        if (s->client().isEmpty())
+            continue;
+        if (account > 0 ? s->engine().counts(account) : (!to || s->loggedOn()))
+            to = s.get();
+    }
+    if (!to || !to->message(text)) {
+        journal(u"a message from another seat has no client here to show it"_s);
+        return;
+    }
+    journal(u"session %1 at %2: a message from another seat: %3"_s.arg(to->id(), seat_of(to->id()),
+                                                                       loggable_text(text)));
+}
+
 QDBusMessage ControlService::live_call(const QDBusMessage& m, const Caller& caller) {
     if (!known(m.member(), m.signature()))
         return m.createErrorReply(
@@ -205,7 +282,44 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                 {u"minutes_left"_s, counted ? read_number(st.countdown) : qint64(0)},
                 {u"since"_s, s->since().isValid() ? s->since().toString(Qt::ISODate) : QString()},
                 {u"client"_s, !s->client().isEmpty()},
+                {u"here"_s, true},
             });
+        }
+        // The other seats of a room, as their leases and the store say:
+        // their minutes left are those they stored last.
+        Leases& leases = backend_.leases();
+        if (leases.shared()) {
+            const std::optional<QList<Leases::Live>> live = leases.live();
+            if (!live)
+                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
+                              u"the store %1 cannot be read now"_s.arg(backend_.location()));
+            StoreTransaction reading(*settings_);
+            for (const Leases::Live& l : *live) {
+                if (l.holder.seat == room_seat())
+                    continue;
+                const ValueSet v = settings_->key_values(key::user(l.account));
+                const bool administrator = v.value(val::rights) == u"1";
+                const qint64 left = read_number(v.value(val::timeleft));
+                const bool counted =
+                    !administrator && left != 0 && read_number(v.value(val::used)) != 3;
+                rows.append(QVariantMap{
+                    {u"seat"_s, l.holder.seat},
+                    {u"session"_s, QString()},
+                    {u"logged_on"_s, true},
+                    {u"account"_s, l.account},
+                    {u"logon_id"_s, v.value(val::logid)},
+                    {u"real_name"_s, text_of(StoredText::of(v.value(val::Real_name)))},
+                    {u"administrator"_s, administrator},
+                    {u"counted"_s, counted},
+                    {u"minutes_left"_s, counted ? qMax<qint64>(left, 0) : qint64(0)},
+                    {u"since"_s, QString()},
+                    {u"client"_s, false},
+                    {u"here"_s, false},
+                });
+            }
+            if (reading.outOfReach())
+                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
+                              u"the store %1 cannot be read now"_s.arg(backend_.location()));
         }
         return m.createReply(rows_of(rows));
     }
@@ -216,6 +330,14 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         if (!table)
             return failed(m, caller, table);
         std::map<qint64, QString> seats;
+        if (backend_.leases().shared()) {
+            const std::optional<QList<Leases::Live>> live = backend_.leases().live();
+            if (!live)
+                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
+                              u"the store %1 cannot be read now"_s.arg(backend_.location()));
+            for (const Leases::Live& l : *live)
+                seats[l.account] = l.holder.seat;
+        }
         for (const auto& [id, s] : sessions_) {
             if (s->loggedOn())
                 seats[read_number(s->app().session.session_user)] = seat_of(id);
@@ -239,6 +361,11 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         return m.createReply(rows_of(rows));
     }
 
+    if (member == u"Watch") {
+        watchers_.insert(m.service());
+        return m.createReply();
+    }
+
     const Origin origin = origin_of(caller);
     if (member == u"Grant") {
         const Reply<qint64> n = account_named(args[0].toString());
@@ -254,14 +381,8 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                 counting = s.get();
         }
         if (counting) {
-            SeatSession& seat = counting->engine().seat();
-            if (seat.unsaved().timeleft(*n))
-                seat.retry_kept();
-            if (seat.unsaved().timeleft(*n))
-                return refuse(
-                    m, caller, QString::fromLatin1(bus_error::StoreFailed),
-                    u"the time left that the session of account %1 counted cannot be stored "
-                    u"just now, and nothing was changed; try again in a moment"_s.arg(*n));
+            if (const QString why = counting->engine().store_before_grant(*n); !why.isEmpty())
+                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed), why);
         }
         const Reply<qint64> after = engine_->grant({}, *n, minutes);
         if (!after)
@@ -269,7 +390,15 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         const bool counted = counting && counting->engine().seat().counted();
         if (counted)
             counting->time_changed();
-        const QString seat = counted ? seat_of(counting->id()) : QString();
+        QString seat = counted ? seat_of(counting->id()) : QString();
+        // Another seat of the room that counts it has been told (the
+        // grant's notice).
+        if (!counting && backend_.leases().shared()) {
+            if (const std::optional<Leases::Holder> holder = backend_.leases().holder(*n);
+                holder && holder->seat != room_seat())
+                seat = holder->seat;
+        }
+        const bool told = counted || !seat.isEmpty();
         const QString left = *after < 0 ? u"used up"_s : minutes_text(*after) + u" left"_s;
         const QString what =
             minutes >= 0 ? u" Given %1 more by %2 %3; %4: "_s.arg(minutes_text(minutes), origin.who,
@@ -280,15 +409,29 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         journal(u"account %1 (%2): %3 minutes granted by %4 %5, %6 (uid %7); %8"_s.arg(
             QString::number(*n), settings_->value(key::user(*n), val::logid),
             QString::number(minutes), origin.who, origin.how,
-            counted ? u"counted at %1"_s.arg(seat) : u"no session counts it"_s,
+            told ? u"counted at %1"_s.arg(seat) : u"no session counts it"_s,
             QString::number(caller.uid), left));
         return m.createReply({QVariant::fromValue(*n), settings_->value(key::user(*n), val::logid),
                               QVariant::fromValue(*after), seat});
     }
     if (member == u"End") {
         const Reply<LiveSession*> found = session_named(args[0].toString(), true);
-        if (!found)
-            return refused(found.error);
+        if (!found) {
+            const std::optional<Leases::Live> lease = lease_named(args[0].toString());
+            if (!lease)
+                return refused(found.error);
+            const qint64 n = lease->account;
+            const QString logonName = settings_->value(key::user(n), val::logid);
+            const Reply<QString> ended = engine_->endElsewhere(
+                n, u"%1 ended it %2 at %3"_s.arg(origin.who, origin.how, room_seat()));
+            if (!ended)
+                return failed(m, caller, ended.failure<bool>());
+            journal(u"account %1 (%2) at %3 is ended by %4 %5 (uid %6)"_s.arg(
+                QString::number(n), logonName, *ended, origin.who, origin.how,
+                QString::number(caller.uid)));
+            const QString action = settings_->value(key::ProductKey, val::Timeout);
+            return m.createReply({*ended, QVariant::fromValue(n), logonName, action_name(action)});
+        }
         LiveSession& s = **found;
         const SessionState& st = s.app().session;
         const qint64 n = read_number(st.session_user);
@@ -307,8 +450,23 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
     if (const QString why = message_refusal(text); !why.isEmpty())
         return refuse(m, caller, QString::fromLatin1(bus_error::InvalidArgument), why);
     const Reply<LiveSession*> found = session_named(args[0].toString(), false);
-    if (!found)
-        return refused(found.error);
+    if (!found) {
+        const std::optional<Leases::Live> lease = lease_named(args[0].toString());
+        if (!lease)
+            return refused(found.error);
+        // For a seat: whoever is there; for an account: its session.
+        const qint64 n = lease->holder.seat == args[0].toString() ? 0 : lease->account;
+        const Reply<bool> stored = engine_->messageElsewhere(lease->holder.seat, n, text);
+        if (!stored)
+            return failed(m, caller, stored);
+        folder_log().note(*settings_, n,
+                          u" Message to %1 from %2 %3: \"%4\": "_s.arg(
+                              lease->holder.seat, origin.who, origin.how, text));
+        journal(u"%1: a message from %2 %3 (uid %4): %5"_s.arg(
+            lease->holder.seat, origin.who, origin.how, QString::number(caller.uid),
+            loggable_text(text)));
+        return m.createReply(lease->holder.seat);
+    }
     LiveSession& s = **found;
     const QString seat = seat_of(s.id());
     if (!s.message(text))

@@ -25,11 +25,16 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
     app_.services.log = &service.activity_log();
+    app_.seat = service.room_seat();
     const ServiceTiming& t = service.timing();
     engine_.tick_timer().setInterval(t.tickMs);
     // The client is asked for a sign of life at every tick too.
     connect(&engine_.tick_timer(), &QTimer::timeout, this, &LiveSession::ping);
     connect(&engine_, &SessionEngine::ticked, this, &LiveSession::ticked);
+    // What the room did that this seat was not told of is caught up at each
+    // renewal; an end that took the lease is taken up as the end it is.
+    connect(&engine_, &SessionEngine::renewed, this, [this] { service_.room().check(false); });
+    engine_.before_lost = [this] { service_.room().check(false); };
     connect(&engine_, &SessionEngine::warning, this,
             [this](const QString& text) { service_.signal(*this, u"Warning"_s, {text}); });
     connect(&engine_, &SessionEngine::timedOut, this, &LiveSession::timed_out);
@@ -193,6 +198,7 @@ void LiveSession::logged_on() {
     since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
+    service_.session_changed(*this);
 }
 
 void LiveSession::log_off() {
@@ -209,6 +215,7 @@ void LiveSession::ended(const QString& why) {
                                                                         s.logon_name, why));
     service_.folder_log().session_ended(app_, why);
     since_ = {};
+    service_.session_changed(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
@@ -248,6 +255,7 @@ void LiveSession::removed() {
 void LiveSession::ticked(qint64 minutes) {
     service_.save();
     service_.signal(*this, u"Tick"_s, {minutes});
+    service_.session_changed(*this);
 }
 
 void LiveSession::timed_out(const QString& action, const QString& message) {

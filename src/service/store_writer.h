@@ -66,6 +66,7 @@ public:
     bool readFailed() const override { return inner_.readFailed(); }
     Leases& leases() override { return inner_.leases(); }
     Versions& versions() override { return inner_.versions(); }
+    RoomNews& news() override { return inner_.news(); }
 
 private:
     // Whether why refuses the write; its sentence is kept then.

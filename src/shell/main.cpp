@@ -126,7 +126,10 @@ struct Program {
         state.services.admin = engine.get();
         log = std::make_unique<zc::FileActivityLog>(*state.services.clock);
         state.services.log = log.get();
-        authority = std::make_unique<zc::LocalSessionAuthority>(state);
+        auto local = std::make_unique<zc::LocalSessionAuthority>(state);
+        // The live administration acts on this seat's session through its engine.
+        engine->follow(*local);
+        authority = std::move(local);
         state.services.authority = authority.get();
     }
     // The service's client: no store here. The administration is the

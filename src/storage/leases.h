@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zc {
 
@@ -45,6 +47,13 @@ public:
     // The account's live lease; nothing when there is none or the store
     // could not be asked.
     virtual std::optional<Holder> holder(qint64 account) = 0;
+    struct Live {
+        qint64 account = 0;
+        Holder holder;
+    };
+    // Every live lease of every seat, by seat and account; nothing when the
+    // store could not be asked. A store of one machine keeps none.
+    virtual std::optional<QList<Live>> live() = 0;
 
     struct LiveAbove {
         bool reached = true;
@@ -68,6 +77,7 @@ public:
     Held renew(qint64, qint64, int) override { return Held::Ours; }
     bool end(qint64, qint64) override { return true; }
     std::optional<Holder> holder(qint64) override { return std::nullopt; }
+    std::optional<QList<Live>> live() override { return QList<Live>{}; }
     LiveAbove live_from(qint64, const QString&) override { return {}; }
     bool renumber(qint64) override { return true; }
 

@@ -5,7 +5,9 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <libpq-fe.h>
 
@@ -69,6 +71,7 @@ constexpr const char* kAddKey = "zc_add_key";
 constexpr const char* kAddValue = "zc_add_value";
 constexpr const char* kLeaseTake = "zc_lease_take";
 constexpr const char* kLeaseHolder = "zc_lease_holder";
+constexpr const char* kLeasesLive = "zc_leases_live";
 constexpr const char* kLeaseRenew = "zc_lease_renew";
 constexpr const char* kLeaseEnd = "zc_lease_end";
 constexpr const char* kLeaseLiveFrom = "zc_lease_live_from";
@@ -82,6 +85,13 @@ constexpr const char* kVersionClaimNew = "zc_version_claim_new";
 constexpr const char* kVersionAdvance = "zc_version_advance";
 constexpr const char* kAllVersions = "zc_all_versions";
 constexpr const char* kAddVersion = "zc_add_version";
+constexpr const char* kNotify = "zc_notify";
+constexpr const char* kOrderPost = "zc_order_post";
+constexpr const char* kOrderTake = "zc_order_take";
+
+// The channel on which the seats are told of each other's changes.
+constexpr const char* kListen = "LISTEN zorbel_control";
+#define ZC_ORDER_LIFE "interval '600 seconds'"
 
 // A name compared as SQLite's NOCASE does: A-Z folded, nothing else.
 #define ZC_FOLD(x) "lower(" x " COLLATE \"C\")"
@@ -223,9 +233,27 @@ const Prepared kStatements[] = {
     {kAddVersion,
      "INSERT INTO versions (account, version, seat) VALUES ($1, $2, $3)",
      {kInt8Oid, kInt8Oid, kTextOid}},
+    {kLeasesLive,
+     "SELECT account, seat, number FROM leases WHERE expires > now() ORDER BY seat, account",
+     {}},
+    // Sent at the commit of the caller's transaction, once for each text.
+    {kNotify, "SELECT pg_notify('zorbel_control', $1)", {kTextOid}},
+    // The seat's new order, with the orders nobody took in time dropped,
+    // and the seat told.
+    {kOrderPost,
+     "WITH gone AS (DELETE FROM actions WHERE made < now() - " ZC_ORDER_LIFE "),"
+     " added AS (INSERT INTO actions (seat, account, kind, body) VALUES ($1, $2, $3, $4)"
+     "  RETURNING seat)"
+     " SELECT pg_notify('zorbel_control', 'o ' || seat) FROM added",
+     {kTextOid, kInt8Oid, kTextOid, kTextOid}},
+    {kOrderTake,
+     "DELETE FROM actions WHERE seat = $1"
+     " RETURNING id, account, kind, body, made >= now() - " ZC_ORDER_LIFE,
+     {kTextOid}},
 };
 
 #undef ZC_FOLD
+#undef ZC_ORDER_LIFE
 
 } // namespace
 
@@ -534,8 +562,8 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
     QStringList others;
     for (int i = 0; i < tables.rows(); ++i) {
         const QString name = tables.text(i, 1);
-        if (tables.text(i, 2) == u"t" &&
-            (name == u"keys" || name == u"vals" || name == u"leases" || name == u"versions"))
+        if (tables.text(i, 2) == u"t" && (name == u"keys" || name == u"vals" || name == u"leases" ||
+                                          name == u"versions" || name == u"actions"))
             ours.insert(name);
         else
             others << tables.text(i, 0) + u'.' + name;
@@ -563,19 +591,24 @@ PgStoreBackend::Opened PgStoreBackend::open(const QString& uri, const QString& s
                                  u"vals.data"_s})
             return fail(u"its tables keys and vals do not have the columns of a settings store"_s,
                         false);
-        // A store made before it had leases or versions gets the tables now.
-        if ((!ours.count(u"leases"_s) || !ours.count(u"versions"_s)) && !query(kPgSchema).ok())
-            return fail(u"cannot create the tables leases and versions: %1"_s.arg(serverError()),
-                        lost());
-        Result rights = query("SELECT bool_and(has_table_privilege(t, p))"
-                              " FROM unnest(ARRAY['keys', 'vals', 'leases', 'versions']) t,"
-                              " unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) p");
+        // A store made before it had leases, versions or actions gets the
+        // tables now.
+        if ((!ours.count(u"leases"_s) || !ours.count(u"versions"_s) || !ours.count(u"actions"_s)) &&
+            !query(kPgSchema).ok())
+            return fail(
+                u"cannot create the tables leases, versions and actions: %1"_s.arg(serverError()),
+                lost());
+        Result rights =
+            query("SELECT bool_and(has_table_privilege(t, p))"
+                  " AND has_sequence_privilege('actions_id_seq', 'USAGE')"
+                  " FROM unnest(ARRAY['keys', 'vals', 'leases', 'versions', 'actions']) t,"
+                  " unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) p");
         if (!rights.ok())
             return fail(serverError(), lost());
         if (rights.text(0, 0) != u"t")
-            return fail(
-                u"the user may not read and write the tables keys, vals, leases and versions"_s,
-                false);
+            return fail(u"the user may not read and write the tables keys, vals, leases, versions "
+                        u"and actions"_s,
+                        false);
     }
     if (!query("COMMIT").ok())
         return fail(serverError(), lost());
@@ -597,6 +630,7 @@ PgStoreBackend::PgStoreBackend(PGconn* conn, QString server, QString scratch, in
     , waitMs_(waitMs) {}
 
 PgStoreBackend::~PgStoreBackend() {
+    notifier_.reset();
     // An open transaction goes with the connection.
     PQfinish(conn_);
 }
@@ -609,6 +643,9 @@ Result PgStoreBackend::answer(bool sent) {
         drop(conn_);
         nextTry_ = QDeadlineTimer(waitMs_);
     }
+    // What came for the listeners while the call waited for its answer.
+    if (notifier_)
+        collect_news();
     return r;
 }
 
@@ -639,7 +676,16 @@ bool PgStoreBackend::usable() {
         return false;
     }
     PQsetnonblocking(conn_, 1);
-    return prepare();
+    if (!prepare())
+        return false;
+    // What the seat was told on the old connection is lost, and so is its
+    // LISTEN: the listeners catch up from the store.
+    notifier_.reset();
+    if (!listeners_.empty() && start_listening()) {
+        news_.missed = true;
+        collect_news();
+    }
+    return true;
 }
 
 QString PgStoreBackend::why() const {
@@ -1196,6 +1242,22 @@ std::optional<Leases::Holder> PgStoreBackend::holder(qint64 account) {
     return Holder{r.text(0, 0), r.bytes(0, 1).toLongLong()};
 }
 
+std::optional<QList<Leases::Live>> PgStoreBackend::live() {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kLeasesLive, false);
+    if (!r.ok()) {
+        if (r.get())
+            report("reading the leases");
+        return std::nullopt;
+    }
+    QList<Live> out;
+    out.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        out.append({r.bytes(i, 0).toLongLong(), {r.text(i, 1), r.bytes(i, 2).toLongLong()}});
+    return out;
+}
+
 Leases::LiveAbove PgStoreBackend::live_from(qint64 n, const QString& seat) {
     LiveAbove out;
     out.reached = false;
@@ -1222,6 +1284,122 @@ bool PgStoreBackend::renumber(qint64 n) {
     if (!ok)
         report("moving the leases");
     return ok;
+}
+
+} // namespace zc
+
+namespace zc {
+
+bool PgStoreBackend::tell_time(qint64 account) {
+    if (!usable())
+        return false;
+    Result r = query(kNotify, false, text(u"t "_s + QString::number(account)));
+    if (!r.ok() && r.get())
+        report("telling the seats");
+    return r.ok();
+}
+
+bool PgStoreBackend::post_order(const QString& seat, const SeatOrder& order) {
+    if (!usable())
+        return false;
+    Result r =
+        query(kOrderPost, false, text(seat), number(order.account),
+              text(order.kind == SeatOrder::End ? u"end"_s : u"message"_s), text(order.text));
+    if (!r.ok() || r.rows() != 1) {
+        if (r.get())
+            report("storing an order for a seat");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<SeatOrder>> PgStoreBackend::take_orders(const QString& seat) {
+    if (!usable())
+        return std::nullopt;
+    Result r = query(kOrderTake, false, text(seat));
+    if (!r.ok()) {
+        if (r.get())
+            report("taking the seat's orders");
+        return std::nullopt;
+    }
+    std::vector<std::pair<qint64, SeatOrder>> taken;
+    for (int i = 0; i < r.rows(); ++i) {
+        // Too old to be taken up, or of a kind this program does not know.
+        const QByteArray kind = r.bytes(i, 2);
+        if (r.bytes(i, 4) != "t" || (kind != "end" && kind != "message"))
+            continue;
+        taken.push_back({r.bytes(i, 0).toLongLong(),
+                         {kind == "end" ? SeatOrder::End : SeatOrder::Message,
+                          r.bytes(i, 1).toLongLong(), r.text(i, 3)}});
+    }
+    std::sort(taken.begin(), taken.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SeatOrder> out;
+    out.reserve(taken.size());
+    for (auto& [id, order] : taken)
+        out.push_back(std::move(order));
+    return out;
+}
+
+bool PgStoreBackend::listen(QObject* context, Listener listener) {
+    listeners_.emplace_back(context, std::move(listener));
+    // LISTENed already, or at the next connection.
+    if (notifier_ || !usable())
+        return true;
+    return start_listening();
+}
+
+bool PgStoreBackend::start_listening() {
+    if (depth_ > 0 || !answer(PQsendQuery(conn_, kListen)).ok()) {
+        report("LISTEN");
+        return false;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &newsContext_,
+                     [this] { socket_readable(); });
+    return true;
+}
+
+void PgStoreBackend::socket_readable() {
+    // A connection that went (the server gone, or a socket this program
+    // shut) stays readable: it is watched again once it is made anew.
+    if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
+        notifier_->setEnabled(false);
+    collect_news();
+}
+
+void PgStoreBackend::collect_news() {
+    while (PGnotify* n = PQnotifies(conn_)) {
+        const QString payload = QString::fromUtf8(n->extra);
+        PQfreemem(n);
+        if (payload.startsWith(u"t "_s)) {
+            bool ok = false;
+            const qint64 account = payload.mid(2).toLongLong(&ok);
+            if (ok && std::find(news_.accounts.cbegin(), news_.accounts.cend(), account) ==
+                          news_.accounts.cend())
+                news_.accounts.push_back(account);
+        } else if (payload.startsWith(u"o "_s)) {
+            const QString seat = payload.mid(2);
+            if (std::find(news_.seats.cbegin(), news_.seats.cend(), seat) == news_.seats.cend())
+                news_.seats.push_back(seat);
+        }
+    }
+    const bool some = news_.missed || !news_.accounts.empty() || !news_.seats.empty();
+    if (some && !deliveryQueued_) {
+        deliveryQueued_ = true;
+        QTimer::singleShot(0, &newsContext_, [this] { deliver(); });
+    }
+}
+
+void PgStoreBackend::deliver() {
+    deliveryQueued_ = false;
+    const News news = std::exchange(news_, News{});
+    std::erase_if(listeners_, [](const auto& l) { return l.first.isNull(); });
+    // A listener may add another, or end its context.
+    const auto listeners = listeners_;
+    for (const auto& [context, listener] : listeners)
+        if (context)
+            listener(news);
 }
 
 } // namespace zc

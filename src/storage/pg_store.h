@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 
 #include <initializer_list>
@@ -13,6 +14,7 @@
 #include <vector>
 
 struct pg_conn;
+class QSocketNotifier;
 
 namespace zc {
 
@@ -29,6 +31,7 @@ struct Param;
 //   vals(path, name, type, data)  the values, data as bytea
 //   leases(account, seat, number, expires)  the seats' leases on accounts
 //   versions(account, version, seat)        the accounts' versions (versions.h)
+//   actions(id, seat, account, kind, body, made)  orders for seats (room_news.h)
 // Names are unique under lower(x COLLATE "C"), which folds A-Z only, as
 // SQLite's NOCASE does. Every statement goes with its texts as parameters.
 //
@@ -47,7 +50,15 @@ struct Param;
 // outside a transaction makes again; TCP's keepalives and user time-out
 // notice a server gone silent between calls. So the caller's thread never
 // waits for the server longer than that.
-class PgStoreBackend final : public StoreBackend, public Leases, public Versions {
+//
+// The seats are told of each other's changes with NOTIFY on the channel
+// zorbel_control, sent in the transaction of the change: "t N" when account
+// N's time left was changed, "o SEAT" when the seat has orders. Once a
+// listener is given, the connection LISTENs on it (again on every new
+// connection, which the listeners are told of as news missed), and a socket
+// notifier on the connection's socket reads what comes between calls; what
+// a call read on its way is handed over from the event loop after it.
+class PgStoreBackend final : public StoreBackend, public Leases, public Versions, public RoomNews {
 public:
     struct Opened {
         std::unique_ptr<PgStoreBackend> store; // null when error is set
@@ -87,14 +98,21 @@ public:
     bool add(const StoreContents& contents) override;
     Leases& leases() override { return *this; }
     Versions& versions() override { return *this; }
+    RoomNews& news() override { return *this; }
 
     bool shared() const override { return true; }
     Taking take(qint64 account, const QString& seat, int seconds) override;
     Held renew(qint64 account, qint64 number, int seconds) override;
     bool end(qint64 account, qint64 number) override;
     std::optional<Holder> holder(qint64 account) override;
+    std::optional<QList<Live>> live() override;
     LiveAbove live_from(qint64 n, const QString& seat) override;
     bool renumber(qint64 n) override;
+
+    bool tell_time(qint64 account) override;
+    bool post_order(const QString& seat, const SeatOrder& order) override;
+    std::optional<std::vector<SeatOrder>> take_orders(const QString& seat) override;
+    bool listen(QObject* context, Listener listener) override;
 
     std::optional<Version> version(qint64 account) override;
     std::optional<QList<qint64>> numbers(qint64 from, qint64 to) override;
@@ -143,6 +161,17 @@ private:
     // The held writes and what is known of the transaction, gone with it.
     void forget();
 
+    // LISTENs on the connection and watches its socket, while there are
+    // listeners: false when the LISTEN failed.
+    bool start_listening();
+    // The notifications libpq has read, into the news to hand over, which
+    // is then queued for the event loop.
+    void collect_news();
+    // The socket has something to read between calls.
+    void socket_readable();
+    // Hands the news over to the listeners.
+    void deliver();
+
     pg_conn* conn_ = nullptr;
     QString server_;
     QString scratch_;
@@ -157,6 +186,12 @@ private:
     QHash<Row, HeldValue> held_;                         // the last data of values written again
     std::vector<QHash<Row, HeldValue>> heldAtSavepoint_; // held_ as each open savepoint began
     bool heldLost_ = false;                              // a flush failed: only a rollback is left
+
+    std::vector<std::pair<QPointer<QObject>, Listener>> listeners_;
+    std::unique_ptr<QSocketNotifier> notifier_; // on the socket of the connection that LISTENs
+    QObject newsContext_;                       // the queued hand-overs run in it
+    News news_;                                 // read, not handed over yet
+    bool deliveryQueued_ = false;
 };
 
 // Why a URI given on the command line or in the environment is refused: it

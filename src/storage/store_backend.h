@@ -1,6 +1,7 @@
 #pragma once
 
 #include "leases.h"
+#include "room_news.h"
 #include "versions.h"
 
 #include <QByteArray>
@@ -151,10 +152,14 @@ public:
     virtual Leases& leases() { return granting_; }
     // The accounts' versions: a store that keeps none grants every claim.
     virtual Versions& versions() { return uncounted_; }
+    // How the seats that share the store are told of each other's changes:
+    // a store of one machine tells nobody.
+    virtual RoomNews& news() { return quiet_; }
 
 private:
     GrantingLeases granting_;
     UncountedVersions uncounted_;
+    QuietNews quiet_;
 };
 
 } // namespace zc

@@ -188,11 +188,11 @@ void TestUserList::columns_have_their_headers_keys_and_widths() {
     FakeApp fx;
     UserListPage page(fx.app);
     const QTreeWidgetItem* header = page.lv_users->headerItem();
-    const QStringList headers{u"Real Name"_s,  u"Logonid"_s,   u"Administrator"_s,
-                              u"Time Limit"_s, u"Time Left"_s, u"Time by"_s};
-    const int widths[] = {87, 47, 53, 47, 40, 49}; // twips / 15
-    QCOMPARE(page.lv_users->columnCount(), 6);
-    for (int c = 0; c < 6; ++c) {
+    const QStringList headers{u"Real Name"_s, u"Logonid"_s, u"Administrator"_s, u"Time Limit"_s,
+                              u"Time Left"_s, u"Time by"_s, u"Seat"_s};
+    const int widths[] = {87, 47, 53, 47, 40, 49, 60}; // twips / 15
+    QCOMPARE(page.lv_users->columnCount(), 7);
+    for (int c = 0; c < 7; ++c) {
         QCOMPARE(header->text(c), headers[c]);
         QCOMPARE(header->data(c, Qt::UserRole).toString(), u"i%1"_s.arg(c + 1));
         QCOMPARE(page.lv_users->columnWidth(c), widths[c]);

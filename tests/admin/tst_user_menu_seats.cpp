@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 using namespace zc;
@@ -16,6 +17,7 @@ class TestUserMenuSeats : public QObject {
 private Q_SLOTS:
     void ends_a_session_elsewhere_data();
     void ends_a_session_elsewhere();
+    void the_row_follows_a_session_at_another_seat();
 };
 
 void TestUserMenuSeats::ends_a_session_elsewhere_data() {
@@ -58,10 +60,40 @@ void TestUserMenuSeats::ends_a_session_elsewhere() {
     item->trigger();
     QCOMPARE(fx.messages.shown.size(), 1);
     QCOMPARE(fx.messages.shown[0].text,
-             u"The account Fred Bloggs is in use at the seat room/A. End the session there? "
-             u"That seat can then no longer count or save the time of this account."_s);
+             u"The account Fred Bloggs is in use at the seat room/A. End the session there now? "
+             u"The seat's time-out action follows at once, and the account keeps the time it "
+             u"has left."_s);
     QCOMPARE(fx.messages.shown[0].caption, u"Zorbel Control"_s);
     QCOMPARE(!leases.holder(1).has_value(), ended);
+}
+
+void TestUserMenuSeats::the_row_follows_a_session_at_another_seat() {
+    if (test_pg_host().isEmpty())
+        QSKIP("no PostgreSQL server for the tests");
+    FakeApp fx(Backend::Postgres);
+    fx.app.seat = u"room/B"_s;
+    add_account(fx);
+    add_account(fx, {{val::Real_name, u"Ann"_s}, {val::logid, u"ann"_s}});
+    Leases& leases = fx.temp.backend->leases();
+    const qint64 lease = leases.take(2, u"room/A"_s, 600).number;
+    QVERIFY(lease > 0);
+    UserListPage page(fx.app);
+    page.refresh_users();
+    QTreeWidgetItem* fred = page.lv_users->topLevelItem(0);
+    QTreeWidgetItem* ann = page.lv_users->topLevelItem(1);
+    QCOMPARE(ann->text(6), u"room/A"_s);
+    QCOMPARE(fred->text(6), QString());
+    QVERIFY(fx.admin.room_timer().isActive());
+    // The seat counts a minute and stores it; the room's tick shows it.
+    QVERIFY(fx.store().put(key::user(2), val::timeleft, u"29"_s));
+    fx.admin.room_tick();
+    QCOMPARE(ann->text(4), u"00:29:00"_s);
+    QCOMPARE(fred->text(4), u"00:30:00"_s);
+    // Its logoff ends the lease: no seat, the time left as stored.
+    QVERIFY(leases.end(2, lease));
+    fx.admin.room_tick();
+    QCOMPARE(ann->text(6), QString());
+    QCOMPARE(ann->text(4), u"00:29:00"_s);
 }
 
 QTEST_MAIN(TestUserMenuSeats)

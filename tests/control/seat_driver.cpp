@@ -19,6 +19,20 @@
 //   close             closetime: Closed
 //   kept              the kept count of the session's account, or none
 // Usage: seat_driver STORE SEAT
+//
+// With a third argument "runner", the seat is the program on its own
+// instead: its session authority (the engine over SeatSession, with the
+// room's news), and what it tells comes as it comes, each on a line of its
+// own that begins with "! ": "! tick N", "! warning", "! timedout ACTION",
+// "! message TEXT". Its commands:
+//   logon N PASSWORD  LoggedOn COUNTDOWN (the count started) | InUse SEAT | ...
+//   tick              the countdown timer's handler: Counted COUNTDOWN, or
+//                     TimedOut when the session ended
+//   renew             the renewal timer: Held|Away|Lost|GraceOver, or Idle
+//   countdown         the countdown as it stands
+//   close             the end of the count: Closed
+//   loop              as above
+#include "control/local_authority.h"
 #include "control/seat_session.h"
 #include "rules/number.h"
 #include "state/app_state.h"
@@ -33,6 +47,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -80,8 +96,9 @@ QString logon_name(LogonResult logon) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fputs("usage: seat_driver STORE SEAT\n", stderr);
+    const bool runner = argc == 4 && std::strcmp(argv[3], "runner") == 0;
+    if (argc != 3 && !runner) {
+        std::fputs("usage: seat_driver STORE SEAT [runner]\n", stderr);
         return 2;
     }
     const QString seat = QString::fromLocal8Bit(argv[2]);
@@ -92,7 +109,9 @@ int main(int argc, char** argv) {
     }
     zc::SettingsStore store(*opened.store);
     zc::FakeClock clock;
+    zc::FakePower power;
     zc::AppState state;
+    state.services.power = &power;
     state.services.store = &store;
     state.services.clock = &clock;
     state.seat = seat;
@@ -102,7 +121,62 @@ int main(int argc, char** argv) {
     zc::SessionState& s = state.session;
 
     QTextStream out(stdout);
+    std::unique_ptr<zc::LocalSessionAuthority> authority;
+    if (runner) {
+        authority = std::make_unique<zc::LocalSessionAuthority>(state);
+        zc::SessionEngine& engine = authority->engine();
+        engine.seat().renewal().setInterval(24 * 3600 * 1000);
+        engine.tick_timer().setInterval(24 * 3600 * 1000);
+        auto tell = [&out](const QString& line) { out << "! " << line << Qt::endl; };
+        QObject::connect(authority.get(), &zc::SessionAuthority::tick,
+                         [tell](qint64 n) { tell(u"tick "_s + QString::number(n)); });
+        QObject::connect(authority.get(), &zc::SessionAuthority::warning,
+                         [tell](const QString&) { tell(u"warning"_s); });
+        QObject::connect(authority.get(), &zc::SessionAuthority::timedOut,
+                         [tell, &authority](const QString& action, const QString&) {
+                             tell(u"timedout "_s + action);
+                             authority->timeOutShown();
+                         });
+        QObject::connect(authority.get(), &zc::SessionAuthority::message,
+                         [tell](const QString& text) { tell(u"message "_s + text); });
+    }
+    auto runnerLine = [&](const QString& line) -> QString {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        const QString command = words.value(0);
+        zc::SessionEngine& engine = authority->engine();
+        if (command == u"logon") {
+            const zc::Reply<zc::LogonAnswer> answer =
+                authority->logOn(zc::read_number(words.value(1)), words.value(2));
+            QString text = logon_name(answer->result);
+            if (answer->result == LogonResult::LoggedOn) {
+                authority->startCounting();
+                text += u' ' + s.countdown;
+            } else if (answer->result == LogonResult::InUse) {
+                text += u' ' + answer->where;
+            }
+            return text;
+        }
+        if (command == u"tick") {
+            clock.advance(SeatSession::kTickMs / 1000);
+            engine.tick_Timer();
+            return engine.loggedOn() ? u"Counted "_s + s.countdown : u"TimedOut"_s;
+        }
+        if (command == u"renew") {
+            const bool holding = engine.seat().holding();
+            const SeatSession::Hold hold = engine.seat().renewal_Timer();
+            return holding ? hold_name(hold) : u"Idle"_s;
+        }
+        if (command == u"countdown")
+            return s.countdown;
+        if (command == u"close") {
+            authority->endCount();
+            return u"Closed"_s;
+        }
+        return u"Unknown "_s + command;
+    };
     auto answerLine = [&](const QString& line) -> QString {
+        if (runner)
+            return runnerLine(line);
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
         const QString command = words.value(0);
         if (command == u"logon") {

@@ -1,7 +1,9 @@
 // Seats sharing one store on a PostgreSQL server, each a seat driver
 // process (seat_driver.cpp): one live session per account, leases that
 // expire by the server's clock, a server lost and found again, and a
-// server that stalls.
+// server that stalls. Then the seats as the program on its own runs them,
+// told at once of what an administrator at another seat does: a grant, an
+// end, a message; and catching up with what they were not told.
 #include "accounts/account_engine.h"
 #include "admin/account_commands.h"
 #include "control/seat_session.h"
@@ -32,9 +34,10 @@ namespace {
 // One seat: a driver process answering a line for each command.
 class Seat {
 public:
-    Seat(const QString& store, const QString& name) {
+    Seat(const QString& store, const QString& name, bool runner) {
         process_.setProgram(QStringLiteral(ZC_SEAT_DRIVER));
-        process_.setArguments({store, name});
+        process_.setArguments(runner ? QStringList{store, name, u"runner"_s}
+                                     : QStringList{store, name});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (read() != u"Ready")
@@ -56,15 +59,43 @@ public:
         ::kill(pid_t(process_.processId()), SIGKILL);
         process_.waitForFinished();
     }
+    bool signal(int sig) { return ::kill(pid_t(process_.processId()), sig) == 0; }
+    // The next thing the seat told of its own accord ("! ..."), as it comes.
+    QString event() {
+        while (events_.isEmpty()) {
+            const QString line = line_();
+            if (line.isEmpty())
+                return u"(nothing told)"_s;
+            if (!take_event(line))
+                return u"(an answer instead: "_s + line + u')';
+        }
+        return events_.takeFirst();
+    }
 
 private:
     QString read() {
+        for (;;) {
+            const QString line = line_();
+            if (line.isEmpty())
+                return u"(no answer)"_s;
+            if (!take_event(line))
+                return line;
+        }
+    }
+    bool take_event(const QString& line) {
+        if (!line.startsWith(u"! "_s))
+            return false;
+        events_ << line.mid(2);
+        return true;
+    }
+    QString line_() {
         while (!process_.canReadLine())
             if (!process_.waitForReadyRead(30000))
-                return u"(no answer)"_s;
+                return {};
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
     QProcess process_;
+    QStringList events_;
 };
 
 // The administrator at a seat of its own, in this process.
@@ -165,6 +196,11 @@ private Q_SLOTS:
     void initTestCase() { qputenv("ZORBEL_STORE_LIMIT_MS", "1000"); }
     void seats_data();
     void seats();
+    void news_data();
+    void news();
+
+private:
+    void run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners);
 };
 
 // Each step: "A logon 1 => LoggedOn 30" (a command to seat A or B and its
@@ -306,6 +342,80 @@ void TstSeats::seats() {
     QFETCH(int, leaseSeconds);
     QFETCH(bool, ownServer);
     QFETCH(QStringList, steps);
+    run(leaseSeconds, ownServer, steps, false);
+}
+
+// The seats run as the program on its own, and the steps above grow:
+// "A event => TEXT" (what seat A tells next of its own accord: "tick N",
+// "timedout ACTION", "message TEXT"), "stop A" and "cont A" (the seat's
+// process stopped with SIGSTOP and continued), "grant N M => LEFT" (the
+// administrator at the office seat gives account N M minutes), "endat N =>
+// SEAT" (ends account N's session at the seat that holds it, as zorbelctl
+// does), "message SEAT N TEXT" (a message for the seat, for its session of
+// account N or 0 for whoever is there). Each event is waited for as long as
+// an answer is; how soon it comes, bench_room measures.
+void TstSeats::news_data() {
+    QTest::addColumn<bool>("ownServer");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a grant at another seat reaches the session at once")
+        << false
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Counted 29", "grant 1 10 => 39",
+                       "A event => tick 29",       "A event => tick 39",   "A countdown => 39",
+                       "A tick => Counted 38",     "stored 1 => 38",       "grant 1 -50 => -1",
+                       "A event => tick 38",       "A event => tick 0",    "A tick => TimedOut"};
+    QTest::newRow("a grant while the seat is stopped shows at the first tick after")
+        << false
+        << QStringList{"A logon 1 => LoggedOn 30", "stop A",         "grant 1 10 => 40", "cont A",
+                       "A tick => Counted 39",     "stored 1 => 39", "A countdown => 39"};
+    QTest::newRow("an end at another seat times the session out at once, by the administrator")
+        << false
+        << QStringList{"A logon 1 => LoggedOn 30", "A tick => Counted 29",
+                       "endat 1 => room/A",        "A event => tick 29",
+                       "A event => timedout 3",    "stored 1 => 29",
+                       "B logon 1 => LoggedOn 29", "endat 3 => refused logged on at no seat"};
+    QTest::newRow("End Session at SEAT in the user list reaches the seat at once")
+        << false
+        << QStringList{"A logon 2 => LoggedOn 30", "end 2 => ended", "A event => timedout 3",
+                       "A tick => TimedOut", "B logon 2 => LoggedOn 30"};
+    QTest::newRow("an end for a seat already at the logon screen is refused, nothing stored")
+        << false
+        << QStringList{"A logon 1 => LoggedOn 30", "A close => Closed",
+                       "endat 1 => refused logged on at no seat", "A logon 1 => LoggedOn 30",
+                       "A tick => Counted 29"};
+    QTest::newRow("a message reaches its seat; one for an account not there is dropped")
+        << false << QStringList{"A logon 1 => LoggedOn 30",   "message room/A 2 for jane",
+                                "message room/B 0 for B",     "message room/A 1 for fred",
+                                "message room/A 0 for all",   "A event => message for fred",
+                                "A event => message for all", "B event => message for B"};
+    QTest::newRow("a time left stored without a notice is caught up at the next renewal")
+        << false
+        << QStringList{"A logon 1 => LoggedOn 30", "store 1 12", "A renew => Held",
+                       "A event => tick 12", "A tick => Counted 11"};
+    QTest::newRow("a grant lost while the seat was away is caught up when it comes back")
+        << true
+        << QStringList{"A logon 1 => LoggedOn 30",
+                       "A tick => Counted 29",
+                       "pause",
+                       "resume",
+                       "grant 1 10 => 39",
+                       "A renew => Held",
+                       "A event => tick 29",
+                       "A event => tick 39",
+                       "A tick => Counted 38",
+                       "stored 1 => 38"};
+    QTest::newRow("an end given while the seat was stopped ends it when it goes on")
+        << false << QStringList{"A logon 1 => LoggedOn 30", "stop A",
+                                "endat 1 => room/A",        "cont A",
+                                "A event => timedout 3",    "B logon 1 => LoggedOn 30"};
+}
+
+void TstSeats::news() {
+    QFETCH(bool, ownServer);
+    QFETCH(QStringList, steps);
+    run(600, ownServer, steps, true);
+}
+
+void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, bool runners) {
     if (test::test_pg_host().isEmpty())
         QSKIP("no PostgreSQL server for the tests");
     std::unique_ptr<OwnServer> server;
@@ -327,8 +437,8 @@ void TstSeats::seats() {
     office->store->put(key::ProductKey, val::Timeout, u"3"_s);
     std::map<QString, std::unique_ptr<Seat>> seats;
     for (const QString& name : {u"A"_s, u"B"_s})
-        seats[name] =
-            std::make_unique<Seat>(uri + u"&application_name=room_"_s + name, u"room/"_s + name);
+        seats[name] = std::make_unique<Seat>(uri + u"&application_name=room_"_s + name,
+                                             u"room/"_s + name, runners);
 
     for (const QString& step : steps) {
         const QStringList parts = step.split(u" => "_s);
@@ -352,7 +462,12 @@ void TstSeats::seats() {
                 got = u"refused "_s + office->messages.texts().value(1);
         } else if (words[0] == u"end") {
             office->messages.answers = {answer::Yes};
-            got = end_lease_elsewhere(office->app, words[1].toInt()) ? u"ended"_s : u"kept"_s;
+            {
+                const auto holder = office->backend->leases().holder(words[1].toInt());
+                got = holder && end_session(office->app, words[1].toInt(), u"Fred"_s, holder->seat)
+                          ? u"ended"_s
+                          : u"kept"_s;
+            }
         } else if (words[0] == u"office") {
             SeatSession& session = *office->session;
             if (words[1] == u"logon") {
@@ -368,6 +483,23 @@ void TstSeats::seats() {
             got = holder ? holder->seat : u"none"_s;
         } else if (words[0] == u"pause" || words[0] == u"resume") {
             QVERIFY2(server && server->run(words[0]), qPrintable(step));
+        } else if (words[0] == u"stop" || words[0] == u"cont") {
+            QVERIFY2(seats[words[1]]->signal(words[0] == u"stop" ? SIGSTOP : SIGCONT),
+                     qPrintable(step));
+        } else if (words.value(1) == u"event") {
+            got = seats[words[0]]->event();
+        } else if (words[0] == u"grant") {
+            const Reply<qint64> left =
+                office->admin.grant({}, words[1].toInt(), words[2].toLongLong());
+            got = left ? QString::number(*left) : u"refused "_s + left.error;
+        } else if (words[0] == u"endat") {
+            const Reply<QString> at = office->admin.endElsewhere(
+                words[1].toInt(), u"root ended it with zorbelctl at room/office"_s);
+            got = at ? *at : u"refused "_s + at.error;
+        } else if (words[0] == u"message") {
+            QVERIFY2(
+                office->admin.messageElsewhere(words[1], words[2].toInt(), words.mid(3).join(u' ')),
+                qPrintable(step));
         } else if (words[0] == u"stall" || words[0] == u"unstall") {
             QVERIFY2(server && server->signal(words[0] == u"stall" ? SIGSTOP : SIGCONT,
                                               u"room_"_s + words[1]),

@@ -510,6 +510,7 @@ void TestOutsideStore::odd_account_values_change_nothing() {
     QFETCH(int, shownPeriod);
 
     Program p;
+    p.fake.app.seat = u"seat0"_s;
     p.fake.writeFirstRunValues();
     const int n = p.fake.addAccount(values);
     const QStringList before = p.other.rows();
@@ -522,7 +523,8 @@ void TestOutsideStore::odd_account_values_change_nothing() {
         QCOMPARE(p.fake.app.session.countdown, countdown);
 
     bool image = false;
-    QCOMPARE(p.userRow(n, &image), row);
+    // An account logged on shows its seat after its own columns.
+    QCOMPARE(p.userRow(n, &image), in ? row + QStringList{u"seat0"_s} : row);
     QCOMPARE(image, canLogOn);
 
     // The editor shows the account and, closed with nothing edited, saves

@@ -10,6 +10,8 @@
 #include "service_fixture.h"
 #include "system/seat.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -49,8 +51,16 @@ private Q_SLOTS:
     void a_change_from_an_account_read_before_another_is_refused_data();
     void a_change_from_an_account_read_before_another_is_refused();
     void a_save_that_leaves_the_time_left_keeps_the_one_counted_since();
+    void a_session_in_use_is_listed_given_time_told_and_ended();
+    void the_live_calls_say_what_they_cannot_do_data();
+    void the_live_calls_say_what_they_cannot_do();
+    void cleanup();
 
 private:
+    // Logs account n on and counts it: in this process, the program's own
+    // session at its seat; for the client, a desktop session of the service
+    // with client.py as its client. The seat.
+    QString log_on(int n);
     Administration& admin();
     // The other implementation: another administrator of the same store.
     Administration& other();
@@ -64,10 +74,15 @@ private:
     std::unique_ptr<ServiceCalls> calls_;
     std::unique_ptr<RemoteAdministration> remote_;
     QString record2_;
+    std::unique_ptr<QProcess> client_;
+    QString session_;
+    int sessions_ = 0;
 };
 
 void tst_administration::initTestCase() {
     f_.data.app.seat = u"room/A"_s;
+    // A counted session's minutes stand still while a case looks at them.
+    f_.tickMs = 600000;
     QString why;
     if (!f_.start(&why))
         QSKIP(qPrintable(why));
@@ -427,6 +442,138 @@ void tst_administration::a_save_that_leaves_the_time_left_keeps_the_one_counted_
     record.timeleft = u"30"_s;
     QVERIFY(admin().save(new_change_id(), 1, *saved, record));
     QCOMPARE(f_.value(1, val::timeleft), u"30"_s);
+}
+
+QString tst_administration::log_on(int n) {
+    if (!client()) {
+        const Reply<LogonAnswer> answer = f_.data.authority.logOn(n, u"secret"_s);
+        if (!answer || answer->result != LogonResult::LoggedOn)
+            return {};
+        f_.data.authority.startCounting();
+        return f_.data.app.seat;
+    }
+    session_ = u"live%1"_s.arg(++sessions_);
+    const QString seat = u"seat%1"_s.arg(sessions_ + 10);
+    f_.addSession(session_, 1000, u"tester"_s, seat);
+    client_ = f_.client({u"--logon"_s, QString::number(n), u"secret"_s}, session_);
+    QElapsedTimer waited;
+    waited.start();
+    while (!output(*client_).contains(u"logon 0"_s) && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    return output(*client_).contains(u"logon 0"_s) ? seat : QString();
+}
+
+void tst_administration::cleanup() {
+    f_.data.authority.endCount();
+    if (client_) {
+        kill_and_wait(*client_);
+        client_.reset();
+        f_.removeSession(session_);
+    }
+}
+
+void tst_administration::a_session_in_use_is_listed_given_time_told_and_ended() {
+    Administration& a = admin();
+    QVERIFY(a.watchSessions());
+    QSignalSpy told(&a.sessionWatch(), &SessionWatch::changed);
+    const QString seat = log_on(1);
+    QVERIFY2(!seat.isEmpty(), client_ ? qPrintable(output(*client_)) : "the logon was refused");
+    const SessionInUse ann{1, u"ann"_s, seat, true, 30};
+    const Reply<QList<SessionInUse>> listed = a.liveSessions();
+    QVERIFY2(listed, qPrintable(listed.error));
+    QCOMPARE(*listed, QList<SessionInUse>{ann});
+
+    // More time, and less: the stored figure and the session's at once.
+    const auto told_last = [&] { return told.last().first().value<SessionInUse>(); };
+    for (const auto& [minutes, left] : {std::pair{15, 45}, std::pair{-40, 5}}) {
+        told.clear();
+        const Reply<Granted> granted = a.addTime(1, minutes);
+        QVERIFY2(granted, qPrintable(granted.error));
+        QCOMPARE(granted->timeLeft, left);
+        QCOMPARE(granted->seat, seat);
+        QCOMPARE(f_.value(1, val::timeleft), QString::number(left));
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(told_last(), (SessionInUse{1, u"ann"_s, seat, true, left}));
+        QCOMPARE(a.liveSessions()->value(0).minutesLeft, left);
+    }
+
+    // A message, to the seat of the account.
+    QSignalSpy shown(&f_.data.authority, &SessionAuthority::message);
+    const Reply<QString> sent = a.sendMessage(1, u"Time to pack up"_s);
+    QVERIFY2(sent, qPrintable(sent.error));
+    QCOMPARE(*sent, seat);
+    if (client())
+        QTRY_VERIFY2(output(*client_).contains(u"Message \"Time to pack up\""_s),
+                     qPrintable(output(*client_)));
+    else
+        QCOMPARE(shown.value(0).value(0).toString(), u"Time to pack up"_s);
+
+    // The end: the seat's time-out, told, the account's time left kept.
+    told.clear();
+    const Reply<QString> ended = a.endSession(1);
+    QVERIFY2(ended, qPrintable(ended.error));
+    QCOMPARE(*ended, seat);
+    QTRY_VERIFY(!told.isEmpty());
+    QCOMPARE(told_last(), (SessionInUse{1, u"ann"_s, {}, false, 0}));
+    QCOMPARE(a.liveSessions()->size(), 0);
+    QCOMPARE(f_.value(1, val::timeleft), u"5"_s);
+}
+
+void tst_administration::the_live_calls_say_what_they_cannot_do_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("account");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("error"); // empty: done
+    QTest::addColumn<QString>("timeleft");
+    QTest::newRow("more time for an account in use nowhere: stored, counted nowhere")
+        << u"grant"_s << 2 << u"7"_s << QString() << u"37"_s;
+    QTest::newRow("more time for an account of unlimited time")
+        << u"grant"_s << 3 << u"7"_s << u"the account has unlimited time"_s << u"0"_s;
+    QTest::newRow("more time for no account")
+        << u"grant"_s << 9 << u"7"_s << u"there is no account 9"_s << QString();
+    QTest::newRow("the end of an account logged on nowhere")
+        << u"end"_s << 2 << QString() << u"account 2 (05) is logged on at no seat"_s << u"30"_s;
+    QTest::newRow("a message to an account logged on nowhere")
+        << u"message"_s << 2 << u"hello"_s << u"account 2 (05) is logged on at no seat"_s
+        << u"30"_s;
+    QTest::newRow("a message of control characters")
+        << u"message"_s << 1 << u"bell \a"_s
+        << u"the message holds the character U+0007, which cannot be shown"_s << u"30"_s;
+    QTest::newRow("a message of 10,000 characters")
+        << u"message"_s << 1 << QString(10000, u'x')
+        << u"the message has 10000 characters; it may have at most 500"_s << u"30"_s;
+}
+
+void tst_administration::the_live_calls_say_what_they_cannot_do() {
+    QFETCH(QString, call);
+    QFETCH(int, account);
+    QFETCH(QString, argument);
+    QFETCH(QString, error);
+    QFETCH(QString, timeleft);
+    f_.data.store().put(key::user(3), val::timeleft, u"0"_s);
+    QVERIFY(!log_on(1).isEmpty());
+    Administration& a = admin();
+    Reply<QString> r;
+    if (call == u"grant") {
+        const Reply<Granted> granted = a.addTime(account, argument.toLongLong());
+        r = granted.failure<QString>();
+        if (granted) {
+            QCOMPARE(granted->seat, QString());
+            r.value = QString::number(granted->timeLeft);
+        }
+    } else if (call == u"end") {
+        r = a.endSession(account);
+    } else {
+        r = a.sendMessage(account, argument);
+    }
+    if (error.isEmpty())
+        QVERIFY2(r, qPrintable(r.error));
+    else
+        QVERIFY2(!r && r.error.startsWith(error), qPrintable(r.error));
+    if (!timeleft.isEmpty())
+        QCOMPARE(f_.value(account, val::timeleft), timeleft);
+    // The session logged on stays as it was.
+    QCOMPARE(a.liveSessions()->value(0).account, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_administration)

@@ -12,7 +12,10 @@ namespace zc::test {
 class StandInAdministration final : public Administration {
 public:
     explicit StandInAdministration(Administration& inner)
-        : inner_(inner) {}
+        : inner_(inner) {
+        QObject::connect(&inner.sessionWatch(), &SessionWatch::changed, &sessionWatch(),
+                         [this](const SessionInUse& s) { tell_session(s); });
+    }
 
     // While set, every call fails with this sentence, and nothing reaches the
     // administration behind.
@@ -76,6 +79,21 @@ public:
     }
     Reply<bool> endLease(const ChangeId& id, qint64 n, qint64 number) override {
         return change(u"endLease", [&] { return inner_.endLease(id, n, number); });
+    }
+    Reply<QList<SessionInUse>> liveSessions() override {
+        return read(u"liveSessions", [&] { return inner_.liveSessions(); });
+    }
+    Reply<Granted> addTime(qint64 n, qint64 minutes) override {
+        return change(u"addTime", [&] { return inner_.addTime(n, minutes); });
+    }
+    Reply<QString> endSession(qint64 n) override {
+        return change(u"endSession", [&] { return inner_.endSession(n); });
+    }
+    Reply<QString> sendMessage(qint64 n, const QString& text) override {
+        return change(u"sendMessage", [&] { return inner_.sendMessage(n, text); });
+    }
+    Reply<bool> watchSessions() override {
+        return read(u"watchSessions", [&] { return inner_.watchSessions(); });
     }
 
 private:

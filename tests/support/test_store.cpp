@@ -61,6 +61,7 @@ FakeApp::FakeApp(Backend kind)
     app.services.log = &log;
     app.services.admin = &admin;
     app.services.authority = &authority;
+    admin.follow(authority);
 }
 
 void FakeApp::setGlobal(const QString& name, const QString& text) {
