@@ -18,6 +18,8 @@
 #   share/icons/hicolor/<N>x<N>/apps/zorbel-control.png
 #   share/zorbel-control/zorbel-control-autostart.desktop
 #   share/zorbel-control/zorbel-control-schema.sql
+#   share/zorbel-control/zorbel-controld-postgresql.conf  (the service's drop-in
+#                                          for a store on a server: its address)
 #   share/man/man1/tarnvex.1.gz
 #   share/doc/<package>/copyright, changelog.gz  (each package)
 #   share/lintian/overrides/zorbel-control
@@ -123,6 +125,7 @@ foreach(size IN LISTS ZC_ICON_SIZES)
 endforeach()
 install(FILES ${ZC_DATA_DIR}/zorbel-control-autostart.desktop
               ${ZC_PACKAGING_DIR}/zorbel-control-schema.sql
+              ${ZC_PACKAGING_DIR}/zorbel-controld-postgresql.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorbel-control)
 install(FILES ${ZC_DATA_DIR}/tarnvex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -35,8 +35,10 @@ CREATE UNIQUE INDEX IF NOT EXISTS vals_path_name ON vals (lower(path COLLATE "C"
 -- One row for each account a seat has logged on: the seat's name, the
 -- lease's number (one more at every logon of the account, and when a lease
 -- ends) and when it expires by the server's clock, unless the seat renews
--- it. A lease ended or released expires at -infinity. account is the
--- account's number, as in its key's name.
+-- it. A lease ended or released expires at -infinity. While a lease lives
+-- no logon takes it over, of another seat or of one with the same name;
+-- only the seat that holds it, naming its number, takes it up again.
+-- account is the account's number, as in its key's name.
 CREATE TABLE IF NOT EXISTS leases (
     account bigint PRIMARY KEY,
     seat text NOT NULL,

@@ -17,6 +17,8 @@ packages=(
   # tests on a real display and a private D-Bus
   xvfb xauth openbox xdotool trayer x11-utils x11-xserver-utils xterm imagemagick
   dbus-daemon python3 python3-dbusmock faketime sqlite3 fonts-dejavu-core
+  # busctl, which reads the service's properties in its tests
+  systemd
   # the windows' accessible tree, read over the accessibility bus
   at-spi2-core dbus-bin python3-pyatspi
   # the lock under a real desktop's window manager and panel, and on a

@@ -3,7 +3,9 @@
 #include "account_commands.h"
 #include "accounts/user_info.h"
 #include "admin_images.h"
+#include "authority/session_authority.h"
 #include "forms/form_helpers.h"
+#include "frm_answer_request.h"
 #include "frm_setpassword.h"
 #include "live_dialogs.h"
 #include "platform/clock.h"
@@ -204,6 +206,10 @@ void UserListPage::build_menu() {
     connect(mnu_addtime, &QAction::triggered, this, &UserListPage::mnu_addtime_Click);
     connect(mnu_message, &QAction::triggered, this, &UserListPage::mnu_message_Click);
     connect(mnu_endlease, &QAction::triggered, this, &UserListPage::mnu_endlease_Click);
+    mnu_answer = mnu_options->addAction(u"Answer Request…"_s);
+    mnu_answer->setObjectName(u"mnu_answer"_s);
+    mnu_answer->setVisible(false);
+    connect(mnu_answer, &QAction::triggered, this, &UserListPage::mnu_answer_Click);
     connect(mnu_delete, &QAction::triggered, this, &UserListPage::cmd_deleteuser_Click);
     connect(mnu_modify, &QAction::triggered, this, &UserListPage::cmd_Modify_Click);
     connect(mnu_rdate, &QAction::triggered, this, &UserListPage::mnu_rdate_Click);
@@ -346,6 +352,9 @@ bool UserListPage::buid_menu() {
     mnu_endlease->setVisible(inUse);
     if (inUse)
         mnu_endlease->setText(u"End Session at %1"_s.arg(used->seat));
+    menu_request_ = open_request_of(app_, app_.selected_user);
+    mnu_answer->setVisible(app_.services.authority && app_.services.authority->takesTimeRequests());
+    mnu_answer->setEnabled(menu_request_.has_value());
     return true;
 }
 
@@ -512,6 +521,11 @@ void UserListPage::mnu_message_Click() {
     frm_message dialog(
         name, seat, [&](const QString& text) { return send_message(app_, n, name, text); }, this);
     dialog.exec();
+}
+
+void UserListPage::mnu_answer_Click() {
+    if (menu_request_)
+        answer_request(app_, *menu_request_, this);
 }
 
 void UserListPage::lv_users_SelectionChanged() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "administration/administration.h"
+#include "authority/time_request.h"
 #include "frmadduser.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -68,6 +70,7 @@ public:
     // account's row shows its seat and minutes left, or no seat and its
     // stored time left once it has ended.
     void session_changed(const SessionInUse& session);
+    void mnu_answer_Click();
     void lv_users_SelectionChanged();
     void lv_users_MouseDown(const QPoint& at);
     void lv_users_MouseUp(const QPoint& globalAt);
@@ -93,6 +96,10 @@ public:
     QAction* mnu_addtime;
     QAction* mnu_message;
     QAction* mnu_endlease;
+    // Through the service: answers the picked account's open request for
+    // more time; shown while requests reach this seat, usable while the
+    // account has one.
+    QAction* mnu_answer;
 
 Q_SIGNALS:
     // A row was highlighted (true) or none is (false): account commands
@@ -130,6 +137,8 @@ private:
     // The accounts in use, by number, as the administration last told.
     QHash<qint64, SessionInUse> in_use_;
     bool watching_ = false;
+    // The open request the popup menu was last built with.
+    std::optional<TimeRequest> menu_request_;
 };
 
 } // namespace zc

@@ -31,15 +31,21 @@ bool broken_surrogate(const QString& text, qsizetype i) {
 }
 } // namespace
 
+qsizetype first_unshowable(const QString& text, bool lineFeeds) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (unshowable(text[i]) || broken_surrogate(text, i) || (!lineFeeds && text[i] == u'\n'))
+            return i;
+    }
+    return -1;
+}
+
 QString message_refusal(const QString& text) {
     if (text.trimmed().isEmpty())
         return u"the message is empty"_s;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (unshowable(text[i]) || broken_surrogate(text, i))
-            return u"the message holds the character U+%1, which cannot be shown; only line "
-                   u"breaks may be used"_s.arg(
-                       QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
-    }
+    if (const qsizetype i = first_unshowable(text, true); i >= 0)
+        return u"the message holds the character U+%1, which cannot be shown; only line "
+               u"breaks may be used"_s.arg(
+                   QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0'));
     if (text.size() > kMaxMessageLength)
         return u"the message has %1 characters; it may have at most %2"_s.arg(text.size())
             .arg(kMaxMessageLength);

@@ -10,6 +10,11 @@ namespace zc {
 inline constexpr qsizetype kMaxMessageLength = 500;
 inline constexpr qsizetype kMaxMessageLines = 10;
 
+// The index of the first character of text that a box cannot show: a
+// control character, a line or paragraph separator, a lone half of a
+// surrogate pair, and the line feed unless lineFeeds; -1 when there is none.
+qsizetype first_unshowable(const QString& text, bool lineFeeds);
+
 // Why text cannot be sent as a message, as one sentence; empty when it can.
 QString message_refusal(const QString& text);
 

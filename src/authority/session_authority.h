@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/reply.h"
+#include "time_request.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -75,6 +77,20 @@ public:
     // nothing does.
     virtual QString trouble() const = 0;
 
+    // Requests for more time, which reach the administrators through the
+    // service only: the program on its own has nobody to ask, and refuses
+    // them with a sentence that says so.
+    virtual bool takesTimeRequests() const { return false; }
+    // The user of a counted session asks for more minutes, with a reason
+    // of one line (may be empty): the request's number, or why it cannot
+    // be asked (one open at a time, three a logon, a session that is not
+    // counted).
+    virtual Reply<qint64> askForTime(qint64 minutes, const QString& reason);
+    // An administrator's: the requests open now, and the answer to one
+    // (the minutes given, 0 refuses it).
+    virtual Reply<QList<TimeRequest>> timeRequests();
+    virtual Reply<bool> answerTimeRequest(qint64 number, qint64 minutes);
+
 Q_SIGNALS:
     // A minute counted and stored: the minutes left.
     void tick(qint64 minutes);
@@ -96,6 +112,11 @@ Q_SIGNALS:
     // its client again: whether it still counts the session logged on here
     // (false, with the reason, when it refuses this program).
     void serviceBack(bool loggedOn, const QString& refusal);
+    // An administrator's seat: a user asked for more time.
+    void timeRequested(const zc::TimeRequest& request);
+    // The asking seat: its request was answered, given of the asked
+    // minutes (0 refused).
+    void timeRequestAnswered(qint64 asked, qint64 given);
 };
 
 } // namespace zc

@@ -39,6 +39,13 @@ inline constexpr const char* NotFound = "org.zorbel.Control1.Error.NotFound";
 inline constexpr const char* Changed = "org.zorbel.Control1.Error.Changed";
 } // namespace bus_error
 
+// The standard interface through which the Session interface's properties
+// are read, and those properties (read-only, for the caller's own session).
+inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+inline constexpr char kLogonStateProperty[] = "LogonState";
+inline constexpr char kCountedProperty[] = "Counted";
+inline constexpr char kMinutesLeftProperty[] = "MinutesLeft";
+
 // The state numbers of the answers of Attach and State.
 namespace bus_state {
 inline constexpr int Locked = 0;

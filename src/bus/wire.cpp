@@ -253,11 +253,20 @@ std::optional<AccountTable> table_of(const QByteArray& bytes) {
     return table;
 }
 
-QList<QVariantMap> rows_of(const QVariant& argument) {
+QVariant rows_value(const QList<QVariantMap>& rows) {
+    QDBusArgument out;
+    out.beginArray(QMetaType::fromType<QVariantMap>());
+    for (const QVariantMap& row : rows)
+        out << row;
+    out.endArray();
+    return QVariant::fromValue(out);
+}
+
+QList<QVariantMap> rows_of(const QVariant& value) {
     QList<QVariantMap> rows;
-    if (!argument.canConvert<QDBusArgument>())
+    if (!value.canConvert<QDBusArgument>())
         return rows;
-    const QDBusArgument a = argument.value<QDBusArgument>();
+    const QDBusArgument a = value.value<QDBusArgument>();
     a.beginArray();
     while (!a.atEnd()) {
         QVariantMap row;
@@ -266,6 +275,32 @@ QList<QVariantMap> rows_of(const QVariant& argument) {
     }
     a.endArray();
     return rows;
+}
+
+QVariantMap request_row(const TimeRequest& r) {
+    return QVariantMap{
+        {u"request"_s, r.number},
+        {u"session"_s, r.session},
+        {u"seat"_s, r.seat},
+        {u"account"_s, r.account},
+        {u"logon_id"_s, r.logonId},
+        {u"minutes"_s, r.minutes},
+        {u"reason"_s, r.reason},
+        {u"asked"_s, r.asked.isValid() ? r.asked.toString(Qt::ISODate) : QString()},
+    };
+}
+
+TimeRequest request_of(const QVariantMap& row) {
+    TimeRequest r;
+    r.number = row.value(u"request"_s).toLongLong();
+    r.session = row.value(u"session"_s).toString();
+    r.seat = row.value(u"seat"_s).toString();
+    r.account = row.value(u"account"_s).toLongLong();
+    r.logonId = row.value(u"logon_id"_s).toString();
+    r.minutes = row.value(u"minutes"_s).toLongLong();
+    r.reason = row.value(u"reason"_s).toString();
+    r.asked = QDateTime::fromString(row.value(u"asked"_s).toString(), Qt::ISODate);
+    return r;
 }
 
 } // namespace zc::wire

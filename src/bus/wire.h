@@ -1,11 +1,13 @@
 #pragma once
 
 #include "administration/administration.h"
+#include "authority/time_request.h"
 #include "bus_types.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <optional>
@@ -53,8 +55,13 @@ std::pair<QString, int> error_number_of(const QString& message);
 QByteArray table_bytes(const AccountTable& table);
 std::optional<AccountTable> table_of(const QByteArray& bytes);
 
-// The rows of a listing of the Live interface (aa{sv}) as a reply's
-// argument carries them; none for another value.
-QList<QVariantMap> rows_of(const QVariant& argument);
+// The Live interface's listings (aa{sv}): the rows as one value of a
+// message, and back from a reply's value (none from anything else).
+QVariant rows_value(const QList<QVariantMap>& rows);
+QList<QVariantMap> rows_of(const QVariant& value);
+
+// A request for more time as a row of Live.Requests, and back.
+QVariantMap request_row(const TimeRequest& request);
+TimeRequest request_of(const QVariantMap& row);
 
 } // namespace zc::wire

@@ -125,14 +125,18 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
     graceTicks_ = is_missing(grace) || read_number(grace) < 0
                       ? kGraceTicks
                       : int(std::min<qint64>(read_number(grace), 1000));
-    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
+    // A lease of this account that this seat could not release is its own
+    // to take over; any other live one refuses the logon.
+    const auto unreleased = unreleased_.find(n);
+    const Leases::Taking taking = leases().take(
+        n, app_.seat, leaseSeconds_, unreleased == unreleased_.end() ? 0 : unreleased->second);
     if (!taking.reached)
         return refused(LogonResult::Unreachable);
     if (taking.number == 0)
         return refused(LogonResult::InUse, taking.heldBy);
     if (!deciding.commit() && leases().shared())
         return refused(LogonResult::Unreachable);
-    // A lease of this account that this seat could not release is
+    // A lease of this account that this seat could not release has been
     // overtaken by the new one.
     unreleased_.erase(n);
     s.lease = taking.number;
@@ -147,7 +151,9 @@ SeatSession::LogonOutcome SeatSession::log_on(qint64 n, const QString& password)
 
 void SeatSession::resume(qint64 n) {
     SessionState& s = app_.session;
-    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_);
+    // The lease the session held before (s.lease, as it was kept) is taken
+    // up again while it is still the seat's own.
+    const Leases::Taking taking = leases().take(n, app_.seat, leaseSeconds_, s.lease);
     s.lease = taking.reached ? taking.number : 0;
     written_ = app_.services.store->value(key::user(n), val::timeleft);
     heard();

@@ -131,6 +131,25 @@ Command parse_command(const QStringList& args) {
             return c;
         c.verb = Command::Verb::End;
         c.target = words[0];
+    } else if (verb == u"requests") {
+        if (count(0, u"no arguments"_s))
+            c.verb = Command::Verb::Requests;
+    } else if (verb == u"answer") {
+        if (!count(2, u"REQUEST and MINUTES or no"_s))
+            return c;
+        if (!is_number(words[0]) || words[0].toLongLong() < 1) {
+            c.usageError = u"REQUEST must be a request's number, not \"%1\""_s.arg(words[0]);
+            return c;
+        }
+        const bool no = words[1] == u"no";
+        if (!no && (!is_number(words[1]) || words[1].toLongLong() < 1)) {
+            c.usageError =
+                u"MINUTES must be a whole number of 1 or more, or no, not \"%1\""_s.arg(words[1]);
+            return c;
+        }
+        c.verb = Command::Verb::Answer;
+        c.request = words[0].toLongLong();
+        c.minutes = no ? 0 : words[1].toLongLong();
     } else if (verb == u"message") {
         if (words.size() < 2) {
             c.usageError = u"message takes SEAT or ACCOUNT and TEXT"_s;
@@ -162,6 +181,9 @@ QString help_text() {
            u"                            away with a negative number)\n"
            u"  end ACCOUNT|SEAT          end that session now, with the time-out action\n"
            u"  message SEAT|ACCOUNT TEXT show a message box at that seat\n"
+           u"  requests                  the open requests for more time\n"
+           u"  answer REQUEST MINUTES|no give the request some or all of the minutes it\n"
+           u"                            asks for, or refuse it\n"
            u"\n"
            u"ACCOUNT is an account's number or its logon id, as the logon screen lists it.\n"
            u"SEAT is a seat of this machine, as logind names it (seat0).\n"
@@ -293,6 +315,56 @@ QString messaged_text(const QString& seat, bool json) {
     if (json)
         return json_line(QJsonObject{{u"seat"_s, seat}});
     return u"the message is shown at %1\n"_s.arg(seat);
+}
+
+QString requests_text(const QList<QVariantMap>& rows, bool json) {
+    QString out;
+    QList<QStringList> cells;
+    for (const QVariantMap& r : rows) {
+        if (json) {
+            out += json_line(QJsonObject{
+                {u"request"_s, r.value(u"request"_s).toLongLong()},
+                {u"seat"_s, text_or_null(r.value(u"seat"_s).toString())},
+                {u"session"_s, r.value(u"session"_s).toString()},
+                {u"account"_s, r.value(u"account"_s).toLongLong()},
+                {u"logon_id"_s, r.value(u"logon_id"_s).toString()},
+                {u"minutes"_s, r.value(u"minutes"_s).toLongLong()},
+                {u"reason"_s, text_or_null(r.value(u"reason"_s).toString())},
+                {u"asked"_s, text_or_null(r.value(u"asked"_s).toString())},
+            });
+            continue;
+        }
+        cells << QStringList{
+            QString::number(r.value(u"request"_s).toLongLong()),
+            or_dash(r.value(u"seat"_s).toString()),
+            QString::number(r.value(u"account"_s).toLongLong()),
+            or_dash(r.value(u"logon_id"_s).toString()),
+            QString::number(r.value(u"minutes"_s).toLongLong()),
+            since_text(r.value(u"asked"_s).toString()),
+            or_dash(r.value(u"reason"_s).toString()),
+        };
+    }
+    if (json)
+        return out;
+    return table({u"REQUEST"_s, u"SEAT"_s, u"ACCOUNT"_s, u"LOGON ID"_s, u"MINUTES"_s, u"ASKED"_s,
+                  u"REASON"_s},
+                 cells);
+}
+
+QString answered_text(qint64 request, const QString& seat, qint64 account, const QString& logonId,
+                      qint64 given, qint64 left, bool json) {
+    if (json)
+        return json_line(QJsonObject{{u"request"_s, request},
+                                     {u"seat"_s, text_or_null(seat)},
+                                     {u"account"_s, account},
+                                     {u"logon_id"_s, logonId},
+                                     {u"given"_s, given},
+                                     {u"time_left"_s, left}});
+    return u"request %1 of %2 (account %3) at %4: %5\n"_s.arg(
+        QString::number(request), logonId, QString::number(account), or_dash(seat),
+        given > 0 ? u"%1 given; %2"_s.arg(minutes_text(given),
+                                          left < 0 ? u"used up"_s : minutes_text(left) + u" left"_s)
+                  : u"refused"_s);
 }
 
 } // namespace zc::ctl

@@ -128,6 +128,13 @@ int run(const QCoreApplication& app) {
         method = u"Message"_s;
         args = {c.target, c.text};
         break;
+    case Command::Verb::Requests:
+        method = u"Requests"_s;
+        break;
+    case Command::Verb::Answer:
+        method = u"Answer"_s;
+        args = {QVariant::fromValue(c.request), QVariant::fromValue(c.minutes)};
+        break;
     case Command::Verb::None:
         return kUsage;
     }
@@ -168,6 +175,14 @@ int run(const QCoreApplication& app) {
         break;
     case Command::Verb::Message:
         say(zc::ctl::messaged_text(out.value(0).toString(), c.json));
+        break;
+    case Command::Verb::Requests:
+        say(zc::ctl::requests_text(zc::wire::rows_of(out.value(0)), c.json));
+        break;
+    case Command::Verb::Answer:
+        say(zc::ctl::answered_text(c.request, out.value(0).toString(), out.value(1).toLongLong(),
+                                   out.value(2).toString(), out.value(3).toLongLong(),
+                                   out.value(4).toLongLong(), c.json));
         break;
     case Command::Verb::None:
         break;

@@ -1,5 +1,7 @@
 #include "bus_calls.h"
 
+#include "bus/wire.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -78,7 +80,8 @@ class BusSession final : public RemoteSession {
     Q_OBJECT
 public:
     explicit BusSession(const QDBusConnection& bus)
-        : c_(bus, kSessionInterface) {
+        : c_(bus, kSessionInterface)
+        , live_(bus, kLiveInterface) {
         // The service sends its signals to this connection only.
         QDBusConnection b = bus;
         const QString service = QString::fromLatin1(kServiceName);
@@ -89,6 +92,11 @@ public:
         b.connect(service, path, interface, u"TimedOut"_s, this,
                   SLOT(onTimedOut(QString, QString)));
         b.connect(service, path, interface, u"Message"_s, this, SLOT(onMessage(QString)));
+        b.connect(
+            service, path, interface, u"TimeRequested"_s, this,
+            SLOT(onTimeRequested(qlonglong, QString, qlonglong, QString, qlonglong, QString)));
+        b.connect(service, path, interface, u"RequestAnswered"_s, this,
+                  SLOT(onRequestAnswered(qlonglong, qlonglong, qlonglong)));
         auto* watch =
             new QDBusServiceWatcher(service, b, QDBusServiceWatcher::WatchForRegistration, this);
         connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
@@ -120,6 +128,21 @@ public:
     Reply<bool> logUnlockedSeat() override { return c_.none(u"LogUnlockedSeat"_s); }
     Reply<QString> logFolder() override { return c_.one<QString>(u"LogFolder"_s); }
     Reply<QStringList> logFailures() override { return c_.one<QStringList>(u"LogFailures"_s); }
+    Reply<qint64> askForTime(qint64 minutes, const QString& reason) override {
+        return c_.one<qint64>(u"AskForTime"_s, {QVariant::fromValue(minutes), reason});
+    }
+    Reply<QList<TimeRequest>> timeRequests() override {
+        Reply<QList<QVariant>> r = live_.call(u"Requests"_s, {}, 1);
+        if (!r)
+            return Reply<QList<TimeRequest>>::failed(r.error);
+        QList<TimeRequest> out;
+        for (const QVariantMap& row : wire::rows_of(r.value->first()))
+            out << wire::request_of(row);
+        return {out, {}};
+    }
+    Reply<bool> answerTimeRequest(qint64 number, qint64 minutes) override {
+        return live_.none(u"Answer"_s, {QVariant::fromValue(number), QVariant::fromValue(minutes)});
+    }
 
 private Q_SLOTS:
     void onTick(qlonglong minutes) { Q_EMIT tick(minutes); }
@@ -128,12 +151,39 @@ private Q_SLOTS:
         Q_EMIT timedOut(action, message);
     }
     void onMessage(const QString& text) { Q_EMIT message(text); }
+    void onTimeRequested(qlonglong number, const QString& seat, qlonglong account,
+                         const QString& logonId, qlonglong minutes, const QString& reason) {
+        TimeRequest r;
+        r.number = number;
+        r.seat = seat;
+        r.account = account;
+        r.logonId = logonId;
+        r.minutes = minutes;
+        r.reason = reason;
+        Q_EMIT timeRequested(r);
+    }
+    void onRequestAnswered(qlonglong number, qlonglong asked, qlonglong given) {
+        Q_EMIT requestAnswered(number, asked, given);
+    }
 
 private:
     Caller c_;
+    Caller live_;
 };
 
 } // namespace
+
+Reply<qint64> RemoteSession::askForTime(qint64, const QString&) {
+    return Reply<qint64>::failed(u"the service's client cannot ask for more time"_s);
+}
+
+Reply<QList<TimeRequest>> RemoteSession::timeRequests() {
+    return Reply<QList<TimeRequest>>::failed(u"the service's client cannot list requests"_s);
+}
+
+Reply<bool> RemoteSession::answerTimeRequest(qint64, qint64) {
+    return Reply<bool>::failed(u"the service's client cannot answer requests"_s);
+}
 
 bool service_installed() {
     const QString probe = u"zorbel-control-probe"_s;

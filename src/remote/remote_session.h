@@ -1,9 +1,11 @@
 #pragma once
 
+#include "authority/time_request.h"
 #include "bus/bus_names.h"
 #include "bus/bus_types.h"
 #include "platform/reply.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -52,6 +54,13 @@ public:
     virtual Reply<QString> logFolder() = 0;
     // An administrator's: the log files that lost lines, one sentence each.
     virtual Reply<QStringList> logFailures() = 0;
+    // A counted session asks the administrators for more time: the
+    // request's number, or the service's sentence why not.
+    virtual Reply<qint64> askForTime(qint64 minutes, const QString& reason);
+    // An administrator's (the Live interface): the open requests, and the
+    // answer to one (minutes given, 0 refuses).
+    virtual Reply<QList<TimeRequest>> timeRequests();
+    virtual Reply<bool> answerTimeRequest(qint64 number, qint64 minutes);
 
 Q_SIGNALS:
     // A minute counted and stored: the minutes left.
@@ -63,6 +72,10 @@ Q_SIGNALS:
     void timedOut(const QString& action, const QString& message);
     // An administrator's message for the seat.
     void message(const QString& text);
+    // To an administrator's seat: a user asked for more time.
+    void timeRequested(const zc::TimeRequest& request);
+    // To the asking seat: its request was answered.
+    void requestAnswered(qint64 number, qint64 asked, qint64 given);
     // The service is on the bus again after it was gone (restarted): it
     // knows this session only from its own state, and this program must
     // attach again.

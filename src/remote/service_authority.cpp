@@ -14,6 +14,10 @@ ServiceSessionAuthority::ServiceSessionAuthority(RemoteSession& service, QObject
     connect(&service, &RemoteSession::warning, this, &SessionAuthority::warning);
     connect(&service, &RemoteSession::timedOut, this, &SessionAuthority::timedOut);
     connect(&service, &RemoteSession::message, this, &SessionAuthority::message);
+    connect(&service, &RemoteSession::timeRequested, this, &SessionAuthority::timeRequested);
+    connect(
+        &service, &RemoteSession::requestAnswered, this,
+        [this](qint64, qint64 asked, qint64 given) { Q_EMIT timeRequestAnswered(asked, given); });
     connect(&service, &RemoteSession::serviceReturned, this,
             &ServiceSessionAuthority::service_returned);
 }
@@ -72,6 +76,18 @@ QString ServiceSessionAuthority::trouble() const {
         return {};
     return u"The Zorbel Control service does not answer (%1). The logon screen waits for it; "
            u"nobody can log on until it is back."_s.arg(away_);
+}
+
+Reply<qint64> ServiceSessionAuthority::askForTime(qint64 minutes, const QString& reason) {
+    return service_.askForTime(minutes, reason);
+}
+
+Reply<QList<TimeRequest>> ServiceSessionAuthority::timeRequests() {
+    return service_.timeRequests();
+}
+
+Reply<bool> ServiceSessionAuthority::answerTimeRequest(qint64 number, qint64 minutes) {
+    return service_.answerTimeRequest(number, minutes);
 }
 
 void ServiceSessionAuthority::service_returned() {

@@ -25,6 +25,11 @@ public:
     Reply<bool> releaseSeat() override;
     // While the service does not answer.
     QString trouble() const override;
+    // Through the service, to every administrator.
+    bool takesTimeRequests() const override { return true; }
+    Reply<qint64> askForTime(qint64 minutes, const QString& reason) override;
+    Reply<QList<TimeRequest>> timeRequests() override;
+    Reply<bool> answerTimeRequest(qint64 number, qint64 minutes) override;
 
 private:
     // The reply of a call the logon screen waits for, its failure

@@ -96,8 +96,7 @@ QDBusMessage ControlService::accounts_call(const QDBusMessage& m, const Caller& 
         return m.createReply(lifted);
     }
     if (!caller.local() && caller.uid != 0)
-        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
-                      u"calls come only from a local session on a seat"_s);
+        return refuse_outside_session(m, caller);
     if (!open_to_all(member) && !administers(caller))
         return refuse(m, caller, QString::fromLatin1(bus_error::NotAdministrator),
                       u"only root or an administrator logged on in this session may do that"_s);

@@ -68,7 +68,7 @@ ControlService::ControlService(const QDBusConnection& bus, StoreBackend& backend
     // move.
     engineApp_.services.store = checkedStore_.get();
     engineApp_.services.clock = clock_.get();
-    engineApp_.seat = seat_name({});
+    engineApp_.seat = options.seat;
     engine_ = std::make_unique<AccountEngine>(
         engineApp_, AccountEngine::Setup{options.state, &changes_,
                                          [this](qint64 n) { return in_use_elsewhere(n); }});
@@ -113,6 +113,9 @@ bool ControlService::start() {
 }
 
 void ControlService::restore() {
+    // Read before the sessions are taken up, so that the end of one ends
+    // its request too.
+    load_requests();
     for (const StoredSession& s : state_.load()) {
         if (s.bootId != bootId_ || !logind_.session(s.id))
             continue;
@@ -130,6 +133,7 @@ void ControlService::restore() {
             onSessionNew(id);
     }
     save();
+    keep_live_requests();
 }
 
 void ControlService::save() {
@@ -191,10 +195,20 @@ void ControlService::onSessionRemoved(const QString& id) {
 
 void ControlService::signal(const LiveSession& session, const QString& name,
                             const QVariantList& args) {
+    send_to_client(session, kSessionIface, name, args);
+}
+
+void ControlService::properties_changed(const LiveSession& session, const QVariantMap& changed) {
+    send_to_client(session, QString::fromLatin1(kPropertiesInterface), u"PropertiesChanged"_s,
+                   {kSessionIface, changed, QStringList()});
+}
+
+void ControlService::send_to_client(const LiveSession& session, const QString& iface,
+                                    const QString& name, const QVariantList& args) {
     if (session.client().isEmpty())
         return;
     QDBusMessage m = QDBusMessage::createTargetedSignal(
-        session.client(), QString::fromLatin1(kServicePath), kSessionIface, name);
+        session.client(), QString::fromLatin1(kServicePath), iface, name);
     m.setArguments(args);
     bus_.send(m);
 }
@@ -222,6 +236,11 @@ QDBusMessage ControlService::refuse(const QDBusMessage& m, const Caller& caller,
     return m.createErrorReply(error, text);
 }
 
+QDBusMessage ControlService::refuse_outside_session(const QDBusMessage& m, const Caller& caller) {
+    return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
+                  u"calls come only from a local session on a seat"_s);
+}
+
 QString ControlService::introspect(const QString&) const {
     return interface_xml();
 }
@@ -238,11 +257,13 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
             u"more. Restart Zorbel Control (log off and on again)."_s));
         return true;
     }
+    const bool properties = m.interface() == QLatin1String(kPropertiesInterface);
     if (m.interface() != kSessionIface && m.interface() != kAccountsIface &&
-        m.interface() != kLiveIface)
+        m.interface() != kLiveIface && !properties)
         return false;
     const Caller caller = callers_.identify(m.service());
-    const QDBusMessage reply = m.interface() == kSessionIface    ? session_call(m, caller)
+    const QDBusMessage reply = properties                        ? properties_call(m, caller)
+                               : m.interface() == kSessionIface  ? session_call(m, caller)
                                : m.interface() == kAccountsIface ? accounts_call(m, caller)
                                                                  : live_call(m, caller);
     if (reply.type() != QDBusMessage::InvalidMessage)
@@ -252,8 +273,7 @@ bool ControlService::handleMessage(const QDBusMessage& m, const QDBusConnection&
 
 QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& caller) {
     if (!caller.local())
-        return refuse(m, caller, QString::fromLatin1(bus_error::NoSession),
-                      u"calls come only from a local session on a seat"_s);
+        return refuse_outside_session(m, caller);
     const QString member = m.member();
     const QString sig = m.signature();
     const QVariantList args = m.arguments();
@@ -327,6 +347,11 @@ QDBusMessage ControlService::session_call(const QDBusMessage& m, const Caller& c
                 s.id(), s.app().session.session_user, s.app().session.logon_name));
         s.log_off();
         return m.createReply();
+    }
+    if (member == u"AskForTime" && sig == u"xs") {
+        if (!fromClient)
+            return notAttached(u"only the session's client asks for more time"_s);
+        return ask_for_time(m, caller, s);
     }
     if (member == u"TimeOutShown" && sig.isEmpty()) {
         if (!fromClient)

@@ -5,6 +5,7 @@
 #include "caller_identity.h"
 #include "change_file.h"
 #include "control/room_watch.h"
+#include "control/time_requests.h"
 #include "log_folder.h"
 #include "options.h"
 #include "platform/reply.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace zc {
 
@@ -58,13 +60,17 @@ public:
     Clock& clock() { return *clock_; }
     Logind& logind() { return logind_; }
     const ServiceTiming& timing() const { return timing_; }
+    // This seat's name among the seats that share a store on a server: the
+    // one every lease of the service is taken for, and the orders for its
+    // sessions go by.
+    const QString& seat() const { return options_.seat; }
     QDBusConnection& bus() { return bus_; }
-    // The seat of this machine among the seats that share the store: its
-    // sessions' leases, and the orders for them, go by it.
-    const QString& room_seat() const { return engineApp_.seat; }
     // The news of the room for this machine's sessions.
     RoomWatch& room() { return room_; }
     void signal(const LiveSession& session, const QString& name, const QVariantList& args);
+    // org.freedesktop.DBus.Properties.PropertiesChanged of the Session
+    // interface, to the session's client.
+    void properties_changed(const LiveSession& session, const QVariantMap& changed);
     // A session's logon began, counted a minute or ended: the callers of
     // Live.Watch are told (SessionChanged).
     void session_changed(LiveSession& session);
@@ -74,6 +80,9 @@ public:
     // its own writes, from the same rules.
     ActivityLog& activity_log() { return activity_; }
     FolderActivityLog& folder_log() { return activity_; }
+    // The logon of a live session has ended: its open request for more
+    // time ends with it (request_calls.cpp).
+    void logon_ended(LiveSession& session);
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -102,12 +111,37 @@ private:
     // lets, from a seat or not.
     QDBusMessage live_call(const QDBusMessage& m, const Caller& caller);
     QDBusMessage live_work(const QDBusMessage& m, const Caller& caller);
+    // The requests for more time (request_calls.cpp): Session.AskForTime
+    // from a counted session's client, Live.Requests and Live.Answer.
+    QDBusMessage ask_for_time(const QDBusMessage& m, const Caller& caller, LiveSession& s);
+    QDBusMessage request_work(const QDBusMessage& m, const Caller& caller);
+    // The requests file of the state folder, written whole; read at the
+    // start, before the sessions are taken up, after which only the
+    // requests of logons taken up again stay.
+    void save_requests();
+    void load_requests();
+    void keep_live_requests();
+    // org.freedesktop.DBus.Properties of the object's interfaces
+    // (property_calls.cpp): the Session interface's, of the caller's own
+    // session, read-only.
+    QDBusMessage properties_call(const QDBusMessage& m, const Caller& caller);
     // Who the caller is, and from where, for the log's lines.
     struct Origin {
         QString who; // "root", "the administrator alice", "tester"
         QString how; // "with zorbelctl", "at seat0"
     };
     Origin origin_of(const Caller& caller);
+    // More time for account n, as Live.Grant gives it: the store's work,
+    // the session that counts it told at once, the lines of the logs. The
+    // error reply to send when it fails; nothing is changed then.
+    struct Granted {
+        qint64 account = 0;
+        QString logonId;
+        qint64 timeLeft = 0;
+        QString seat; // of the session that counts it, empty for none
+    };
+    std::variant<Granted, QDBusMessage> grant(const QDBusMessage& m, const Caller& caller, qint64 n,
+                                              qint64 minutes, const Origin& origin);
     // The account an argument names: its number, or its logon id as the
     // logon screen lists it.
     Reply<qint64> account_named(const QString& name);
@@ -129,6 +163,11 @@ private:
                        const QString& password);
     QDBusMessage refuse(const QDBusMessage& m, const Caller& caller, const QString& error,
                         const QString& text);
+    // .NoSession for a caller outside a local session on a seat.
+    QDBusMessage refuse_outside_session(const QDBusMessage& m, const Caller& caller);
+    // A signal of the interface to the session's client; nothing without one.
+    void send_to_client(const LiveSession& session, const QString& iface, const QString& name,
+                        const QVariantList& args);
     // The Session interface's calls about the log files (log_calls.cpp);
     // nothing for another method.
     std::optional<QDBusMessage> log_call(const QDBusMessage& m, const Caller& caller,
@@ -159,6 +198,8 @@ private:
     std::map<QString, std::unique_ptr<LiveSession>> sessions_;
     LogFolder logs_;
     FolderActivityLog activity_;
+    TimeRequests requests_;
+    QString requestsPath_;
 };
 
 } // namespace zc

@@ -8,6 +8,7 @@
 #include "activity/event_log.h"
 #include "admin_authorization.h"
 #include "authority/seat_message.h"
+#include "bus/wire.h"
 #include "control/countdown.h"
 #include "control_service.h"
 #include "journal.h"
@@ -18,7 +19,6 @@
 #include "store/settings_store.h"
 #include "store/store_values.h"
 
-#include <QDBusArgument>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -52,16 +52,8 @@ QString text_of(const StoredText& t) {
 bool known(const QString& member, const QString& sig) {
     return (member == u"Sessions" && sig.isEmpty()) || (member == u"Accounts" && sig.isEmpty()) ||
            (member == u"Grant" && sig == u"sx") || (member == u"End" && sig == u"s") ||
-           (member == u"Message" && sig == u"ss") || (member == u"Watch" && sig.isEmpty());
-}
-
-QVariant rows_of(const QList<QVariantMap>& rows) {
-    QDBusArgument out;
-    out.beginArray(QMetaType::fromType<QVariantMap>());
-    for (const QVariantMap& row : rows)
-        out << row;
-    out.endArray();
-    return QVariant::fromValue(out);
+           (member == u"Message" && sig == u"ss") || (member == u"Requests" && sig.isEmpty()) ||
+           (member == u"Answer" && sig == u"xx") || (member == u"Watch" && sig.isEmpty());
 }
 
 } // namespace
@@ -180,14 +172,14 @@ std::optional<Leases::Live> ControlService::lease_named(const QString& name) {
     if (!live)
         return std::nullopt;
     for (const Leases::Live& l : *live) {
-        if (l.holder.seat == name && name != room_seat())
+        if (l.holder.seat == name && name != seat())
             return l;
     }
     const Reply<qint64> n = account_named(name);
     if (!n)
         return std::nullopt;
     for (const Leases::Live& l : *live) {
-        if (l.account == *n && l.holder.seat != room_seat())
+        if (l.account == *n && l.holder.seat != seat())
             return l;
     }
     return std::nullopt;
@@ -232,6 +224,51 @@ void ControlService::room_message(qint64 account, const QString& text) {
                                                                        loggable_text(text)));
 }
 
+std::variant<ControlService::Granted, QDBusMessage> ControlService::grant(const QDBusMessage& m,
+                                                                          const Caller& caller,
+                                                                          qint64 n, qint64 minutes,
+                                                                          const Origin& origin) {
+    // The session of this machine that counts the account: a count it
+    // could not store yet goes first, so that the grant adds to the
+    // minute it counted last.
+    LiveSession* counting = nullptr;
+    for (const auto& [id, s] : sessions_) {
+        if (s->loggedOn() && read_number(s->app().session.session_user) == n)
+            counting = s.get();
+    }
+    if (counting) {
+        if (const QString why = counting->engine().store_before_grant(n); !why.isEmpty())
+            return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed), why);
+    }
+    const Reply<qint64> after = engine_->grant({}, n, minutes);
+    if (!after)
+        return failed(m, caller, after);
+    const bool counted = counting && counting->engine().seat().counted();
+    if (counted)
+        counting->time_changed();
+    QString seat = counted ? seat_of(counting->id()) : QString();
+    // Another seat of the room that counts it has been told (the
+    // grant's notice).
+    if (!counting && backend_.leases().shared()) {
+        if (const std::optional<Leases::Holder> holder = backend_.leases().holder(n);
+            holder && holder->seat != this->seat())
+            seat = holder->seat;
+    }
+    const bool told = counted || !seat.isEmpty();
+    const QString left = *after < 0 ? u"used up"_s : minutes_text(*after) + u" left"_s;
+    const QString what = minutes >= 0
+                             ? u" Given %1 more by %2 %3; %4: "_s.arg(minutes_text(minutes),
+                                                                      origin.who, origin.how, left)
+                             : u" %1 taken away by %2 %3; %4: "_s.arg(minutes_text(-minutes),
+                                                                      origin.who, origin.how, left);
+    folder_log().note(*settings_, n, what);
+    journal(u"account %1 (%2): %3 minutes granted by %4 %5, %6 (uid %7); %8"_s.arg(
+        QString::number(n), settings_->value(key::user(n), val::logid), QString::number(minutes),
+        origin.who, origin.how, told ? u"counted at %1"_s.arg(seat) : u"no session counts it"_s,
+        QString::number(caller.uid), left));
+    return Granted{n, settings_->value(key::user(n), val::logid), *after, seat};
+}
+
 QDBusMessage ControlService::live_call(const QDBusMessage& m, const Caller& caller) {
     if (!known(m.member(), m.signature()))
         return m.createErrorReply(
@@ -260,6 +297,8 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         return refuse(m, caller, QString::fromLatin1(bus_error::Refused), why);
     };
 
+    if (member == u"Requests" || member == u"Answer")
+        return request_work(m, caller);
     if (member == u"Sessions") {
         QList<QVariantMap> rows;
         for (const auto& [id, s] : sessions_) {
@@ -295,7 +334,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                               u"the store %1 cannot be read now"_s.arg(backend_.location()));
             StoreTransaction reading(*settings_);
             for (const Leases::Live& l : *live) {
-                if (l.holder.seat == room_seat())
+                if (l.holder.seat == seat())
                     continue;
                 const ValueSet v = settings_->key_values(key::user(l.account));
                 const bool administrator = v.value(val::rights) == u"1";
@@ -321,7 +360,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                 return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed),
                               u"the store %1 cannot be read now"_s.arg(backend_.location()));
         }
-        return m.createReply(rows_of(rows));
+        return m.createReply(wire::rows_value(rows));
     }
     if (member == u"Accounts") {
         const Reply<AccountTable> table =
@@ -358,7 +397,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
                 {u"seat"_s, seat == seats.end() ? QString() : seat->second},
             });
         }
-        return m.createReply(rows_of(rows));
+        return m.createReply(wire::rows_value(rows));
     }
 
     if (member == u"Watch") {
@@ -371,48 +410,12 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
         const Reply<qint64> n = account_named(args[0].toString());
         if (!n)
             return failed(m, caller, n);
-        const qint64 minutes = args[1].toLongLong();
-        // The session of this machine that counts the account: a count it
-        // could not store yet goes first, so that the grant adds to the
-        // minute it counted last.
-        LiveSession* counting = nullptr;
-        for (const auto& [id, s] : sessions_) {
-            if (s->loggedOn() && read_number(s->app().session.session_user) == *n)
-                counting = s.get();
-        }
-        if (counting) {
-            if (const QString why = counting->engine().store_before_grant(*n); !why.isEmpty())
-                return refuse(m, caller, QString::fromLatin1(bus_error::StoreFailed), why);
-        }
-        const Reply<qint64> after = engine_->grant({}, *n, minutes);
-        if (!after)
-            return failed(m, caller, after);
-        const bool counted = counting && counting->engine().seat().counted();
-        if (counted)
-            counting->time_changed();
-        QString seat = counted ? seat_of(counting->id()) : QString();
-        // Another seat of the room that counts it has been told (the
-        // grant's notice).
-        if (!counting && backend_.leases().shared()) {
-            if (const std::optional<Leases::Holder> holder = backend_.leases().holder(*n);
-                holder && holder->seat != room_seat())
-                seat = holder->seat;
-        }
-        const bool told = counted || !seat.isEmpty();
-        const QString left = *after < 0 ? u"used up"_s : minutes_text(*after) + u" left"_s;
-        const QString what =
-            minutes >= 0 ? u" Given %1 more by %2 %3; %4: "_s.arg(minutes_text(minutes), origin.who,
-                                                                  origin.how, left)
-                         : u" %1 taken away by %2 %3; %4: "_s.arg(minutes_text(-minutes),
-                                                                  origin.who, origin.how, left);
-        folder_log().note(*settings_, *n, what);
-        journal(u"account %1 (%2): %3 minutes granted by %4 %5, %6 (uid %7); %8"_s.arg(
-            QString::number(*n), settings_->value(key::user(*n), val::logid),
-            QString::number(minutes), origin.who, origin.how,
-            told ? u"counted at %1"_s.arg(seat) : u"no session counts it"_s,
-            QString::number(caller.uid), left));
-        return m.createReply({QVariant::fromValue(*n), settings_->value(key::user(*n), val::logid),
-                              QVariant::fromValue(*after), seat});
+        const auto done = grant(m, caller, *n, args[1].toLongLong(), origin);
+        if (const QDBusMessage* error = std::get_if<QDBusMessage>(&done))
+            return *error;
+        const Granted& g = std::get<Granted>(done);
+        return m.createReply(
+            {QVariant::fromValue(g.account), g.logonId, QVariant::fromValue(g.timeLeft), g.seat});
     }
     if (member == u"End") {
         const Reply<LiveSession*> found = session_named(args[0].toString(), true);
@@ -423,7 +426,7 @@ QDBusMessage ControlService::live_work(const QDBusMessage& m, const Caller& call
             const qint64 n = lease->account;
             const QString logonName = settings_->value(key::user(n), val::logid);
             const Reply<QString> ended = engine_->endElsewhere(
-                n, u"%1 ended it %2 at %3"_s.arg(origin.who, origin.how, room_seat()));
+                n, u"%1 ended it %2 at %3"_s.arg(origin.who, origin.how, seat()));
             if (!ended)
                 return failed(m, caller, ended.failure<bool>());
             journal(u"account %1 (%2) at %3 is ended by %4 %5 (uid %6)"_s.arg(

@@ -4,6 +4,7 @@
 #include "control_service.h"
 #include "journal.h"
 #include "platform/clock.h"
+#include "rules/number.h"
 #include "store/settings_store.h"
 
 #include <QDBusPendingCallWatcher>
@@ -14,8 +15,11 @@ namespace zc {
 
 namespace {
 const QString kClientWentAway = u"the desktop client went away"_s;
-// Beside the session's values in the state folder: when the logon began.
+// Beside the session's values in the state folder: when the logon began,
+// and the number of the session's lease on its account (a store on a
+// server), which the session takes up again after a restart.
 constexpr char kSinceValue[] = "since";
+constexpr char kLeaseValue[] = "lease";
 } // namespace
 
 LiveSession::LiveSession(ControlService& service, const QString& id)
@@ -25,7 +29,7 @@ LiveSession::LiveSession(ControlService& service, const QString& id)
     app_.services.store = &service.store();
     app_.services.clock = &service.clock();
     app_.services.log = &service.activity_log();
-    app_.seat = service.room_seat();
+    app_.seat = service.seat();
     const ServiceTiming& t = service.timing();
     engine_.tick_timer().setInterval(t.tickMs);
     // The client is asked for a sign of life at every tick too.
@@ -99,6 +103,8 @@ void LiveSession::attach(const QString& client) {
     }
     client_ = client;
     controlled_ = true;
+    // Attach answers the state: changes are told from here on.
+    announced_ = properties(this);
     watcher_.setWatchedServices({client});
     clientGrace_.stop();
     sessionStart_.stop();
@@ -198,6 +204,7 @@ void LiveSession::logged_on() {
     since_ = service_.clock().now();
     engine_.start_count();
     service_.save();
+    announce();
     service_.session_changed(*this);
 }
 
@@ -207,6 +214,7 @@ void LiveSession::log_off() {
     service_.save();
     if (was)
         ended(u"the user logged off"_s);
+    announce();
 }
 
 void LiveSession::ended(const QString& why) {
@@ -216,6 +224,7 @@ void LiveSession::ended(const QString& why) {
     service_.folder_log().session_ended(app_, why);
     since_ = {};
     service_.session_changed(*this);
+    service_.logon_ended(*this);
 }
 
 bool LiveSession::end_by(const QString& why) {
@@ -255,7 +264,33 @@ void LiveSession::removed() {
 void LiveSession::ticked(qint64 minutes) {
     service_.save();
     service_.signal(*this, u"Tick"_s, {minutes});
+    announce();
     service_.session_changed(*this);
+}
+
+QVariantMap LiveSession::properties(const LiveSession* s) {
+    const bool loggedOn = s && s->loggedOn();
+    const bool counted = loggedOn && s->engine_.seat().counted();
+    return {
+        {QString::fromLatin1(kLogonStateProperty),
+         loggedOn ? bus_state::Counting : bus_state::Locked},
+        {QString::fromLatin1(kCountedProperty), counted},
+        {QString::fromLatin1(kMinutesLeftProperty),
+         counted ? read_number(s->app_.session.countdown) : qint64(0)},
+    };
+}
+
+void LiveSession::announce() {
+    const QVariantMap now = properties(this);
+    if (client_.isEmpty() || now == announced_)
+        return;
+    QVariantMap changed;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (announced_.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    announced_ = now;
+    service_.properties_changed(*this, changed);
 }
 
 void LiveSession::timed_out(const QString& action, const QString& message) {
@@ -287,6 +322,7 @@ void LiveSession::timed_out(const QString& action, const QString& message) {
     service_.save();
     if (client) {
         service_.signal(*this, u"TimedOut"_s, {action, message});
+        announce();
         ping();
     }
     if (action == u"3" && !client) {
@@ -351,6 +387,8 @@ StoredSession LiveSession::stored() const {
     s.values = session_values(app_.session);
     if (since_.isValid())
         s.values.insert(QString::fromLatin1(kSinceValue), since_.toString(Qt::ISODate));
+    if (app_.session.lease != 0)
+        s.values.insert(QString::fromLatin1(kLeaseValue), QString::number(app_.session.lease));
     return s;
 }
 
@@ -360,6 +398,7 @@ void LiveSession::restore(const StoredSession& stored) {
     if (stored.loggedOn) {
         since_ = QDateTime::fromString(stored.values.value(QString::fromLatin1(kSinceValue)),
                                        Qt::ISODate);
+        app_.session.lease = stored.values.value(QString::fromLatin1(kLeaseValue)).toLongLong();
         engine_.resume();
     }
     // Whatever client it had must come back as a new one.

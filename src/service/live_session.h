@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -87,6 +88,11 @@ public:
     void hold_logon(const QDBusMessage& call, int delayMs, std::function<void()> decide);
     bool logonHeld() const { return held_.isActive(); }
 
+    // The Session interface's properties of a session by name (LogonState,
+    // Counted, MinutesLeft); of a session the service does not know (null):
+    // locked.
+    static QVariantMap properties(const LiveSession* s);
+
     StoredSession stored() const;
     void restore(const StoredSession& s);
 
@@ -103,6 +109,9 @@ private:
     // without waiting for it; one ping at a time.
     void ping();
     void client_silent();
+    // PropertiesChanged to the client, with the properties that changed
+    // since it last heard of them.
+    void announce();
 
     ControlService& service_;
     QString id_;
@@ -129,6 +138,9 @@ private:
     // Why the desktop session is being ended, for the line of a logon that
     // ends with it; empty when the session ends on its own (a log off).
     QString ending_;
+    // The properties as the client last knew them: from its Attach on, it
+    // is told of each change.
+    QVariantMap announced_;
 };
 
 } // namespace zc

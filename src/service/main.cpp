@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     else if (errno != EEXIST)
         zc::journal(u"cannot make the log folder %1: %2; no log line can be written"_s.arg(
             options.logs, QString::fromLocal8Bit(std::strerror(errno))));
-    zc::OpenedStore opened = zc::open_store(options.store, u"controld"_s);
+    zc::OpenedStore opened = zc::open_store(options.store, options.seat);
     if (!opened.store) {
         zc::journal(opened.error);
         return Failure;
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     zc::ControlService service(bus, *opened.store, options, zc::service_timing());
     if (!service.start())
         return Failure;
-    zc::journal(u"serving the store %1; log files only in %2"_s.arg(opened.store->location(),
-                                                                    options.logs));
+    zc::journal(u"serving the store %1 as the seat %2; log files only in %3"_s.arg(
+        opened.store->location(), options.seat, options.logs));
     start_watchdog(app);
     if (zc::termination_requested())
         return Ok;

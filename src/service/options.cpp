@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "system/seat.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -12,7 +14,7 @@ const char* const kServiceUsage =
     "The enforcement service of Zorbel Control on the system bus (org.zorbel.Control1):\n"
     "it owns the store, checks the passwords and counts the time of every controlled\n"
     "desktop session.\n"
-    "  --store FILE   the store (default: STATE/store.db)\n"
+    "  --store FILE   the store (default: store= of the configuration, or STATE/store.db)\n"
     "  --config FILE  the configuration (default: /etc/zorbel-control/controld.conf)\n"
     "  --state DIR    the state folder (default: $STATE_DIRECTORY or /var/lib/zorbel-control)\n"
     "  --logs DIR     the folder of the log files, the only place the service writes them\n"
@@ -58,10 +60,15 @@ ServiceOptions parse_service_options(const QStringList& args) {
     }
     // Log paths are compared with it as text.
     o.logs = QDir::cleanPath(QDir(o.logs).absolutePath());
+    if (o.config.isEmpty())
+        o.config = QString::fromLatin1(kControlConfigPath);
+    // Root's file decides, not the environment the service was started in.
+    const ControlPlace place = control_place(o.config);
+    if (o.store.isEmpty())
+        o.store = place.store;
     if (o.store.isEmpty())
         o.store = QDir(o.state).filePath(u"store.db"_s);
-    if (o.config.isEmpty())
-        o.config = u"/etc/zorbel-control/controld.conf"_s;
+    o.seat = seat_name(place.seat, u"seat0"_s);
     return o;
 }
 
@@ -84,20 +91,6 @@ ServiceTiming service_timing() {
     t.pingMs = env_ms("ZORBEL_CONTROLD_PING_MS", t.pingMs);
     t.pingTimeoutMs = env_ms("ZORBEL_CONTROLD_PING_TIMEOUT_MS", t.pingTimeoutMs);
     return t;
-}
-
-QStringList controlled_accounts(const QString& configFile) {
-    QSettings settings(configFile, QSettings::IniFormat);
-    // A list without spaces reads as one text; with them QSettings splits it.
-    const QVariant v = settings.value(u"control/accounts"_s);
-    const QStringList given =
-        v.typeId() == QMetaType::QStringList ? v.toStringList() : v.toString().split(u',');
-    QStringList accounts;
-    for (const QString& a : given) {
-        if (!a.trimmed().isEmpty())
-            accounts << a.trimmed();
-    }
-    return accounts;
 }
 
 PasswordLimits password_limits(const QString& configFile, QStringList* problems) {

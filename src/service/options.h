@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/control_config.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +10,7 @@ namespace zc {
 // The command line of zorbel-controld.
 struct ServiceOptions {
     QString store;  // the store file (or URI)
+    QString seat;   // this seat's name among the seats that share a store
     QString config; // the configuration file
     QString state;  // the state folder
     QString logs;   // the folder of the log files, the only place they are written
@@ -19,11 +22,14 @@ struct ServiceOptions {
 inline constexpr const char* kServiceVersion = "zorbel-controld 1.0.0";
 extern const char* const kServiceUsage;
 
-// Reads the arguments (without the program's name). Defaults: the state
-// folder $STATE_DIRECTORY (its first entry) or /var/lib/zorbel-control, the
-// store <state>/store.db, the configuration /etc/zorbel-control/controld.conf,
-// the log folder $LOGS_DIRECTORY (its first entry) or /var/log/zorbel-control,
-// as an absolute path without "." or "..".
+// Reads the arguments (without the program's name), and the store and the
+// seat from the configuration. Defaults: the state folder $STATE_DIRECTORY
+// (its first entry) or /var/lib/zorbel-control, the configuration
+// /etc/zorbel-control/controld.conf, the store its store= or else
+// <state>/store.db, the seat its seat= or else the host name and seat0
+// (never what a caller's environment says), the log folder $LOGS_DIRECTORY
+// (its first entry) or /var/log/zorbel-control, as an absolute path without
+// "." or "..".
 ServiceOptions parse_service_options(const QStringList& args);
 
 // The service's times, in ms. Tests shorten them with environment variables
@@ -40,10 +46,6 @@ struct ServiceTiming {
     int pingTimeoutMs = 4000;    // and has this long to answer each time
 };
 ServiceTiming service_timing();
-
-// The desktop accounts of the configuration file whose graphical sessions
-// are controlled ([control] accounts=a,b).
-QStringList controlled_accounts(const QString& configFile);
 
 // The guard against guessed passwords ([control] wrong_tries_free,
 // lock_after, lock_window_minutes, lock_minutes): wrong passwords for one

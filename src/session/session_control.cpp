@@ -3,6 +3,7 @@
 #include "activity/activity_log.h"
 #include "administration/administration.h"
 #include "authority/seat_message.h"
+#include "authority/time_request.h"
 #include "control/countdown.h"
 #include "control/seat_session.h"
 #include "forms/form_helpers.h"
@@ -10,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/power.h"
 #include "rules/number.h"
+#include "session/frm_asktime.h"
 #include "session/frmlogon.h"
 #include "state/app_state.h"
 #include "storage/store_backend.h"
@@ -40,6 +42,9 @@ SessionControl::SessionControl(AppState& app, QObject* parent)
     connect(&authority_, &SessionAuthority::timedOut, this, &SessionControl::timed_out);
     connect(&authority_, &SessionAuthority::leaseLost, this, &SessionControl::lease_lost);
     connect(&authority_, &SessionAuthority::serviceBack, this, &SessionControl::service_back);
+    // The answer to a request for more time, in a box as a message is.
+    connect(&authority_, &SessionAuthority::timeRequestAnswered, this,
+            [this](qint64 asked, qint64 given) { messaged(time_answer_text(asked, given)); });
     close_wait_.setSingleShot(true);
     close_wait_.setInterval(kCloseWaitMs);
     connect(&close_wait_, &QTimer::timeout, this, &SessionControl::close_wait_Timer);
@@ -100,6 +105,34 @@ bool SessionControl::release_seat() {
         u"Zorbel Control cannot close: the service refused (%1)."_s.arg(released.error),
         mb::IconStop, u"Zorbel Control"_s);
     return false;
+}
+
+void SessionControl::ask_for_time() {
+    const QString caption = u"Zorbel Control"_s;
+    if (!authority_.takesTimeRequests()) {
+        app_.services.messages->show(authority_.askForTime(0, {}).error, mb::IconInformation,
+                                     caption, this);
+        return;
+    }
+    qint64 minutes = 0;
+    QString reason;
+    {
+        frm_asktime form;
+        // Closed unanswered when the session ends meanwhile: nothing is sent.
+        if (form.exec() != QDialog::Accepted)
+            return;
+        minutes = form.minutes();
+        reason = form.reason();
+    }
+    const Reply<qint64> asked = authority_.askForTime(minutes, reason);
+    if (!asked) {
+        app_.services.messages->show(asked.error, mb::IconExclamation, caption, this);
+        return;
+    }
+    app_.services.messages->show(
+        u"Your request for %1 more has gone to the administrators. Their answer will be shown "
+        u"here."_s.arg(minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes)),
+        mb::IconInformation, caption, this);
 }
 
 void SessionControl::closetime() {

@@ -85,6 +85,9 @@ public:
     // Before the program ends on purpose: the authority stops counting the
     // seat; false, and said, when it refuses.
     bool release_seat();
+    // "Ask for More Time…": the minutes and the reason asked for in a
+    // dialog, sent to the authority, and what came of it said in a box.
+    void ask_for_time();
 
 private:
     // The authority's signals.

@@ -3,6 +3,7 @@
 #include "admin/settings_pages.h"
 #include "admin/user_list_page.h"
 #include "administration/administration.h"
+#include "authority/session_authority.h"
 #include "forms/form_helpers.h"
 #include "platform/messages.h"
 #include "session/session_control.h"
@@ -50,6 +51,18 @@ frmmain::frmmain(AppState& app, QWidget* parent)
         tabs_loaded_ = false;
         cmd_apply_->setEnabled(false);
     };
+    // An administrator's seat hears of every request for more time.
+    connect(
+        &session_->authority(), &SessionAuthority::timeRequested, this,
+        [this](const TimeRequest& r) {
+            const QString minutes = r.minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(r.minutes);
+            tray_->notify((r.reason.isEmpty()
+                               ? u"%1 at %2 asks for %3 more."_s.arg(r.logonId, r.seat, minutes)
+                               : u"%1 at %2 asks for %3 more: %4"_s.arg(r.logonId, r.seat, minutes,
+                                                                        r.reason)) +
+                          u" Answer it with \"Answer Request…\" in the user list of the settings, "
+                          u"or with zorbelctl answer %1."_s.arg(r.number));
+        });
     session_->on_logged_on = [this](const QString& name) {
         if (tray_->exists())
             tray_->tray_set_tip(kTipPrefix + name);
@@ -166,9 +179,20 @@ void frmmain::buildMenus() {
     mnu_mcreate_->setVisible(false);
     mnu_logon_ =
         action(mnu_taskbar_, u"mnu_logon"_s, u"Logon as another user"_s, &frmmain::mnu_logon_Click);
+    mnu_askmore_ = action(mnu_taskbar_, u"mnu_askmore"_s, u"Ask for More Time…"_s,
+                          &frmmain::mnu_askmore_Click);
+    mnu_askmore_->setVisible(false);
+    // Only a user whose minutes are counted has any to ask for.
+    connect(mnu_taskbar_, &QMenu::aboutToShow, this, [this] {
+        mnu_askmore_->setVisible(!app_.isAdministrator() && app_.session.countdown_started);
+    });
     mnu_taskbar_->addSeparator()->setObjectName(u"mnu_sep"_s);
     action(mnu_taskbar_, u"mnu_close"_s, u"Close"_s, &frmmain::mnu_close_Click);
     mnu_taskbar_->setDefaultAction(mnu_logon_);
+}
+
+void frmmain::mnu_askmore_Click() {
+    session_->ask_for_time();
 }
 
 bool frmmain::check_first() {

@@ -43,6 +43,7 @@ public:
     void cmd_apply_Click();
     void mnu_logon_Click();
     void mnu_logon2_Click();
+    void mnu_askmore_Click();
     void mnu_settings_Click();
     void mnu_contents_Click();
     void mnu_mclose_Click();
@@ -92,6 +93,8 @@ private:
     QAction* mnu_del_ = nullptr;
     QAction* mnu_mcreate_ = nullptr;
     QAction* mnu_logon_ = nullptr;
+    // "Ask for More Time…", shown in a counted session.
+    QAction* mnu_askmore_ = nullptr;
     // Set while the program itself closes the window, or the desktop
     // session ends: the close question is then not asked.
     bool closing_ = false;

@@ -192,6 +192,11 @@ void TrayIcon::tray_remove() {
     announce(this, QAccessible::ObjectHide);
 }
 
+void TrayIcon::notify(const QString& text) {
+    lastNotice_ = text;
+    icon_->showMessage(QStringLiteral("Zorbel Control"), text, QSystemTrayIcon::Information, 30000);
+}
+
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
     // While the menu is up it holds the pointer, so a press on the icon
     // reaches the menu, which closes, and never the icon; within the

@@ -53,6 +53,11 @@ public:
     // The tip as the notification area shows it: cut to kTipLength.
     static QString tip_field(const QString& text);
 
+    // A notification beside the icon (a balloon), captioned "Zorbel
+    // Control"; the last one is kept for the tests.
+    void notify(const QString& text);
+    QString last_notice() const { return lastNotice_; }
+
     // Handles one mouse event of the icon, given as its code.
     void tray_callback(int code);
 
@@ -68,6 +73,7 @@ private:
     bool busy_ = false;
     bool reopen_ = false; // the open menu was closed by a left press on the icon
     int lastCode_ = 0;
+    QString lastNotice_;
 };
 
 } // namespace zc

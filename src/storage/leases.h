@@ -30,9 +30,13 @@ public:
         bool reached = true; // false: the store could not be asked
     };
     // Takes the lease on the account for seat, inside the caller's
-    // transaction, living for seconds from now: refused while another
-    // seat's lease lives. The seat's own live lease is taken over.
-    virtual Taking take(qint64 account, const QString& seat, int seconds) = 0;
+    // transaction, living for seconds from now: refused while a lease
+    // lives, unless it is the one numbered mine of the same seat (a lease
+    // the seat took up again after a restart, or could not release), which
+    // is then taken over. A seat name alone never takes a live lease over:
+    // two machines given the same name cannot both hold an account, and
+    // neither can two sessions of one seat. mine is 0 for none.
+    virtual Taking take(qint64 account, const QString& seat, int seconds, qint64 mine) = 0;
 
     enum class Held { Ours, Lost, Unknown };
     // Whether the lease numbered number is still the one on the account
@@ -73,7 +77,7 @@ public:
 class GrantingLeases final : public Leases {
 public:
     bool shared() const override { return false; }
-    Taking take(qint64, const QString&, int) override { return {++taken_, {}, true}; }
+    Taking take(qint64, const QString&, int, qint64) override { return {++taken_, {}, true}; }
     Held renew(qint64, qint64, int) override { return Held::Ours; }
     bool end(qint64, qint64) override { return true; }
     std::optional<Holder> holder(qint64) override { return std::nullopt; }

@@ -178,16 +178,17 @@ const Prepared kStatements[] = {
     {kAddValue,
      "INSERT INTO vals (path, name, type, data) VALUES ($1, $2, $3, $4)",
      {kTextOid, kTextOid, kInt4Oid, kByteaOid}},
-    // A new lease unless another seat's lives; the row stays locked to the
-    // end of the transaction either way.
+    // A new lease unless one lives that is not the seat's own lease
+    // numbered $4; the row stays locked to the end of the transaction
+    // either way.
     {kLeaseTake,
      "INSERT INTO leases AS l (account, seat, number, expires)"
      " VALUES ($1, $2, 1, now() + $3 * interval '1 second')"
      " ON CONFLICT (account) DO UPDATE SET seat = excluded.seat, number = l.number + 1,"
      "  expires = excluded.expires"
-     " WHERE l.expires <= now() OR l.seat = excluded.seat"
+     " WHERE l.expires <= now() OR (l.seat = excluded.seat AND l.number = $4)"
      " RETURNING number",
-     {kInt8Oid, kTextOid, kInt4Oid}},
+     {kInt8Oid, kTextOid, kInt4Oid, kInt8Oid}},
     {kLeaseHolder,
      "SELECT seat, number FROM leases WHERE account = $1 AND expires > now()",
      {kInt8Oid}},
@@ -1187,10 +1188,10 @@ bool PgStoreBackend::advance(qint64 from, qint64 to, const QString& seat) {
     return r.ok();
 }
 
-Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds) {
+Leases::Taking PgStoreBackend::take(qint64 account, const QString& seat, int seconds, qint64 mine) {
     if (!usable())
         return {0, {}, false};
-    Result r = query(kLeaseTake, false, number(account), text(seat), number(seconds));
+    Result r = query(kLeaseTake, false, number(account), text(seat), number(seconds), number(mine));
     if (!r.ok()) {
         if (r.get())
             report("taking a lease");

@@ -101,7 +101,7 @@ public:
     RoomNews& news() override { return *this; }
 
     bool shared() const override { return true; }
-    Taking take(qint64 account, const QString& seat, int seconds) override;
+    Taking take(qint64 account, const QString& seat, int seconds, qint64 mine) override;
     Held renew(qint64 account, qint64 number, int seconds) override;
     bool end(qint64 account, qint64 number) override;
     std::optional<Holder> holder(qint64 account) override;

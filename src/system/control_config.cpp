@@ -24,4 +24,17 @@ QStringList controlled_accounts(const QString& configPath) {
     return out;
 }
 
+ControlPlace control_place(const QString& configPath) {
+    if (!QFileInfo(configPath).isReadable())
+        return {};
+    const QSettings config(configPath, QSettings::IniFormat);
+    // QSettings splits a text at its commas; a value is joined again.
+    const auto text = [&config](const QString& key) {
+        const QVariant v = config.value(key);
+        return (v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString())
+            .trimmed();
+    };
+    return {text(QStringLiteral("control/store")), text(QStringLiteral("control/seat"))};
+}
+
 } // namespace zc

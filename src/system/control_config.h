@@ -19,4 +19,15 @@ QString control_config_path();
 // out; none when the file is missing or cannot be read.
 QStringList controlled_accounts(const QString& configPath);
 
+// Where the service keeps its accounts and what it calls its seat, as root
+// set them in the file's [control] store= (a store file or a PostgreSQL
+// connection URI) and seat= (the seat's name among the seats that share a
+// store on a server); each trimmed, empty when not set. A URI's commas (a
+// list of hosts) are kept.
+struct ControlPlace {
+    QString store;
+    QString seat;
+};
+ControlPlace control_place(const QString& configPath);
+
 } // namespace zc

@@ -6,13 +6,14 @@ using namespace Qt::StringLiterals;
 
 namespace zc {
 
-QString seat_name(const QString& given) {
+QString seat_name(const QString& given, const QString& logindSeat) {
     if (!given.isEmpty())
         return given;
-    QString seat = qEnvironmentVariable("XDG_SEAT");
-    if (seat.isEmpty())
-        seat = u"seat0"_s;
-    return QSysInfo::machineHostName() + u'/' + seat;
+    return QSysInfo::machineHostName() + u'/' + (logindSeat.isEmpty() ? u"seat0"_s : logindSeat);
+}
+
+QString seat_name(const QString& given) {
+    return seat_name(given, qEnvironmentVariable("XDG_SEAT"));
 }
 
 } // namespace zc

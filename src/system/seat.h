@@ -4,9 +4,13 @@
 
 namespace zc {
 
-// The name of this seat among the seats that share one store: given (by
-// --seat or ZORBEL_SEAT) when not empty, else the host name, "/" and the
-// logind seat (XDG_SEAT, seat0 when unset), e.g. "lab-04/seat0".
+// The name of this seat among the seats that share one store: given when
+// not empty, else the host name, "/" and the logind seat (seat0 when
+// empty), e.g. "lab-04/seat0".
+QString seat_name(const QString& given, const QString& logindSeat);
+
+// The program's own seat: given (by --seat or ZORBEL_SEAT), else with the
+// logind seat of its session (XDG_SEAT).
 QString seat_name(const QString& given);
 
 } // namespace zc

@@ -45,7 +45,7 @@ void TestUserMenuSeats::ends_a_session_elsewhere() {
     add_account(fx);
     Leases& leases = fx.temp.backend->leases();
     if (!holder.isEmpty())
-        QVERIFY(leases.take(1, holder, 600).number > 0);
+        QVERIFY(leases.take(1, holder, 600, 0).number > 0);
     UserListPage page(fx.app);
     page.refresh_users();
     fx.app.selected_user = 1;
@@ -75,7 +75,7 @@ void TestUserMenuSeats::the_row_follows_a_session_at_another_seat() {
     add_account(fx);
     add_account(fx, {{val::Real_name, u"Ann"_s}, {val::logid, u"ann"_s}});
     Leases& leases = fx.temp.backend->leases();
-    const qint64 lease = leases.take(2, u"room/A"_s, 600).number;
+    const qint64 lease = leases.take(2, u"room/A"_s, 600, 0).number;
     QVERIFY(lease > 0);
     UserListPage page(fx.app);
     page.refresh_users();

@@ -224,6 +224,10 @@ void TstSeats::seats_data() {
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "B logon 1 => InUse room/A",
                        "B logon 2 => LoggedOn 30", "stored 1 => 30"};
+    QTest::newRow("a second machine under the same seat name is refused while the lease lives")
+        << longLease << false
+        << QStringList{"A logon 1 => LoggedOn 30", "C logon 1 => InUse room/A", "A tick => Held 29",
+                       "A close => Closed", "C logon 1 => LoggedOn 29"};
     QTest::newRow("closetime frees the account for the next seat")
         << longLease << false
         << QStringList{"A logon 1 => LoggedOn 30", "A tick => Held 29", "A close => Closed",
@@ -435,10 +439,14 @@ void TstSeats::run(int leaseSeconds, bool ownServer, const QStringList& steps, b
     office->store->put(key::ProductKey, val::leasetime, QString::number(leaseSeconds));
     office->store->put(key::ProductKey, val::grace, u"2"_s);
     office->store->put(key::ProductKey, val::Timeout, u"3"_s);
+    // C is another machine that was given A's seat name; the rows of the
+    // room's news have none, as it would take A's orders.
     std::map<QString, std::unique_ptr<Seat>> seats;
-    for (const QString& name : {u"A"_s, u"B"_s})
+    const QStringList names =
+        runners ? QStringList{u"A"_s, u"B"_s} : QStringList{u"A"_s, u"B"_s, u"C"_s};
+    for (const QString& name : names)
         seats[name] = std::make_unique<Seat>(uri + u"&application_name=room_"_s + name,
-                                             u"room/"_s + name, runners);
+                                             u"room/"_s + (name == u"C" ? u"A"_s : name), runners);
 
     for (const QString& step : steps) {
         const QStringList parts = step.split(u" => "_s);

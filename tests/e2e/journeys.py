@@ -609,7 +609,7 @@ def room_of_two(s):
             check_equal(live_seat(), "room/one", "the seat holding the lease")
 
     with j.step('"Logon as another user" at the first seat ends its session there'):
-        tray_logon_as_another_user()
+        tray_logon_as_another_user(counted=True)
         wait_window(LOGON)
         wait_until("the first seat's lease to end", lambda: live_seat() is None)
 

@@ -36,11 +36,12 @@ def open_settings():
     return win
 
 
-def tray_logon_as_another_user():
+def tray_logon_as_another_user(counted=False):
     """"Logon as another user", the second item from the bottom of the tray
-    menu (above "Close")."""
+    menu (above "Close"), or in a counted session the third (above "Ask for
+    More Time…")."""
     open_tray_menu()
-    key("Up", "Up", "Return")
+    key(*(["Up"] * (3 if counted else 2)), "Return")
 
 
 def account_form(real_name, logon_id, password, period_letter, hours, minutes,

@@ -12,7 +12,13 @@ client.py [--unlocked] [--logon ACCOUNT PASSWORD [--wrong N]] [--titles JSON] [-
   --shown        answers TimedOut with TimeOutShown
 
 An administrator's message is printed as "Message" and its text as a JSON
-string.
+string; a request for more time that an administrator's session hears of as
+"TimeRequested REQUEST SEAT ACCOUNT LOGON_ID MINUTES" and its reason as a
+JSON string; the answer to this session's request as "RequestAnswered
+REQUEST ASKED GIVEN".
+
+A logon refused for an account in use elsewhere prints "where SEAT" after
+its answer, naming the seat that holds it.
 
 A call the service refuses prints "CALL error NAME" (CALL: attached, wrong,
 logon, logoff, detach). Like the program, it waits in each call for its
@@ -21,7 +27,8 @@ among them); between calls it does.
 
 A line on its standard input asks for a call: "logoff"
 (LogonAsAnotherUser) or "detach" (Detach), each printed as "logoff ok" or
-"detach ok".
+"detach ok"; "ask MINUTES REASON..." (AskForTime, the rest of the line the
+reason), printed as "ask ok REQUEST" or "ask error NAME MESSAGE".
 '''
 
 import json
@@ -79,6 +86,16 @@ def main():
         line = channel.readline().strip()
         if not line:
             return False
+        if line.startswith('ask '):
+            words = line.split(' ', 2)
+            try:
+                number = session.AskForTime(dbus.Int64(int(words[1])),
+                                            words[2] if len(words) > 2 else '')
+                say('ask', 'ok', int(number))
+            except dbus.DBusException as e:
+                say('ask', 'error', e.get_dbus_name(), e.get_dbus_message())
+            answer_the_bus()
+            return True
         call = {'logoff': session.LogonAsAnotherUser, 'detach': session.Detach}.get(line)
         if call and ask(line, call) is not REFUSED:
             say(line, 'ok')
@@ -88,6 +105,13 @@ def main():
     bus.add_signal_receiver(lambda t: say('Warning', t), 'Warning', SESSION, path=PATH)
     bus.add_signal_receiver(on_timed_out, 'TimedOut', SESSION, path=PATH)
     bus.add_signal_receiver(lambda t: say('Message', json.dumps(t)), 'Message', SESSION, path=PATH)
+    bus.add_signal_receiver(
+        lambda n, seat, a, logon, m, reason: say('TimeRequested', int(n), seat, int(a), logon,
+                                                  int(m), json.dumps(reason)),
+        'TimeRequested', SESSION, path=PATH)
+    bus.add_signal_receiver(
+        lambda n, asked, given: say('RequestAnswered', int(n), int(asked), int(given)),
+        'RequestAnswered', SESSION, path=PATH)
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IO_IN | GLib.IO_HUP, on_command)
     attached = ask('attached', session.Attach)
@@ -107,8 +131,10 @@ def main():
                 say('wrong', int(reply[0]))
         reply = ask('logon', session.Logon, account, args[i + 2], timeout=LOGON_TIMEOUT)
         if reply is not REFUSED:
-            result, _seat, values = reply
+            result, seat, values = reply
             say('logon', int(result), values.get('countdown', ''))
+            if seat:
+                say('where', seat)
     if '--titles' in args:
         titles = json.loads(args[args.index('--titles') + 1])
         try:

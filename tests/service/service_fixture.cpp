@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace zc::test {
@@ -16,11 +18,11 @@ namespace zc::test {
 namespace {
 const QString kName = u"org.zorbel.Control1"_s;
 
-bool wait_for_name(const QString& name, int ms) {
+bool wait_for_name(QDBusConnection bus, const QString& name, int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (QDBusConnection::systemBus().interface()->isServiceRegistered(name))
+        if (bus.interface()->isServiceRegistered(name))
             return true;
         QTest::qWait(50);
     }
@@ -78,8 +80,11 @@ QString ServiceFixture::configFile() const {
 bool ServiceFixture::start(QString* why) {
     if (!PrivateBus::available(why) || !bus_.start(PrivateBus::Policy::Package, why))
         return false;
-    // Before the first use of the system bus in this process.
-    bus_.useAsSystemBus();
+    // Before the first use of the system bus in this process: the first
+    // fixture's bus is the process's.
+    static bool systemBusTaken = false;
+    if (!std::exchange(systemBusTaken, true))
+        bus_.useAsSystemBus();
     if (!bus_.startLogind(why))
         return false;
     clientScript_ = nobody_.copy(sourceDir() + u"/client.py"_s);
@@ -96,6 +101,10 @@ bool ServiceFixture::start(QString* why) {
         return false;
     }
     config.write("[control]\naccounts=" + configAccounts.join(u',').toUtf8() + "\n");
+    if (!configStore.isEmpty())
+        config.write("store=" + configStore.toUtf8() + "\n");
+    if (!configSeat.isEmpty())
+        config.write("seat=" + configSeat.toUtf8() + "\n");
     // Readable by everyone, written by the service alone.
     QFile::setPermissions(logsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -105,6 +114,7 @@ bool ServiceFixture::start(QString* why) {
 
 bool ServiceFixture::startService() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus_.address());
     env.insert(u"ZORBEL_CONTROLD_TICK_MS"_s, QString::number(tickMs));
     env.insert(u"ZORBEL_CONTROLD_CLIENT_GRACE_MS"_s, QString::number(clientGraceMs));
     env.insert(u"ZORBEL_CONTROLD_SESSION_START_MS"_s, QString::number(sessionStartMs));
@@ -119,9 +129,11 @@ bool ServiceFixture::startService() {
     QObject::disconnect(&service_, nullptr, nullptr, nullptr);
     QObject::connect(&service_, &QProcess::readyReadStandardError,
                      [this] { serviceErr_ += service_.readAllStandardError(); });
-    service_.start(serviceProgram(), {u"--store"_s, storePath(), u"--state"_s, stateDir(),
-                                      u"--config"_s, configFile(), u"--logs"_s, logsDir()});
-    return service_.waitForStarted() && wait_for_name(kName, 10000);
+    QStringList args{u"--state"_s, stateDir(), u"--config"_s, configFile(), u"--logs"_s, logsDir()};
+    if (configStore.isEmpty())
+        args << u"--store"_s << storePath();
+    service_.start(serviceProgram(), args);
+    return service_.waitForStarted() && wait_for_name(bus_.connection(), kName, 10000);
 }
 
 void ServiceFixture::killService() {
@@ -129,7 +141,7 @@ void ServiceFixture::killService() {
     service_.waitForFinished(5000);
     serviceErr_ += service_.readAllStandardError();
     // The bus drops the name once the connection has gone.
-    QTRY_VERIFY(!QDBusConnection::systemBus().interface()->isServiceRegistered(kName));
+    QTRY_VERIFY(!bus_.connection().interface()->isServiceRegistered(kName));
 }
 
 void ServiceFixture::stopService() {
@@ -182,6 +194,7 @@ QDBusMessage ServiceFixture::call(const QString& iface, const QString& method,
 std::unique_ptr<QProcess> ServiceFixture::prepared(const QString& session) const {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus_.address());
     if (!session.isNull())
         env.insert(u"ZC_TEST_SESSION"_s, session);
     p->setProcessEnvironment(env);

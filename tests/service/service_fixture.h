@@ -33,6 +33,11 @@ void kill_and_wait(QProcess& p);
 // nearest ancestor ("" for none). This process is put into session c1
 // (uid 1000, user "tester", seat0, active) by start().
 //
+// Several fixtures may run at once (the seats of a room, each a service on
+// a bus of its own): the first one's bus is this process's system bus,
+// which call() uses; each one's mock, service and spawned processes are on
+// its own bus.
+//
 // The shell tests and the end-to-end journeys build the same world with
 // tests/support/private-bus.sh, then start `zorbel-controld --store FILE
 // --state DIR --config FILE --logs DIR` with the ZORBEL_CONTROLD_*_MS times;
@@ -121,6 +126,11 @@ public:
     int pingMs = 200;
     int pingTimeoutMs = 200;
     QStringList configAccounts{QStringLiteral("shared")};
+    // The configuration's store= and seat= (none when empty), written by
+    // start(): with a store, the service is started without --store and
+    // takes it from there.
+    QString configStore;
+    QString configSeat;
     // More environment for the service (NOTIFY_SOCKET ...), from the next start.
     QProcessEnvironment serviceEnv;
 

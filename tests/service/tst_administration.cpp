@@ -112,8 +112,8 @@ Administration& tst_administration::other() {
 }
 
 QString tst_administration::otherSeat() const {
-    // The service names its host's seat.
-    return client() ? f_.data.app.seat : seat_name({});
+    // The service names its host's seat0 when its configuration names none.
+    return client() ? f_.data.app.seat : seat_name({}, u"seat0"_s);
 }
 
 void tst_administration::empty_store() {

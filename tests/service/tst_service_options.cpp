@@ -1,6 +1,7 @@
 // The service's command line and configuration file.
 
 #include "service/options.h"
+#include "system/seat.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void the_log_folder();
     void accounts_data();
     void accounts();
+    void the_store_and_the_seat_data();
+    void the_store_and_the_seat();
 };
 
 void tst_service_options::options_data() {
@@ -118,6 +121,52 @@ void tst_service_options::accounts() {
     f.close();
     QTEST(controlled_accounts(f.fileName()), "accounts");
     QCOMPARE(controlled_accounts(dir.filePath(u"missing.conf"_s)), QStringList());
+}
+
+void tst_service_options::the_store_and_the_seat_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("seat");
+    const QString host = seat_name({}, u"seat0"_s);
+    QTest::newRow("neither set: the state folder's store, the host's seat0")
+        << QByteArray("[control]\naccounts=shared\n") << QStringList() << u"/x/st/store.db"_s
+        << host;
+    QTest::newRow("a server and a seat name")
+        << QByteArray("[control]\nstore=postgresql://zc@db.lab.example/zorbel?sslmode=verify-full\n"
+                      "seat = lab-04\n")
+        << QStringList() << u"postgresql://zc@db.lab.example/zorbel?sslmode=verify-full"_s
+        << u"lab-04"_s;
+    QTest::newRow("a list of hosts keeps its commas")
+        << QByteArray("[control]\nstore=postgresql://zc@db1:5432,db2:5432/zorbel"
+                      "?target_session_attrs=read-write\n")
+        << QStringList()
+        << u"postgresql://zc@db1:5432,db2:5432/zorbel?target_session_attrs=read-write"_s << host;
+    QTest::newRow("a store file") << QByteArray("[control]\nstore=/srv/zc/store.db\n")
+                                  << QStringList() << u"/srv/zc/store.db"_s << host;
+    QTest::newRow("--store wins over the file")
+        << QByteArray("[control]\nstore=/srv/zc/store.db\nseat=lab-04\n")
+        << QStringList{u"--store"_s, u"/x/other.db"_s} << u"/x/other.db"_s << u"lab-04"_s;
+    QTest::newRow("an empty seat= names the host's seat")
+        << QByteArray("[control]\nseat=\n") << QStringList() << u"/x/st/store.db"_s << host;
+}
+
+void tst_service_options::the_store_and_the_seat() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"c.conf"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    // The seat of the caller's own session says nothing about the service's.
+    qputenv("XDG_SEAT", "seat7");
+    const ServiceOptions o = parse_service_options(
+        args + QStringList{u"--config"_s, f.fileName(), u"--state"_s, u"/x/st"_s});
+    qunsetenv("XDG_SEAT");
+    QVERIFY(o.error.isEmpty());
+    QTEST(o.store, "store");
+    QTEST(o.seat, "seat");
 }
 
 QTEST_GUILESS_MAIN(tst_service_options)

@@ -1,6 +1,7 @@
 // zorbelctl against zorbel-controld on a private system bus with logind's
 // and polkitd's mocks: the listings, more time, the end of a session and a
-// message at once, who may, the lines of the logs, and the faults.
+// message at once, who may, the lines of the logs, and the faults; a user's
+// request for more time, its answer and its limits.
 
 #include "service_fixture.h"
 
@@ -68,12 +69,23 @@ private Q_SLOTS:
     void a_message_is_shown_at_the_seat();
     void every_end_of_a_logon_says_why_data();
     void every_end_of_a_logon_says_why();
+    void a_request_is_answered_data();
+    void a_request_is_answered();
+    void what_may_be_asked_data();
+    void what_may_be_asked();
+    void a_flood_of_requests_is_refused();
+    void a_request_ends_with_its_logon();
+    void a_request_outlives_a_restart_of_the_service();
 
 private:
     Run ctl(const QStringList& args, const QString& session = {}, bool asNobody = false);
     // A logged-on client of account n in a new session at a new seat.
     std::unique_ptr<QProcess> counting(int n, QString* seat, const QStringList& extra = {});
     int timed(int minutes, const QString& name, const QList<QPair<QString, QString>>& more = {});
+    // A logged-on client of a new administrator account in a new session.
+    std::unique_ptr<QProcess> administrator();
+    // Asks for more time from a client (client.py's "ask"): its line.
+    QString ask(QProcess& client, qint64 minutes, const QString& reason);
     void setPolkit(bool yes);
     QDBusMessage polkitMock(const QString& method, const QVariantList& args);
 
@@ -168,6 +180,14 @@ void tst_zorbelctl::the_command_line_data() {
         << QStringList{u"message"_s, u"seat0"_s} << 2 << u"TEXT"_s;
     QTest::newRow("an unknown option")
         << QStringList{u"--fast"_s, u"sessions"_s} << 2 << u"unknown option --fast"_s;
+    QTest::newRow("an answer of 0 minutes")
+        << QStringList{u"answer"_s, u"3"_s, u"0"_s} << 2 << u"1 or more, or no"_s;
+    QTest::newRow("an answer to no number")
+        << QStringList{u"answer"_s, u"third"_s, u"no"_s} << 2 << u"REQUEST must be"_s;
+    QTest::newRow("an answer to a request that is not open")
+        << QStringList{u"answer"_s, u"9999"_s, u"no"_s} << 1
+        << u"there is no open request 9999: it was answered, or the logon that asked has "
+           u"ended"_s;
     QTest::newRow("a negative number is minutes, not an option")
         << QStringList{u"grant"_s, u"nobody-here"_s, u"-10"_s} << 1
         << u"no account has the logon id \"nobody-here\""_s;
@@ -524,6 +544,254 @@ void tst_zorbelctl::every_end_of_a_logon_says_why() {
         QCOMPARE(lines.value(lines.size() - 2), u"%1 Logged off: "_s.arg(name));
     QVERIFY(contents(f_.logsDir() + u"/global.log"_s).contains(line));
     kill_and_wait(*client);
+}
+
+std::unique_ptr<QProcess> tst_zorbelctl::administrator() {
+    const QString session = u"a%1"_s.arg(next_);
+    const QString seat = u"seat%1"_s.arg(next_ + 100);
+    ++next_;
+    f_.addSession(session, 1000, u"tester"_s, seat);
+    const int a = f_.addAccount({{val::logid, session}, {val::rights, u"1"_s}});
+    auto client = f_.client({u"--logon"_s, QString::number(a), u"secret"_s}, session);
+    [&] { QTRY_VERIFY2(output(*client).contains(u"logon 0"_s), qPrintable(output(*client))); }();
+    return client;
+}
+
+QString tst_zorbelctl::ask(QProcess& client, qint64 minutes, const QString& reason) {
+    auto answers = [&client] {
+        const QStringList lines = output(client).split(u'\n');
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [](const QString& l) { return l.startsWith(u"ask "_s); });
+    };
+    const qsizetype before = answers();
+    client.write(u"ask %1 %2\n"_s.arg(minutes).arg(reason).toUtf8());
+    [&] { QTRY_VERIFY2(answers() == before + 1, qPrintable(output(client))); }();
+    return last_line(client, u"ask "_s);
+}
+
+void tst_zorbelctl::a_request_is_answered_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("given");
+    QTest::newRow("some of the minutes") << u"15"_s << 15;
+    QTest::newRow("all of them") << u"20"_s << 20;
+    QTest::newRow("refused") << u"no"_s << 0;
+}
+
+void tst_zorbelctl::a_request_is_answered() {
+    QFETCH(QString, answer);
+    QFETCH(int, given);
+    auto admin = administrator();
+    const QString name = u"q%1"_s.arg(next_);
+    const QString own = f_.logsDir() + u"/%1.log"_s.arg(name);
+    const int n = timed(500, name, {{val::lonoff, u"1"_s}, {val::lname, own}});
+    QString seat;
+    auto client = counting(n, &seat);
+    const QString asked = ask(*client, 20, u"The homework is long"_s);
+    QVERIFY2(asked.startsWith(u"ask ok "_s), qPrintable(asked));
+    const qint64 request = asked.mid(7).toLongLong();
+
+    // Every administrator hears of it.
+    QTRY_COMPARE(last_line(*admin, u"TimeRequested"_s),
+                 u"TimeRequested %1 %2 %3 %4 20 \"The homework is long\""_s.arg(request)
+                     .arg(seat)
+                     .arg(n)
+                     .arg(name));
+    const Run table = ctl({u"requests"_s});
+    QCOMPARE(table.code, 0);
+    QVERIFY2(table.out.startsWith(u"REQUEST"_s), qPrintable(table.out));
+    QVERIFY2(table.out.contains(QRegularExpression(
+                 u"\n%1\\s+%2\\s+%3\\s+%4\\s+20\\s+\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\s+The "
+                 u"homework is long\n"_s.arg(request)
+                     .arg(seat)
+                     .arg(n)
+                     .arg(name))),
+             qPrintable(table.out));
+    const Run json = ctl({u"--json"_s, u"requests"_s});
+    QCOMPARE(json.code, 0);
+    QJsonObject row;
+    for (const QString& line : json.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value(u"request"_s).toInteger() == request)
+            row = o;
+    }
+    QCOMPARE(row.value(u"account"_s).toInteger(), n);
+    QCOMPARE(row.value(u"minutes"_s).toInteger(), 20);
+    QCOMPARE(row.value(u"reason"_s).toString(), u"The homework is long"_s);
+
+    const qint64 before = f_.value(n, val::timeleft).toLongLong();
+    const Run r = ctl({u"answer"_s, QString::number(request), answer});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.startsWith(u"request %1 of %2 (account %3) at %4: %5"_s.arg(request)
+                                  .arg(name)
+                                  .arg(n)
+                                  .arg(seat)
+                                  .arg(given ? u"%1 minutes given; "_s.arg(given) : u"refused"_s)),
+             qPrintable(r.out));
+    // The asking seat hears the answer, and the count follows it at once.
+    QTRY_COMPARE(last_line(*client, u"RequestAnswered"_s),
+                 u"RequestAnswered %1 20 %2"_s.arg(request).arg(given));
+    const qint64 after = f_.value(n, val::timeleft).toLongLong();
+    if (given) {
+        // Ticks may have counted a minute or two off meanwhile.
+        QVERIFY2(after > before + given - 3 && after <= before + given,
+                 qPrintable(u"%1 before, %2 after"_s.arg(before).arg(after)));
+        QTRY_VERIFY(
+            ticks(*client).contains(r.out.section(u"; "_s, 1).section(u' ', 0, 0).toLongLong()));
+    } else {
+        QVERIFY(after <= before);
+    }
+    // Answered, it is no longer open.
+    QVERIFY(!ctl({u"requests"_s}).out.contains(name));
+    QCOMPARE(ctl({u"answer"_s, QString::number(request), u"no"_s}).code, 1);
+
+    // The request and its answer in the account's log, the grant's line
+    // between them.
+    const QStringList lines = contents(own).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const QString requestLine =
+        u"%1 Asked for 20 minutes more at %2 (request %3): \"The homework is long\": "_s.arg(name)
+            .arg(seat)
+            .arg(request);
+    const qsizetype at = lines.indexOf(requestLine);
+    QVERIFY2(at >= 0, qPrintable(lines.join(u'\n')));
+    if (given) {
+        QVERIFY2(lines.value(at + 1).startsWith(
+                     u"%1 Given %2 minutes more by root with zorbelctl; "_s.arg(name).arg(given)),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.value(at + 2),
+                 u"%1 Request %2 for 20 minutes answered by root with zorbelctl: %3 minutes "
+                 u"given: "_s.arg(name)
+                     .arg(request)
+                     .arg(given));
+    } else {
+        QCOMPARE(lines.value(at + 1),
+                 u"%1 Request %2 for 20 minutes refused by root with zorbelctl: "_s.arg(name).arg(
+                     request));
+    }
+    kill_and_wait(*client);
+    kill_and_wait(*admin);
+}
+
+void tst_zorbelctl::what_may_be_asked_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("said"); // empty: asked
+    QTest::newRow("one minute, no reason") << 1 << QString() << QString();
+    QTest::newRow("a day, a reason of 100 characters") << 1440 << QString(100, u'r') << QString();
+    QTest::newRow("no minutes") << 0 << u"why"_s << u"InvalidArgument Ask for 1 to 1440 minutes."_s;
+    QTest::newRow("more than a day") << 1441 << QString() << u"Ask for 1 to 1440 minutes."_s;
+    QTest::newRow("a reason of 101 characters")
+        << 5 << QString(101, u'r') << u"The reason has 101 characters; it may have at most 100."_s;
+    QTest::newRow("a control character in the reason")
+        << 5 << u"tab\there"_s << u"The reason must be one line of plain text."_s;
+}
+
+void tst_zorbelctl::what_may_be_asked() {
+    QFETCH(int, minutes);
+    QFETCH(QString, reason);
+    QFETCH(QString, said);
+    const int n = timed(500, u"k%1"_s.arg(next_));
+    QString seat;
+    auto client = counting(n, &seat);
+    const QString line = ask(*client, minutes, reason);
+    if (said.isEmpty()) {
+        QVERIFY2(line.startsWith(u"ask ok "_s), qPrintable(line));
+        const Run listed = ctl({u"--json"_s, u"requests"_s});
+        QVERIFY2(listed.out.contains(u"\"reason\":%1"_s.arg(
+                     reason.isEmpty() ? u"null"_s : u"\"%1\""_s.arg(reason))),
+                 qPrintable(listed.out));
+    } else {
+        QVERIFY2(line.contains(said), qPrintable(line));
+        QVERIFY(!ctl({u"requests"_s}).out.contains(seat));
+    }
+    kill_and_wait(*client);
+
+    // A session whose time is not counted has nothing to ask for.
+    const int unlimited = timed(0, u"u%1"_s.arg(next_));
+    auto free = counting(unlimited, &seat);
+    QCOMPARE(ask(*free, 10, QString()),
+             u"ask error org.zorbel.Control1.Error.Refused Only a session whose time is counted "
+             u"can ask for more time."_s);
+    kill_and_wait(*free);
+}
+
+void tst_zorbelctl::a_flood_of_requests_is_refused() {
+    const int n = timed(500, u"f%1"_s.arg(next_));
+    QString seat;
+    auto client = counting(n, &seat);
+    for (int i = 1; i <= 3; ++i) {
+        const QString line = ask(*client, 10, u"number %1"_s.arg(i));
+        QVERIFY2(line.startsWith(u"ask ok "_s), qPrintable(line));
+        // One open at a time.
+        QCOMPARE(ask(*client, 10, u"again"_s),
+                 u"ask error org.zorbel.Control1.Error.Refused You have asked for more time "
+                 u"already. Wait for the answer to that request."_s);
+        QCOMPARE(ctl({u"answer"_s, line.mid(7), u"no"_s}).code, 0);
+    }
+    QCOMPARE(ask(*client, 10, u"a fourth"_s),
+             u"ask error org.zorbel.Control1.Error.Refused You have asked for more time 3 times "
+             u"since you logged on, and no more requests can be made until your next logon."_s);
+    QVERIFY(!ctl({u"requests"_s}).out.contains(seat));
+    kill_and_wait(*client);
+}
+
+void tst_zorbelctl::a_request_ends_with_its_logon() {
+    const QString name = u"o%1"_s.arg(next_);
+    const QString own = f_.logsDir() + u"/%1.log"_s.arg(name);
+    const int n =
+        timed(500, name, {{val::lonoff, u"1"_s}, {val::clogs, u"2"_s}, {val::lname, own}});
+    QString seat;
+    auto client = counting(n, &seat);
+    const QString line = ask(*client, 30, QString());
+    QVERIFY2(line.startsWith(u"ask ok "_s), qPrintable(line));
+    const QString request = line.mid(7);
+    client->write("logoff\n");
+    QTRY_VERIFY(output(*client).contains(u"logoff ok"_s));
+    QVERIFY(!ctl({u"requests"_s}).out.contains(seat));
+    const Run late = ctl({u"answer"_s, request, u"30"_s});
+    QCOMPARE(late.code, 1);
+    QVERIFY2(late.err.contains(u"there is no open request %1"_s.arg(request)),
+             qPrintable(late.err));
+    // After the line that says why the logon ended.
+    const QStringList lines = contents(own).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(lines.size() - 2),
+             u"%1 Session ended (the user logged off): "_s.arg(name));
+    QCOMPARE(
+        lines.last(),
+        u"%1 Request %2 for 30 minutes ended unanswered with the session: "_s.arg(name, request));
+    kill_and_wait(*client);
+}
+
+void tst_zorbelctl::a_request_outlives_a_restart_of_the_service() {
+    const int n = timed(500, u"r%1"_s.arg(next_));
+    QString seat;
+    const QString session = u"z%1"_s.arg(next_);
+    auto client = counting(n, &seat);
+    const QString line = ask(*client, 25, u"before the restart"_s);
+    QVERIFY2(line.startsWith(u"ask ok "_s), qPrintable(line));
+    const QString request = line.mid(7);
+    f_.killService();
+    kill_and_wait(*client);
+    QVERIFY2(f_.startService(), qPrintable(f_.journal()));
+    // The program comes back as the session's client.
+    auto again = f_.client({}, session);
+    QTRY_COMPARE(last_line(*again, u"attached"_s), u"attached 1"_s);
+    const Run listed = ctl({u"requests"_s});
+    QVERIFY2(listed.out.contains(QRegularExpression(
+                 u"\n%1\\s+%2\\s+%3\\s+\\S+\\s+25\\s.*before the restart\n"_s.arg(request, seat)
+                     .arg(n))),
+             qPrintable(listed.out));
+    // Still one open at a time, and the count of the logon goes on.
+    QVERIFY2(ask(*again, 5, QString()).contains(u"already"_s), qPrintable(output(*again)));
+    const qint64 before = f_.value(n, val::timeleft).toLongLong();
+    QCOMPARE(ctl({u"answer"_s, request, u"25"_s}).code, 0);
+    QTRY_COMPARE(last_line(*again, u"RequestAnswered"_s),
+                 u"RequestAnswered %1 25 25"_s.arg(request));
+    QVERIFY(f_.value(n, val::timeleft).toLongLong() > before + 20);
+    // A request number is never given twice.
+    const QString next = ask(*again, 5, QString());
+    QVERIFY2(next.startsWith(u"ask ok "_s), qPrintable(next));
+    QVERIFY(next.mid(7).toLongLong() > request.toLongLong());
+    kill_and_wait(*again);
 }
 
 QTEST_GUILESS_MAIN(tst_zorbelctl)

@@ -74,7 +74,7 @@ void tst_seat_logon::refusedLogon() {
     frmlogon form(f.session);
     QCOMPARE(form.cbo_Username->count(), 1);
     if (other == u"take")
-        QVERIFY(f.other->take(1, u"room/A"_s, 600).number > 0);
+        QVERIFY(f.other->take(1, u"room/A"_s, 600, 0).number > 0);
     else
         f.cutOff(true);
     form.cbo_Username->setCurrentIndex(0);

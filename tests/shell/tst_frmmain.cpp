@@ -4,6 +4,7 @@
 #include "admin/user_list_page.h"
 #include "desktop/gui_services.h"
 #include "rules/number.h"
+#include "session/frm_asktime.h"
 #include "session/frmlogon.h"
 #include "session/session_control.h"
 #include "shell/frmmain.h"
@@ -18,7 +19,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -132,6 +135,9 @@ void removeValue(const QString& storePath, const QString& name) {
 class TestFrmmain : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void the_tray_menu_data();
+    void the_tray_menu();
+    void the_request_dialog();
     void start_up_data();
     void start_up();
     void removed_autorun_rewrites_every_global_value();
@@ -581,6 +587,86 @@ void TestFrmmain::session_end_closes_the_administrators_windows() {
     QCOMPARE(txt_ttimeout->text(), ttout);
     QVERIFY(!p.apply()->isEnabled());
     p.window.cmd_cancel_Click();
+}
+
+void TestFrmmain::the_tray_menu_data() {
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<QString>("timeleft");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("a counted session") << u"0"_s << u"30"_s << true;
+    QTest::newRow("unlimited time") << u"0"_s << u"0"_s << false;
+    QTest::newRow("an administrator") << u"1"_s << u"30"_s << false;
+}
+
+void TestFrmmain::the_tray_menu() {
+    QFETCH(QString, rights);
+    QFETCH(QString, timeleft);
+    QFETCH(bool, asks);
+    Program p;
+    p.fake.addAccount({{val::rights, rights}, {val::timeleft, timeleft}});
+    p.answerNextLogon(1);
+    p.window.Form_Load();
+    QMenu& menu = p.window.mnu_taskbar();
+    Q_EMIT menu.aboutToShow();
+    QStringList shown;
+    for (const QAction* a : menu.actions())
+        if (a->isVisible())
+            shown << (a->isSeparator() ? u"-"_s : a->text());
+    // The existing items in their order, the new one after the logon's.
+    QStringList expected{u"Settings"_s, u"-"_s};
+    if (rights == u"1")
+        expected << u"Create Account"_s;
+    expected << u"Logon as another user"_s;
+    if (asks)
+        expected << u"Ask for More Time…"_s;
+    expected << u"-"_s << u"Close"_s;
+    QCOMPARE(shown, expected);
+    QCOMPARE(menu.defaultAction(), p.action(u"mnu_logon"_s));
+    if (!asks)
+        return;
+
+    // On its own the program has no administrator to ask: it says so, and
+    // opens no dialog.
+    p.fake.app.services.messages = &p.fake.messages;
+    p.action(u"mnu_askmore"_s)->trigger();
+    QCOMPARE(p.fake.messages.texts(),
+             QStringList{u"Requests for more time reach the administrators through the Zorbel "
+                         u"Control service, which this seat does not use. Ask an administrator "
+                         u"in person."_s});
+    QVERIFY(dialogsLeft().isEmpty());
+    // An answer is shown as an administrator's message is.
+    p.fake.messages.shown.clear();
+    Q_EMIT p.fake.authority.timeRequestAnswered(20, 15);
+    Q_EMIT p.fake.authority.timeRequestAnswered(20, 0);
+    QCOMPARE(p.fake.messages.texts(),
+             (QStringList{Qt::convertFromPlainText(u"An administrator gave you 15 minutes more; "
+                                                   u"you asked for 20 minutes."_s,
+                                                   Qt::WhiteSpaceNormal),
+                          Qt::convertFromPlainText(u"An administrator refused your request for "
+                                                   u"20 minutes more."_s,
+                                                   Qt::WhiteSpaceNormal)}));
+    QCOMPARE(p.fake.messages.shown[0].caption, u"Zorbel Control - Message"_s);
+}
+
+void TestFrmmain::the_request_dialog() {
+    frm_asktime form;
+    for (const QString& name : {u"txt_minutes"_s, u"txt_reason"_s, u"cmd_ask"_s, u"cmd_cancel"_s}) {
+        auto* w = form.findChild<QWidget*>(name);
+        QVERIFY2(w && !w->accessibleName().isEmpty(), qPrintable(name));
+    }
+    QCOMPARE(form.txt_minutes->minimum(), 1);
+    QCOMPARE(form.txt_minutes->maximum(), 1440);
+    // One line of at most 100 characters.
+    QTest::keyClicks(form.txt_reason, QString(120, u'a'));
+    QCOMPARE(form.txt_reason->text().size(), 100);
+    form.txt_reason->setText(u"  The homework is long  "_s);
+    form.txt_minutes->setValue(25);
+    QTimer::singleShot(0, form.cmd_ask, &QPushButton::click);
+    QCOMPARE(form.exec(), int(QDialog::Accepted));
+    QCOMPARE(form.minutes(), 25);
+    QCOMPARE(form.reason(), u"The homework is long"_s);
+    QTimer::singleShot(0, form.cmd_cancel, &QPushButton::click);
+    QCOMPARE(form.exec(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestFrmmain)

@@ -164,9 +164,9 @@ void TestPgStore::a_store_without_leases_gets_the_table() {
     QVERIFY2(opened.store, qPrintable(opened.error));
     zc::Leases& leases = opened.store->leases();
     QVERIFY(leases.shared());
-    const zc::Leases::Taking taken = leases.take(1, u"room/A"_s, 60);
+    const zc::Leases::Taking taken = leases.take(1, u"room/A"_s, 60, 0);
     QCOMPARE(taken.number, 1);
-    QCOMPARE(leases.take(1, u"room/B"_s, 60).heldBy, u"room/A"_s);
+    QCOMPARE(leases.take(1, u"room/B"_s, 60, 0).heldBy, u"room/A"_s);
     QCOMPARE(PgConnection(db.name()).exec("SELECT count(*) FROM keys").value(0).value(0), "1");
 }
 

@@ -69,9 +69,12 @@ public:
     // A file of the checkout's tests/ folder (ZC_SOURCE_DIR).
     static QString testFile(const QString& relative);
 
+    // This process's connection to the bus (not its system bus, unless
+    // useAsSystemBus() made it so).
+    QDBusConnection connection();
+
 private:
     QString connectionName() const;
-    QDBusConnection connection();
 
     QTemporaryDir dir_;
     QProcess daemon_;
