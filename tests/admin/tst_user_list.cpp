@@ -203,7 +203,7 @@ void TestUserList::columns_widen_to_their_headers_and_contents_after_each_fill()
     FakeApp fx;
     add_account(fx, {{val::Real_name, u"Al"_s}, {val::logid, u"al"_s}});
     UserListPage page(fx.app);
-    const int widths[] = {87, 47, 53, 47, 40, 49}; // twips / 15
+    const int widths[] = {87, 47, 53, 47, 40, 49, 60}; // twips / 15
     // Each column at least as wide as its width in twips, its header and
     // every text in it (with the row's image in the first).
     auto check = [&](const char* when) {

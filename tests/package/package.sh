@@ -25,10 +25,13 @@ set -euo pipefail
 
 build=$1
 version=$2
+hardening=${3:-hardened}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 installed() { dpkg-query -W -f='${Status}' "${1:-zorbel-control}" 2>/dev/null | grep -q 'ok installed'; }
 
+[ "$hardening" = hardened ] ||
+  skip "this build has no hardening flags (a sanitizer or fuzzing build, or ZC_HARDENING=OFF): its packages are not those a distribution gets"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v apt-get >/dev/null || skip "no apt-get on this machine"
 # One run at a time on a machine: two builds' runs would install and purge
